@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "compteurs.h"
+
+// Called about once a second while the load runs, from a thread of its own
+// that sleeps in between: seconds since the load began, and the reading when
+// the counters are read (nullptr otherwise). The first call comes as the load
+// begins, the last as it ends.
+using Observateur = std::function<void(double ecoule, const Releve* releve)>;
+
+struct BilanCharge {
+    double tempsProcesseur = 0.0;  // seconds of processor time the load used, all its threads together
+    std::vector<Releve> releves;   // the readings, when asked for
+};
+
+// Keeps coeurs processors busy for delai seconds, each with the load loop
+// (the first on the calling thread), started together. When relever is true
+// or observer is set, a thread reads the counters (relever) and calls observer
+// about once a second; otherwise none is started.
+BilanCharge executerCharge(int delai, int coeurs, bool relever, const Observateur& observer);
+
+// Processors online, at least 1.
+int processeursEnLigne();

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The battery's own counters, far finer than its whole percent: what the
+// precise measurement and the log are built on. One implementation per
+// platform reads them.
+
+// Unit of a reading's counters: µWh when the batteries count energy, µAh
+// when they count charge, nothing when they count neither.
+enum class Unite { aucune, energie, charge };
+
+// One reading, summed over the system's batteries (never a mouse's).
+struct Releve {
+    double instant = 0.0;             // seconds since the load began, set by whoever reads
+    int pourcentage = 255;            // whole percent, 255 when unknown
+    bool surSecteur = false;          // a charger is online
+    bool seCharge = false;            // a battery says it is charging or full, not discharging
+    Unite unite = Unite::aucune;      // unit of maintenant, pleine and origine
+    double maintenant = 0.0;          // what the batteries hold now
+    double pleine = 0.0;              // what they held at their last full charge (0: unknown)
+    std::optional<double> origine;    // what they held when new (design capacity)
+    std::optional<double> tension;    // µV, mean over the batteries that give it
+    std::optional<double> puissance;  // µW as the firmware reports it (smoothed): for the log only
+    std::optional<long long> cycles;  // charge cycles, when above 0
+};
+
+// Reads the counters now. Never fails: what the system does not give is left
+// unset (unite aucune when no battery counts anything).
+Releve lireReleve();
+
+// Which batteries are in: their names and serial numbers, in a stable order;
+// empty where the system does not show them. Two different answers mean a
+// battery was added, removed or swapped in between.
+std::string identifierBatteries();

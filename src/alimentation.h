@@ -6,6 +6,9 @@
 #include <windows.h>
 #else
 #include <filesystem>
+#include <string>
+
+#include "compteurs.h"
 
 struct SYSTEM_POWER_STATUS {
     unsigned char ACLineStatus;        // 0 on battery, 1 on mains, 255 unknown
@@ -18,9 +21,13 @@ int GetSystemPowerStatus(SYSTEM_POWER_STATUS* etat);
 
 struct EtatAlimentation {
     int pourcentage;  // 0..100, or 255 when no battery can be read
-    bool surSecteur;  // a mains or USB supply is online
+    bool surSecteur;  // a charger is online
 };
 
 // Reads a power-supply class tree such as /sys/class/power_supply.
 EtatAlimentation lireAlimentation(const std::filesystem::path& dossier);
+
+// The battery counters and the set of batteries, read from such a tree.
+Releve lireReleveDans(const std::filesystem::path& dossier);
+std::string identifierBatteriesDans(const std::filesystem::path& dossier);
 #endif

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "alimentation.h"
+#include "compteurs.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ namespace fs = std::filesystem;
 
 // Attribute files hold a word or a number; anything longer is not one.
 constexpr std::size_t tailleMaxAttribut = 64;
+
+constexpr const char* dossierAlimentation = "/sys/class/power_supply";
 
 // Contents of one attribute file, trimmed; nullopt when it is missing,
 // unreadable, empty, too long or not a regular file. Opened without blocking
@@ -94,15 +97,27 @@ struct Reserve {
     bool enEnergie;  // µWh; otherwise µAh
 };
 
+// Everything the program reads of one system battery.
 struct Batterie {
-    std::optional<long long> capacite;
-    std::optional<Reserve> reserve;
-    std::optional<long long> tension;  // µV, to turn µAh into µWh
+    std::string nom;
+    std::optional<std::string> serie;
+    std::optional<long long> capacite;  // 0 and above; a negative one is no reading
+    std::optional<Reserve> reserve;     // for the percent: now may come from the capacity
+    std::optional<long long> tension;   // µV, to turn µAh into µWh for the percent
+    std::optional<std::string> statut;
+    // The counters as the battery gives them, never derived.
+    std::optional<Reserve> compteurs;
+    std::optional<double> origine;  // design capacity, in the counters' unit
+    std::optional<long long> tensionActuelle;  // voltage_now, µV
+    std::optional<double> puissance;           // µW
+    std::optional<long long> cycles;
+    bool fantome = false;  // gives no full capacity at all: holds nothing, counts for nothing
 };
 
 // Full and present charge in one unit: energy when the battery gives it,
-// else charge; a missing present value is derived from the capacity.
-std::optional<Reserve> lireReserve(const fs::path& dossier, std::optional<long long> capacite)
+// else charge; a missing present value is derived from the capacity when
+// deriver is true.
+std::optional<Reserve> lireReserve(const fs::path& dossier, std::optional<long long> capacite, bool deriver)
 {
     for (const bool enEnergie : {true, false}) {
         const auto plein = lireNombre(dossier, enEnergie ? "energy_full" : "charge_full");
@@ -114,8 +129,8 @@ std::optional<Reserve> lireReserve(const fs::path& dossier, std::optional<long l
         if (maintenant && *maintenant >= 0) {
             return Reserve{std::min(static_cast<double>(*maintenant), pleinD), pleinD, enEnergie};
         }
-        if (capacite) {
-            const auto part = std::clamp(*capacite, 0LL, 100LL);
+        if (capacite && deriver) {
+            const auto part = std::min(*capacite, 100LL);
             return Reserve{pleinD * static_cast<double>(part) / 100.0, pleinD, enEnergie};
         }
         return std::nullopt;
@@ -123,18 +138,48 @@ std::optional<Reserve> lireReserve(const fs::path& dossier, std::optional<long l
     return std::nullopt;
 }
 
+std::optional<long long> lirePositif(const fs::path& dossier, const char* nom)
+{
+    const auto valeur = lireNombre(dossier, nom);
+    if (valeur && *valeur > 0) {
+        return valeur;
+    }
+    return std::nullopt;
+}
+
 Batterie lireBatterie(const fs::path& dossier)
 {
     Batterie batterie;
+    batterie.nom = dossier.filename().string();
+    batterie.serie = lireAttribut(dossier, "serial_number");
     batterie.capacite = lireNombre(dossier, "capacity");
-    batterie.reserve = lireReserve(dossier, batterie.capacite);
-    for (const char* nom : {"voltage_min_design", "voltage_now"}) {
-        const auto tension = lireNombre(dossier, nom);
-        if (tension && *tension > 0) {
-            batterie.tension = tension;
-            break;
+    if (batterie.capacite && *batterie.capacite < 0) {
+        batterie.capacite.reset();  // nonsense: the counters decide
+    }
+    batterie.reserve = lireReserve(dossier, batterie.capacite, true);
+    batterie.tension = lirePositif(dossier, "voltage_min_design");
+    batterie.tensionActuelle = lirePositif(dossier, "voltage_now");
+    if (!batterie.tension) {
+        batterie.tension = batterie.tensionActuelle;
+    }
+    batterie.statut = lireAttribut(dossier, "status");
+    batterie.compteurs = lireReserve(dossier, std::nullopt, false);
+    batterie.fantome = !lirePositif(dossier, "energy_full") && !lirePositif(dossier, "charge_full");
+    if (batterie.compteurs) {
+        const auto origine =
+            lirePositif(dossier, batterie.compteurs->enEnergie ? "energy_full_design" : "charge_full_design");
+        if (origine) {
+            batterie.origine = static_cast<double>(*origine);
         }
     }
+    // Drivers disagree on the sign of the current: only its size counts.
+    if (const auto puissance = lireNombre(dossier, "power_now")) {
+        batterie.puissance = std::abs(static_cast<double>(*puissance));
+    } else if (const auto courant = lireNombre(dossier, "current_now"); courant && batterie.tensionActuelle) {
+        batterie.puissance =
+            std::abs(static_cast<double>(*courant)) * static_cast<double>(*batterie.tensionActuelle) / 1e6;
+    }
+    batterie.cycles = lirePositif(dossier, "cycle_count");
     return batterie;
 }
 
@@ -203,12 +248,14 @@ std::optional<double> pourcentageDe(const std::vector<Batterie>& batteries)
     return moyenneDesCapacites(batteries);
 }
 
-}  // namespace
-
-EtatAlimentation lireAlimentation(const fs::path& dossier)
-{
-    std::vector<Batterie> batteries;
+struct Inventaire {
+    std::vector<Batterie> batteries;  // by name, so that every walk sees them in the same order
     bool surSecteur = false;
+};
+
+Inventaire inventorier(const fs::path& dossier)
+{
+    Inventaire inventaire;
     std::error_code erreur;
     for (fs::directory_iterator it(dossier, erreur), fin; !erreur && it != fin; it.increment(erreur)) {
         const fs::path& entree = it->path();
@@ -219,17 +266,130 @@ EtatAlimentation lireAlimentation(const fs::path& dossier)
         // Names vary (BAT0, BAT1, CMB0, battery...): only the type counts.
         if (*type == "Battery") {
             if (!attributVaut(entree, "present", "0")) {
-                batteries.push_back(lireBatterie(entree));
+                inventaire.batteries.push_back(lireBatterie(entree));
             }
-        } else if (*type == "Mains" || *type == "USB") {
-            surSecteur = surSecteur || attributVaut(entree, "online", "1");
+        } else if (const auto enLigne = lireNombre(entree, "online"); enLigne && *enLigne != 0) {
+            // Mains, USB, USB_PD, Wireless...: any charger online; USB-C
+            // ports that negotiate their voltage say 2.
+            inventaire.surSecteur = true;
         }
     }
-    int pourcentage = 255;
+    std::sort(inventaire.batteries.begin(), inventaire.batteries.end(),
+              [](const Batterie& a, const Batterie& b) { return a.nom < b.nom; });
+    return inventaire;
+}
+
+int pourcentageEntier(const std::vector<Batterie>& batteries)
+{
     if (const auto valeur = pourcentageDe(batteries); valeur && std::isfinite(*valeur)) {
-        pourcentage = static_cast<int>(std::lround(std::clamp(*valeur, 0.0, 100.0)));
+        return static_cast<int>(std::lround(std::clamp(*valeur, 0.0, 100.0)));
     }
-    return EtatAlimentation{pourcentage, surSecteur};
+    return 255;
+}
+
+// The counters summed over the batteries: in their own unit when they all
+// share it, else in energy with each battery's present voltage.
+void sommerCompteurs(const std::vector<Batterie>& batteries, Releve& releve)
+{
+    bool enEnergie = false;
+    bool enCharge = false;
+    std::vector<const Batterie*> comptees;
+    for (const auto& batterie : batteries) {
+        if (batterie.fantome) {
+            continue;
+        }
+        if (!batterie.compteurs) {
+            return;  // a battery that holds something but counts nothing: the sums would be wrong
+        }
+        comptees.push_back(&batterie);
+        (batterie.compteurs->enEnergie ? enEnergie : enCharge) = true;
+    }
+    if (!enEnergie && !enCharge) {
+        return;
+    }
+    const bool convertir = enEnergie && enCharge;
+    double maintenant = 0.0;
+    double pleine = 0.0;
+    double origine = 0.0;
+    bool origineConnue = true;
+    for (const Batterie* batterie : comptees) {
+        double facteur = 1.0;
+        if (convertir && !batterie->compteurs->enEnergie) {
+            if (!batterie->tensionActuelle) {
+                return;
+            }
+            facteur = static_cast<double>(*batterie->tensionActuelle) / 1e6;
+        }
+        maintenant += batterie->compteurs->maintenant * facteur;
+        pleine += batterie->compteurs->plein * facteur;
+        origineConnue = origineConnue && batterie->origine;
+        origine += batterie->origine.value_or(0.0) * facteur;
+    }
+    releve.unite = enEnergie ? Unite::energie : Unite::charge;
+    releve.maintenant = maintenant;
+    releve.pleine = pleine;
+    if (origineConnue) {
+        releve.origine = origine;
+    }
+}
+
+}  // namespace
+
+EtatAlimentation lireAlimentation(const fs::path& dossier)
+{
+    const Inventaire inventaire = inventorier(dossier);
+    return EtatAlimentation{pourcentageEntier(inventaire.batteries), inventaire.surSecteur};
+}
+
+Releve lireReleveDans(const fs::path& dossier)
+{
+    const Inventaire inventaire = inventorier(dossier);
+    Releve releve;
+    releve.pourcentage = pourcentageEntier(inventaire.batteries);
+    releve.surSecteur = inventaire.surSecteur;
+    double tensions = 0.0;
+    int nombreTensions = 0;
+    double puissance = 0.0;
+    bool puissanceConnue = !inventaire.batteries.empty();
+    for (const auto& batterie : inventaire.batteries) {
+        releve.seCharge = releve.seCharge || batterie.statut == "Charging" || batterie.statut == "Full";
+        if (batterie.tensionActuelle) {
+            tensions += static_cast<double>(*batterie.tensionActuelle);
+            ++nombreTensions;
+        }
+        puissanceConnue = puissanceConnue && batterie.puissance;
+        puissance += batterie.puissance.value_or(0.0);
+        if (batterie.cycles && (!releve.cycles || *batterie.cycles > *releve.cycles)) {
+            releve.cycles = batterie.cycles;
+        }
+    }
+    if (nombreTensions > 0) {
+        releve.tension = tensions / nombreTensions;
+    }
+    if (puissanceConnue) {
+        releve.puissance = puissance;
+    }
+    sommerCompteurs(inventaire.batteries, releve);
+    return releve;
+}
+
+std::string identifierBatteriesDans(const fs::path& dossier)
+{
+    std::string identite;
+    for (const auto& batterie : inventorier(dossier).batteries) {
+        identite += batterie.nom + "=" + batterie.serie.value_or("") + "\n";
+    }
+    return identite;
+}
+
+Releve lireReleve()
+{
+    return lireReleveDans(dossierAlimentation);
+}
+
+std::string identifierBatteries()
+{
+    return identifierBatteriesDans(dossierAlimentation);
 }
 
 int GetSystemPowerStatus(SYSTEM_POWER_STATUS* etat)
@@ -237,7 +397,7 @@ int GetSystemPowerStatus(SYSTEM_POWER_STATUS* etat)
     if (etat == nullptr) {
         return 0;
     }
-    const EtatAlimentation lu = lireAlimentation("/sys/class/power_supply");
+    const EtatAlimentation lu = lireAlimentation(dossierAlimentation);
     etat->ACLineStatus = lu.surSecteur ? 1 : 0;
     etat->BatteryLifePercent = static_cast<unsigned char>(lu.pourcentage);
     return 1;

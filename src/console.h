@@ -3,3 +3,12 @@
 // Prompts for a key and waits for it, as the Windows "pause" command does,
 // leaving the terminal as it found it.
 void attendreTouche();
+
+// Points the standard streams that were closed at start at the null device,
+// so that no file the program opens can take their place; true when standard
+// output was one of them (then no report can reach anyone).
+bool occuperFluxFermes();
+
+// True when standard error is a terminal (a console on Windows), where a
+// progress line may be drawn and erased.
+bool erreurSurTerminal();

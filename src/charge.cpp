@@ -1,0 +1,103 @@
+#include "charge.h"
+
+#include <time.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <latch>
+#include <mutex>
+#include <thread>
+
+#include "mesure.h"
+
+namespace {
+
+using Horloge = std::chrono::steady_clock;
+
+double tempsProcesseurDuFil()
+{
+    timespec instant{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &instant);
+    return static_cast<double>(instant.tv_sec) + static_cast<double>(instant.tv_nsec) / 1e9;
+}
+
+// The load loop on the calling thread; returns the processor time it used.
+double chargerCeFil(int delai)
+{
+    const double avant = tempsProcesseurDuFil();
+    boucle(delai);
+    return tempsProcesseurDuFil() - avant;
+}
+
+}  // namespace
+
+BilanCharge executerCharge(int delai, int coeurs, bool relever, const Observateur& observer)
+{
+    BilanCharge bilan;
+    const bool suivre = relever || observer;
+    // Everyone waits here until the start is given, so that the loads begin
+    // together and the first reading falls as they begin.
+    std::latch depart(1);
+    Horloge::time_point debut;
+
+    std::vector<double> tempsDesFils(coeurs > 1 ? static_cast<std::size_t>(coeurs - 1) : 0);
+    std::vector<std::thread> fils;
+    fils.reserve(tempsDesFils.size() + 1);
+    for (double& temps : tempsDesFils) {
+        fils.emplace_back([&depart, &temps, delai] {
+            depart.wait();
+            temps = chargerCeFil(delai);
+        });
+    }
+
+    std::mutex verrou;
+    std::condition_variable reveil;
+    bool fini = false;
+    if (suivre) {
+        fils.emplace_back([&] {
+            depart.wait();
+            bool dernier = false;
+            for (int seconde = 1;; ++seconde) {
+                const double ecoule = std::chrono::duration<double>(Horloge::now() - debut).count();
+                const Releve* releve = nullptr;
+                if (relever) {
+                    bilan.releves.push_back(lireReleve());
+                    bilan.releves.back().instant = ecoule;
+                    releve = &bilan.releves.back();
+                }
+                if (observer) {
+                    observer(ecoule, releve);
+                }
+                if (dernier) {
+                    break;
+                }
+                // Asleep between readings, so as not to take from the load;
+                // woken as the load ends for one last reading.
+                std::unique_lock attente(verrou);
+                dernier = reveil.wait_until(attente, debut + std::chrono::seconds(seconde), [&] { return fini; });
+            }
+        });
+    }
+
+    debut = Horloge::now();
+    depart.count_down();
+    bilan.tempsProcesseur = chargerCeFil(delai);
+    {
+        const std::lock_guard garde(verrou);
+        fini = true;
+    }
+    reveil.notify_one();
+    for (auto& f : fils) {
+        f.join();
+    }
+    for (const double temps : tempsDesFils) {
+        bilan.tempsProcesseur += temps;
+    }
+    return bilan;
+}
+
+int processeursEnLigne()
+{
+    const unsigned nombre = std::thread::hardware_concurrency();
+    return nombre > 0 ? static_cast<int>(nombre) : 1;
+}

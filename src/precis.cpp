@@ -1,0 +1,220 @@
+#include "precis.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Readings at which the counter differs from the reading before: the moments
+// the gauge was seen to update. The first reading is never one.
+std::vector<Point> pointsDeChangement(const std::vector<Point>& points)
+{
+    std::vector<Point> changements;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (points[i].compteur != points[i - 1].compteur) {
+            changements.push_back(points[i]);
+        }
+    }
+    return changements;
+}
+
+constexpr const char* secteur = "l'ordinateur est branche sur le secteur";
+constexpr const char* sansCompteurs = "la batterie ne donne ni energie ni charge";
+constexpr const char* sansDecharge = "la batterie ne se decharge pas";
+constexpr const char* tropPeuDeChangements = "la jauge n'a pas change assez souvent ; allongez le test";
+
+// Outside this range a figure is a broken gauge, not a laptop's draw.
+constexpr double puissanceMin = 0.1;  // W
+constexpr double puissanceMax = 300.0;
+
+// µWh or µAh to Wh or Ah.
+constexpr double microParHeure = 1e6;
+constexpr double secondesParHeure = 3600.0;
+
+// With a decimal comma, as French writes it; the C locale is never changed,
+// so printf's point is the one to replace.
+std::string decimal(double valeur, int chiffres)
+{
+    char texte[64];
+    std::snprintf(texte, sizeof texte, "%.*f", chiffres, valeur);
+    std::string resultat(texte);
+    for (char& c : resultat) {
+        if (c == '.') {
+            c = ',';
+        }
+    }
+    return resultat;
+}
+
+std::string entier(double valeur)
+{
+    return std::to_string(std::llround(valeur));
+}
+
+MesurePrecise impossible(std::string raison)
+{
+    return MesurePrecise{std::nullopt, std::move(raison)};
+}
+
+// Mean voltage over the readings of the window, in V; nullopt when one of
+// them gives none.
+std::optional<double> tensionMoyenne(const std::vector<Releve>& releves, const Pente& pente)
+{
+    double somme = 0.0;
+    int nombre = 0;
+    for (const auto& releve : releves) {
+        if (releve.instant < pente.debut || releve.instant > pente.fin) {
+            continue;
+        }
+        if (!releve.tension || *releve.tension <= 0) {
+            return std::nullopt;
+        }
+        somme += *releve.tension / 1e6;
+        ++nombre;
+    }
+    if (nombre == 0) {
+        return std::nullopt;
+    }
+    return somme / nombre;
+}
+
+}  // namespace
+
+std::optional<Pente> penteExtremites(const std::vector<Point>& points)
+{
+    const auto changements = pointsDeChangement(points);
+    if (changements.size() < 2) {
+        return std::nullopt;
+    }
+    const Point& premier = changements.front();
+    const Point& dernier = changements.back();
+    if (dernier.instant <= premier.instant) {
+        return std::nullopt;
+    }
+    return Pente{premier.instant, dernier.instant,
+                 (premier.compteur - dernier.compteur) / (dernier.instant - premier.instant)};
+}
+
+std::optional<Pente> penteMoindresCarres(const std::vector<Point>& points)
+{
+    const auto changements = pointsDeChangement(points);
+    if (changements.size() < 2) {
+        return std::nullopt;
+    }
+    // Centred sums keep the precision of counters in the tens of millions.
+    double moyenneT = 0.0;
+    double moyenneC = 0.0;
+    for (const auto& point : changements) {
+        moyenneT += point.instant;
+        moyenneC += point.compteur;
+    }
+    moyenneT /= static_cast<double>(changements.size());
+    moyenneC /= static_cast<double>(changements.size());
+    double covariance = 0.0;
+    double variance = 0.0;
+    for (const auto& point : changements) {
+        covariance += (point.instant - moyenneT) * (point.compteur - moyenneC);
+        variance += (point.instant - moyenneT) * (point.instant - moyenneT);
+    }
+    if (variance <= 0.0) {
+        return std::nullopt;
+    }
+    return Pente{changements.front().instant, changements.back().instant, -covariance / variance};
+}
+
+MesurePrecise evaluerMesure(const std::vector<Releve>& releves)
+{
+    if (releves.empty()) {
+        return impossible(tropPeuDeChangements);
+    }
+    for (const auto& releve : releves) {
+        if (releve.surSecteur) {
+            return impossible(secteur);
+        }
+    }
+    const Unite unite = releves.front().unite;
+    for (const auto& releve : releves) {
+        if (releve.unite == Unite::aucune || releve.unite != unite || releve.pleine <= 0.0) {
+            return impossible(sansCompteurs);
+        }
+    }
+    std::vector<Point> points;
+    points.reserve(releves.size());
+    for (std::size_t i = 0; i < releves.size(); ++i) {
+        // Some batteries say "Unknown" while they discharge: only a clear
+        // charging or full state, or a counter that rose, refuses.
+        if (releves[i].seCharge || (i > 0 && releves[i].maintenant > releves[i - 1].maintenant)) {
+            return impossible(sansDecharge);
+        }
+        points.push_back(Point{releves[i].instant, releves[i].maintenant});
+    }
+    const auto pente = penteMoindresCarres(points);
+    if (!pente) {
+        return impossible(tropPeuDeChangements);
+    }
+    if (pente->parSeconde <= 0.0) {
+        return impossible(sansDecharge);
+    }
+
+    // At the last change: what the battery held when the window closed.
+    const Releve* finFenetre = &releves.front();
+    for (const auto& releve : releves) {
+        if (releve.instant <= pente->fin) {
+            finFenetre = &releve;
+        }
+    }
+    // Charge becomes energy with the mean voltage over the window; without
+    // a voltage the figures stay in charge.
+    double facteur = 1.0 / microParHeure;  // to Wh or Ah
+    bool enEnergie = unite == Unite::energie;
+    if (unite == Unite::charge) {
+        if (const auto tension = tensionMoyenne(releves, *pente)) {
+            facteur *= *tension;
+            enEnergie = true;
+        }
+    }
+    ResultatPrecis resultat;
+    resultat.enEnergie = enEnergie;
+    resultat.fenetre = pente->fin - pente->debut;
+    resultat.puissance = pente->parSeconde * secondesParHeure * facteur;
+    resultat.consomme = pente->parSeconde * resultat.fenetre * facteur;
+    resultat.actuelle = finFenetre->maintenant * facteur;
+    resultat.pleine = releves.back().pleine * facteur;
+    if (releves.back().origine && *releves.back().origine > 0.0) {
+        resultat.origine = *releves.back().origine * facteur;
+    }
+    if (releves.back().cycles && *releves.back().cycles > 0) {
+        resultat.cycles = releves.back().cycles;
+    }
+    if (enEnergie && (resultat.puissance < puissanceMin || resultat.puissance > puissanceMax)) {
+        return impossible("puissance mesuree hors limites (" + decimal(resultat.puissance, 1) + " W)");
+    }
+    resultat.autonomiePleine = resultat.pleine / resultat.puissance * 60.0;
+    resultat.autonomieActuelle = resultat.actuelle / resultat.puissance * 60.0;
+    return MesurePrecise{resultat, {}};
+}
+
+std::string formaterMesure(const MesurePrecise& mesure)
+{
+    if (!mesure.resultat) {
+        return "Mesure precise impossible : " + mesure.impossible + ".\n";
+    }
+    const ResultatPrecis& r = *mesure.resultat;
+    const bool e = r.enEnergie;
+    // Energy in Wh, or charge in Ah and whole mAh when there is no voltage.
+    const auto reserve = [e](double valeur) { return e ? decimal(valeur, 1) + " Wh" : entier(valeur * 1000) + " mAh"; };
+    std::string texte = "Mesure precise : " + decimal(r.consomme, 3) + (e ? " Wh" : " Ah") + " consommes en " +
+                        entier(r.fenetre) + " s entre deux mises a jour de la jauge, soit " +
+                        decimal(r.puissance, e ? 1 : 2) + (e ? " W" : " A") + " en moyenne\n";
+    texte += "Batterie : " + reserve(r.actuelle) + " sur " + reserve(r.pleine);
+    if (r.origine) {
+        texte += ", " + entier(100.0 * r.pleine / *r.origine) + " % de sa capacite d'origine (" +
+                 reserve(*r.origine) + ")";
+    }
+    if (r.cycles) {
+        texte += ", " + std::to_string(*r.cycles) + " cycles";
+    }
+    texte += "\nAUTONOMIE MESUREE : " + entier(r.autonomiePleine) + " minutes batterie pleine, " +
+             entier(r.autonomieActuelle) + " minutes avec la charge actuelle\n";
+    return texte;
+}

@@ -1,0 +1,132 @@
+#include "rapport.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using nlohmann::json;
+
+json enJson(const std::optional<double>& valeur)
+{
+    return valeur ? json(*valeur) : json(nullptr);
+}
+
+json precisEnJson(const MesurePrecise& mesure)
+{
+    if (!mesure.resultat) {
+        return json{{"impossible", mesure.impossible}};
+    }
+    const ResultatPrecis& r = *mesure.resultat;
+    json objet{
+        {"fenetre_s", r.fenetre},
+        {"sante_pct", r.origine ? json(100.0 * r.pleine / *r.origine) : json(nullptr)},
+        {"cycles", r.cycles ? json(*r.cycles) : json(nullptr)},
+        {"autonomie_pleine_min", r.autonomiePleine},
+        {"autonomie_actuelle_min", r.autonomieActuelle},
+    };
+    if (r.enEnergie) {
+        objet.update({{"energie_consommee_wh", r.consomme},
+                      {"puissance_w", r.puissance},
+                      {"pleine_wh", r.pleine},
+                      {"actuelle_wh", r.actuelle},
+                      {"origine_wh", enJson(r.origine)}});
+    } else {
+        // Charge without a voltage: no energy can be told.
+        for (const char* nom : {"energie_consommee_wh", "puissance_w", "pleine_wh", "actuelle_wh", "origine_wh"}) {
+            objet[nom] = nullptr;
+        }
+        objet.update({{"charge_consommee_mah", r.consomme * 1000.0},
+                      {"pleine_mah", r.pleine * 1000.0},
+                      {"actuelle_mah", r.actuelle * 1000.0},
+                      {"courant_a", r.puissance}});
+    }
+    return objet;
+}
+
+// A cell of the log: empty when the system does not give the value.
+std::string cellule(const std::optional<double>& valeur)
+{
+    if (!valeur) {
+        return {};
+    }
+    char texte[32];
+    std::snprintf(texte, sizeof texte, "%.0f", *valeur);
+    return texte;
+}
+
+}  // namespace
+
+std::string resultatJson(const Resultat& r)
+{
+    json objet;
+    if (!r.erreur.empty()) {
+        objet = {{"erreur", r.erreur}, {"statut", r.statut}};
+    } else {
+        objet = {
+            {"version", AUTONOMIE_VERSION},
+            {"duree_s", r.duree},
+            {"coeurs", r.coeurs},
+            {"pourcentage_depart", r.pourcentageDepart},
+            {"pourcentage_avant", r.pourcentageAvant},
+            {"pourcentage_apres", r.pourcentageApres},
+            {"perte_points", r.pourcentagePerdu},
+            {"debut", horodatageIso(r.debut)},
+            {"fin", horodatageIso(r.fin)},
+            {"estimation_minutes", r.estimation ? json(*r.estimation) : json(nullptr)},
+            {"secteur", r.secteur},
+            {"cpu_s", r.tempsProcesseur},
+            {"statut", r.statut},
+        };
+        if (r.precis) {
+            objet["precis"] = precisEnJson(*r.precis);
+        }
+    }
+    // The texts are ASCII; a stray byte must not make the dump throw.
+    return objet.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::string horodatageIso(std::time_t instant)
+{
+    std::tm local{};
+    std::tm universel{};
+    if (const std::tm* t = std::localtime(&instant)) {
+        local = *t;
+    }
+    if (const std::tm* t = std::gmtime(&instant)) {
+        universel = *t;
+    }
+    // The offset from the two broken-down times: %z is not an offset everywhere.
+    long decalage = (local.tm_hour - universel.tm_hour) * 3600L + (local.tm_min - universel.tm_min) * 60L;
+    if (local.tm_year != universel.tm_year) {
+        decalage += local.tm_year > universel.tm_year ? 86400L : -86400L;
+    } else {
+        decalage += (local.tm_yday - universel.tm_yday) * 86400L;
+    }
+    const long minutes = std::labs(decalage) / 60;
+    char texte[64];
+    std::snprintf(texte, sizeof texte, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  decalage < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return texte;
+}
+
+std::string enteteJournal()
+{
+    return "t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur\n";
+}
+
+std::string ligneJournal(const Releve& r)
+{
+    char instant[32];
+    std::snprintf(instant, sizeof instant, "%.3f", r.instant);
+    const auto compteur = [&r](Unite unite) {
+        return r.unite == unite ? std::optional<double>(r.maintenant) : std::nullopt;
+    };
+    const std::string pourcentage = r.pourcentage <= 100 ? std::to_string(r.pourcentage) : std::string();
+    return std::string(instant) + "," + pourcentage + "," + cellule(compteur(Unite::energie)) + "," +
+           cellule(compteur(Unite::charge)) + "," + cellule(r.tension) + "," + cellule(r.puissance) + "," +
+           (r.surSecteur ? "1" : "0") + "\n";
+}

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "alimentation.h"
+#include "charge.h"
+#include "compteurs.h"
 #include "mesure.h"
 
 namespace {
@@ -98,7 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
         CasPourcentage{"arrondiAuPlusProche", batterie("BAT0", {{"energy_full", "3000000"}, {"energy_now", "2000000"}}),
                        67},
         CasPourcentage{"capaciteAuDessusDeCent", batterie("BAT0", {{"capacity", "104\n"}}), 100},
-        CasPourcentage{"capaciteNegative", batterie("BAT0", {{"capacity", "-3\n"}}), 0},
+        // A negative capacity is no reading: the counters decide, as without the file.
+        CasPourcentage{"capaciteNegative", batterie("BAT0", {{"capacity", "-3\n"}}), 255},
+        CasPourcentage{
+            "capaciteNegativeAvecEnergie",
+            batterie("BAT0", {{"capacity", "-5\n"}, {"energy_full", "50000000"}, {"energy_now", "40000000"}}), 80},
         CasPourcentage{
             "capaciteNaNAvecEnergie",
             batterie("BAT0", {{"capacity", "-NaN\n"}, {"energy_full", "40000000"}, {"energy_now", "30000000"}}), 75},
@@ -173,6 +180,12 @@ TEST(Alimentation, surSecteur)
          {{"ucsi-source-psy-USBC000:001/type", "USB\n"}, {"ucsi-source-psy-USBC000:001/online", "1\n"}},
          true},
         {"chargeurDeSouris", {{"usb/type", "USB\n"}, {"usb/online", "1\n"}, {"usb/scope", "Device\n"}}, false},
+        // USB-C ports that negotiate their voltage say 2; kernels name more types than Mains and USB.
+        {"usbCProgrammable", {{"ucsi/type", "USB\n"}, {"ucsi/online", "2\n"}}, true},
+        {"usbPd", {{"pd/type", "USB_PD\n"}, {"pd/online", "1\n"}}, true},
+        {"sansFil", {{"qi/type", "Wireless\n"}, {"qi/online", "1\n"}}, true},
+        {"usbDcpDebranche", {{"dcp/type", "USB_DCP\n"}, {"dcp/online", "0\n"}}, false},
+        {"enLigneNonNumerique", {{"AC/type", "Mains\n"}, {"AC/online", "yes\n"}}, false},
         {"batterieEnLigne", {{"BAT0/type", "Battery\n"}, {"BAT0/online", "1\n"}}, false},
         {"enLigneIllisible", {{"AC/type", "Mains\n"}, {"AC/online", "<fifo>"}}, false},
         {"rien", {}, false},
@@ -181,6 +194,107 @@ TEST(Alimentation, surSecteur)
         const ArbreTemporaire arbre(c.arbre);
         EXPECT_EQ(lireAlimentation(arbre.racine()).surSecteur, c.surSecteur) << c.nom;
     }
+}
+
+TEST(Releve, compteursSommes)
+{
+    const auto energie = [](const char* nom, const char* maintenant, const char* pleine) {
+        return batterie(nom, {{"energy_now", maintenant}, {"energy_full", pleine}, {"status", "Discharging"}});
+    };
+    const struct {
+        const char* nom;
+        Arbre arbre;
+        Unite unite;
+        double maintenant;
+        double pleine;
+    } cas[] = {
+        {"energie", energie("BAT0", "30000000", "50000000"), Unite::energie, 30e6, 50e6},
+        {"charge", batterie("BAT0", {{"charge_now", "3000000"}, {"charge_full", "4000000"}}), Unite::charge, 3e6, 4e6},
+        {"deuxBatteries", energie("BAT0", "30000000", "50000000") + energie("BAT1", "1000000", "20000000"),
+         Unite::energie, 31e6, 70e6},
+        // 1 Ah at 15 V beside 30 Wh: 15 Wh more.
+        {"unitesMelangees",
+         energie("BAT0", "10000000", "30000000") +
+             batterie("BAT1", {{"charge_now", "1000000"}, {"charge_full", "1000000"}, {"voltage_now", "15000000"}}),
+         Unite::energie, 25e6, 45e6},
+        {"unitesMelangeesSansTension",
+         energie("BAT0", "10000000", "30000000") +
+             batterie("BAT1", {{"charge_now", "1000000"}, {"charge_full", "1000000"}}),
+         Unite::aucune, 0, 0},
+        {"fantomeIgnore", energie("BAT0", "30000000", "50000000") + batterie("BAT1", {{"capacity", "0"}}),
+         Unite::energie, 30e6, 50e6},
+        // A battery that holds something but gives no counter would be missing from the sums.
+        {"uneSansCompteur", energie("BAT0", "30000000", "50000000") + batterie("BAT1", {{"energy_full", "9000000"}}),
+         Unite::aucune, 0, 0},
+        {"capaciteSeule", batterie("BAT0", {{"capacity", "50"}}), Unite::aucune, 0, 0},
+        {"sourisIgnoree",
+         energie("BAT0", "30000000", "50000000") +
+             batterie("hid", {{"scope", "Device"}, {"energy_now", "1"}, {"energy_full", "2"}}),
+         Unite::energie, 30e6, 50e6},
+    };
+    for (const auto& c : cas) {
+        const ArbreTemporaire arbre(c.arbre);
+        const Releve releve = lireReleveDans(arbre.racine());
+        EXPECT_EQ(releve.unite, c.unite) << c.nom;
+        EXPECT_DOUBLE_EQ(releve.maintenant, c.maintenant) << c.nom;
+        EXPECT_DOUBLE_EQ(releve.pleine, c.pleine) << c.nom;
+    }
+}
+
+TEST(Releve, etatSanteEtPuissance)
+{
+    const ArbreTemporaire arbre(batterie("BAT0", {{"energy_now", "30000000"},
+                                                  {"energy_full", "45000000"},
+                                                  {"energy_full_design", "50000000"},
+                                                  {"cycle_count", "212"},
+                                                  {"voltage_now", "11400000"},
+                                                  {"power_now", "-15000000"},
+                                                  {"status", "Unknown"},
+                                                  {"capacity", "67"}}) +
+                                Arbre{{"AC/type", "Mains\n"}, {"AC/online", "0\n"}});
+    const Releve releve = lireReleveDans(arbre.racine());
+    EXPECT_EQ(releve.pourcentage, 67);
+    EXPECT_FALSE(releve.surSecteur);
+    EXPECT_FALSE(releve.seCharge);  // Unknown is no charging state
+    EXPECT_EQ(releve.origine, 50e6);
+    EXPECT_EQ(releve.cycles, 212);
+    EXPECT_EQ(releve.tension, 11.4e6);
+    EXPECT_EQ(releve.puissance, 15e6);  // drivers disagree on its sign
+
+    for (const char* statut : {"Charging", "Full"}) {
+        const ArbreTemporaire enCharge(
+            batterie("BAT0", {{"energy_now", "3"}, {"energy_full", "4"}, {"status", statut}, {"cycle_count", "0"}}));
+        const Releve r = lireReleveDans(enCharge.racine());
+        EXPECT_TRUE(r.seCharge) << statut;
+        EXPECT_FALSE(r.cycles) << statut;
+        EXPECT_FALSE(r.origine) << statut;
+        EXPECT_FALSE(r.puissance) << statut;
+    }
+    // |current| x voltage when there is no power_now.
+    const ArbreTemporaire courant(batterie(
+        "BAT0", {{"charge_now", "3"}, {"charge_full", "4"}, {"current_now", "-2000000"}, {"voltage_now", "12000000"}}));
+    EXPECT_EQ(lireReleveDans(courant.racine()).puissance, 24e6);
+}
+
+TEST(Releve, jeuDeBatteries)
+{
+    const auto identite = [](const Arbre& a) {
+        const ArbreTemporaire arbre(a);
+        return identifierBatteriesDans(arbre.racine());
+    };
+    const Arbre deux = batterie("BAT0", {{"capacity", "50"}, {"serial_number", "A1"}}) +
+                       batterie("BAT1", {{"capacity", "40"}, {"serial_number", "B2"}});
+    const std::string reference = identite(deux);
+    // Capacities recalibrate during a test: not a change of batteries.
+    EXPECT_EQ(identite(batterie("BAT0", {{"capacity", "49"}, {"serial_number", "A1"}}) +
+                       batterie("BAT1", {{"capacity", "41"}, {"serial_number", "B2"}})),
+              reference);
+    EXPECT_NE(identite(batterie("BAT0", {{"capacity", "50"}, {"serial_number", "A1"}})), reference);
+    EXPECT_NE(identite(deux + batterie("BAT2", {{"capacity", "10"}})), reference);
+    EXPECT_NE(identite(batterie("BAT0", {{"capacity", "50"}, {"serial_number", "A1"}}) +
+                       batterie("BAT1", {{"capacity", "40"}, {"serial_number", "C3"}})),
+              reference);
+    EXPECT_EQ(identite({}), "");
 }
 
 TEST(Boucle, neTravaillePasSansDuree)
@@ -195,6 +309,41 @@ TEST(Boucle, dureAuMoinsLeDelai)
     const auto debut = std::chrono::steady_clock::now();
     EXPECT_EQ(boucle(1), 1);
     EXPECT_GE(std::chrono::steady_clock::now() - debut, std::chrono::seconds(1));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Charge, plusieursCoeursEtReleves)
+{
+    // The load's processor time is all its threads' together: the process's
+    // own, whatever share of the machine it got.
+    int appels = 0;
+    double dernier = -1;
+    const auto processus = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    const double avant = processus();
+    const BilanCharge bilan = executerCharge(2, 2, false, [&](double ecoule, const Releve* releve) {
+        ++appels;
+        dernier = ecoule;
+        EXPECT_EQ(releve, nullptr);
+    });
+    EXPECT_NEAR(bilan.tempsProcesseur, processus() - avant, 0.05 + 0.05 * bilan.tempsProcesseur);
+    EXPECT_LT(bilan.tempsProcesseur, 4.5);
+    EXPECT_TRUE(bilan.releves.empty());
+    EXPECT_GE(appels, 3);  // at 0, about each second, and as the load ends
+    EXPECT_LE(appels, 5);
+    EXPECT_GE(dernier, 2.0);
+
+    const BilanCharge releves = executerCharge(1, 1, true, {});
+    ASSERT_GE(releves.releves.size(), 2U);
+    EXPECT_LT(releves.releves.front().instant, 0.5);
+    EXPECT_GE(releves.releves.back().instant, 1.0);
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace {
+
+LigneDeCommande analyser(std::vector<std::string> arguments, int processeurs = 4)
+{
+    arguments.insert(arguments.begin(), "autonomie");
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    return analyserLigneDeCommande(static_cast<int>(arguments.size()), argv.data(), processeurs);
+}
+
+const std::string essayez = "Essayez 'autonomie --help'.\n";
+
+TEST(Options, refusees)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        int statut;
+        std::string erreur;
+    } cas[] = {
+        {{"--inconnue"}, 64, "Option inconnue ou ambigue : --inconnue\n" + essayez},
+        {{"--inconnue=3"}, 64, "Option inconnue ou ambigue : --inconnue\n" + essayez},
+        {{"--j", "x"}, 64, "Option inconnue ou ambigue : --j\n" + essayez},  // --journal or --json
+        {{"-x"}, 64, "Option inconnue : -x\n" + essayez},
+        {{"-nx"}, 64, "Option inconnue : -x\n" + essayez},
+        {{"--duree"}, 64, "L'option -d, --duree demande une valeur.\n" + essayez},
+        {{"-j"}, 64, "L'option -j, --journal demande une valeur.\n" + essayez},
+        {{"--precis=oui"}, 64, "L'option -p, --precis ne prend pas de valeur.\n" + essayez},
+        {{"--json=1", "-d", "5"}, 64, "L'option --json ne prend pas de valeur.\n" + essayez},
+        {{"120"}, 64, "Argument inattendu : 120\n" + essayez},
+        {{"-d", "5", "--", "-n"}, 64, "Argument inattendu : -n\n" + essayez},
+        {{"--json"}, 64,
+         "L'option --json demande --duree : la duree ne peut pas etre demandee au clavier.\n" + essayez},
+        {{"-c", "0"}, 64, "Nombre de coeurs invalide : entre 1 et 4, ou tous.\n"},
+        {{"-c", "5"}, 64, "Nombre de coeurs invalide : entre 1 et 4, ou tous.\n"},
+        {{"--coeurs", "deux"}, 64, "Nombre de coeurs invalide : entre 1 et 4, ou tous.\n"},
+        {{"--coeurs=2x"}, 64, "Nombre de coeurs invalide : entre 1 et 4, ou tous.\n"},
+        {{"--duree", "2x"}, 1, "Duree invalide : entrez un nombre entier de secondes superieur a 0.\n"},
+        {{"--duree", "0"}, 1, "Duree invalide : entrez un nombre entier de secondes superieur a 0.\n"},
+        {{"-d", "-5"}, 1, "Duree invalide : entrez un nombre entier de secondes superieur a 0.\n"},
+        {{"-d", " 5"}, 1, "Duree invalide : entrez un nombre entier de secondes superieur a 0.\n"},
+        {{"-d", ""}, 1, "Duree invalide : entrez un nombre entier de secondes superieur a 0.\n"},
+        {{"-d", "2147483648"}, 1, "Duree invalide : entrez un nombre entier de secondes superieur a 0.\n"},
+    };
+    for (const auto& c : cas) {
+        const LigneDeCommande ligne = analyser(c.arguments);
+        ASSERT_TRUE(ligne.statut) << c.arguments.front();
+        EXPECT_EQ(*ligne.statut, c.statut) << c.arguments.front();
+        EXPECT_EQ(ligne.erreur, c.erreur) << c.arguments.front();
+        EXPECT_EQ(ligne.sortie, "") << c.arguments.front();
+    }
+}
+
+TEST(Options, acceptees)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        Options attendues;
+    } cas[] = {
+        {{}, Options{}},
+        {{"--duree", "300", "--precis", "--json"}, Options{300, true, true, 1, std::nullopt, true}},
+        {{"-d2147483647", "-np"}, Options{2147483647, true, true, 1, std::nullopt, false}},
+        {{"--dur=5", "--sans"}, Options{5, true, false, 1, std::nullopt, false}},  // unambiguous prefixes
+        {{"-c", "tous", "-j", "journal.csv"}, Options{std::nullopt, false, false, 4, "journal.csv", false}},
+        {{"--coeurs=3", "--journal=-"}, Options{std::nullopt, false, false, 3, "-", false}},
+    };
+    for (const auto& c : cas) {
+        const LigneDeCommande ligne = analyser(c.arguments);
+        EXPECT_FALSE(ligne.statut) << ligne.erreur;
+        const Options& o = ligne.options;
+        const Options& a = c.attendues;
+        EXPECT_EQ(o.duree, a.duree);
+        EXPECT_EQ(o.sansAttente, a.sansAttente);
+        EXPECT_EQ(o.precis, a.precis);
+        EXPECT_EQ(o.coeurs, a.coeurs);
+        EXPECT_EQ(o.journal, a.journal);
+        EXPECT_EQ(o.json, a.json);
+    }
+}
+
+TEST(Options, aideEtVersion)
+{
+    for (const char* aide : {"-h", "--help", "--he"}) {
+        const LigneDeCommande ligne = analyser({"-d", "5", aide});
+        ASSERT_TRUE(ligne.statut);
+        EXPECT_EQ(*ligne.statut, 0);
+        EXPECT_EQ(ligne.erreur, "");
+        // Every option, the statuses and an example.
+        for (const char* texte : {"--duree", "--sans-attente", "--precis", "--coeurs", "--journal", "--json",
+                                  "--help", "--version", "64", "73", "autonomie --duree 300"}) {
+            EXPECT_NE(ligne.sortie.find(texte), std::string::npos) << texte;
+        }
+    }
+    const LigneDeCommande version = analyser({"-V"});
+    ASSERT_TRUE(version.statut);
+    EXPECT_EQ(*version.statut, 0);
+    EXPECT_EQ(version.sortie, std::string("autonomie ") + AUTONOMIE_VERSION + "\n");
+}
+
+}  // namespace

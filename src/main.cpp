@@ -37,6 +37,7 @@ constexpr double occupationMinimale = 0.9;
 bool rapportEnTexte = true;
 // The first error met writing to standard output (an errno), 0 while none.
 int erreurDeSortie = 0;
+bool erreurDeSortieSignalee = false;
 
 void noterErreurDeSortie()
 {
@@ -260,8 +261,10 @@ int verifierRapport(int statut)
     if (erreurDeSortie == 0) {
         return statut;
     }
-    std::fprintf(stderr, "Erreur d'ecriture du rapport : %s\n", std::strerror(erreurDeSortie));
-    erreurDeSortie = -1;  // said once
+    if (!erreurDeSortieSignalee) {
+        std::fprintf(stderr, "Erreur d'ecriture du rapport : %s\n", std::strerror(erreurDeSortie));
+        erreurDeSortieSignalee = true;
+    }
     return statut == 0 ? sortieEcriture : statut;
 }
 

@@ -12,6 +12,7 @@ namespace); elsewhere the tests are skipped, but never when CI=true.
 """
 
 import atexit
+import datetime
 import os
 import pty
 import re
@@ -67,8 +68,8 @@ class Execution:
     """One run of the program through pipes, read as it writes; a test that
     fails half-way leaves no program behind."""
 
-    def __init__(self, test, batterie):
-        self.processus = subprocess.Popen(batterie.commande(COMMANDE), stdin=subprocess.PIPE,
+    def __init__(self, test, batterie, *arguments):
+        self.processus = subprocess.Popen(batterie.commande(COMMANDE + list(arguments)), stdin=subprocess.PIPE,
                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.sortie = b""
         test.addCleanup(self.nettoyer)
@@ -110,24 +111,54 @@ class Execution:
         None when the program was already waited for)."""
         self.processus.stdin.close()
         self.sortie += self.processus.stdout.read()
-        erreurs = self.processus.stderr.read()
+        self.erreurs_brutes = lignes(self.processus.stderr.read())
         cpu = None
         if self.processus.returncode is None:
             _, statut, usage = os.wait4(self.processus.pid, 0)
             self.processus.returncode = os.waitstatus_to_exitcode(statut)
             cpu = usage.ru_utime + usage.ru_stime
-        return self.processus.returncode, lignes(self.sortie), lignes(erreurs), cpu
+        return self.processus.returncode, lignes(self.sortie), flux_erreurs(self.erreurs_brutes), cpu
 
 
 def lignes(octets):
     return octets.replace(b"\r\n", b"\n")
 
 
-def executer(batterie, entree):
+# On a busy machine the load may get less than its core, and the program
+# rightly says so; the tests of everything else must not depend on it.
+OCCUPATION = rb"Attention : le processeur n'a ete occupe que pendant (\d+) % du test ; l'estimation est faussee\.\n"
+
+
+def flux_erreurs(octets):
+    """The error stream as the tests compare it: line feeds, and without the
+    warning of a load that did not get its core."""
+    return re.sub(OCCUPATION, b"", lignes(octets))
+
+
+def executer(batterie, entree, *arguments, **options):
     """A whole run fed with entree at once; returns (status, stdout, stderr)."""
-    fini = subprocess.run(batterie.commande(COMMANDE), input=entree, capture_output=True,
-                          timeout=DELAI_MAX, check=False)
-    return fini.returncode, lignes(fini.stdout), lignes(fini.stderr)
+    fini = subprocess.run(batterie.commande(COMMANDE + list(arguments)), input=entree, capture_output=True,
+                          timeout=DELAI_MAX, check=False, **options)
+    return fini.returncode, lignes(fini.stdout), flux_erreurs(fini.stderr)
+
+
+def executer_sans_entree(test, batterie, *arguments):
+    """A run whose standard input stays open and silent: it must end on its
+    own, without waiting for a key. Returns (status, stdout, stderr)."""
+    processus = subprocess.Popen(batterie.commande(COMMANDE + list(arguments)), stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        processus.wait(timeout=DELAI_MAX)
+    except subprocess.TimeoutExpired:
+        processus.kill()
+        processus.wait()
+        test.fail("%s waited instead of ending" % (arguments,))
+    finally:
+        processus.stdin.close()
+    sortie, flux_erreur = processus.stdout.read(), processus.stderr.read()
+    processus.stdout.close()
+    processus.stderr.close()
+    return processus.returncode, lignes(sortie), flux_erreurs(flux_erreur)
 
 
 class Dialogue(unittest.TestCase):
@@ -223,6 +254,284 @@ class Dialogue(unittest.TestCase):
             statut, sortie, erreurs, _ = self.changer_pendant_la_charge(batterie, 1, pourcentage=0, batterie=False)
         self.assertEqual((statut, erreurs), (2, ILLISIBLE))
         self.assertRegex(sortie, b"\\A" + debut_du_rapport(1, 70) + re.escape(PAUSE) + b"\\Z")
+
+
+ESSAYEZ = b"Essayez 'autonomie --help'.\n"
+# What the report prints without the prompt lines, up to the estimate, with --duree.
+def rapport_sans_invite(delai, avant, perte, estimation, fin=b"\n"):
+    return (re.escape(b"Execution du test pour une duree de %d seconde\n" % delai
+                      + b"Pourcentage de la batterie avant le debut du test : %d %%\n" % avant
+                      + b"Le test va s'executer pendant %d secondes\n" % delai)
+            + HEURE
+            + re.escape(b"La batterie a perdu %d %%en l'espace de %d secondes ;\n" % (perte, delai))
+            + HEURE
+            + re.escape(b"DUREE DE LA BATTERIE EN UTILISATION NORMALE : " + estimation + fin))
+
+
+class LigneDeCommande(unittest.TestCase):
+
+    def test_erreurs_et_reponses_immediates(self):
+        """Errors in the command line, --help and --version end at once: no
+        test, no wait, no JSON."""
+        cas = [
+            (["--inconnue"], 64, b"", b"Option inconnue ou ambigue : --inconnue\n" + ESSAYEZ),
+            (["-d"], 64, b"", b"L'option -d, --duree demande une valeur.\n" + ESSAYEZ),
+            (["--duree", "5", "en-trop"], 64, b"", b"Argument inattendu : en-trop\n" + ESSAYEZ),
+            (["--json"], 64, b"",
+             b"L'option --json demande --duree : la duree ne peut pas etre demandee au clavier.\n" + ESSAYEZ),
+            (["--duree", "2x", "--json"], 1, b"", DUREE_INVALIDE),
+            (["--duree", "0"], 1, b"", DUREE_INVALIDE),
+            (["--coeurs", "100000"], 64, None, None),
+            (["--version"], 0, b"autonomie 1.1.0\n", b""),
+        ]
+        with BatterieSimulee(70) as batterie:
+            for arguments, statut, sortie, erreurs in cas:
+                with self.subTest(arguments=arguments):
+                    obtenu = executer_sans_entree(self, batterie, *arguments)
+                    self.assertEqual(obtenu[0], statut)
+                    if sortie is not None:
+                        self.assertEqual(obtenu[1:], (sortie, erreurs))
+                    else:
+                        self.assertEqual(obtenu[1], b"")
+                        self.assertRegex(obtenu[2], rb"\ANombre de coeurs invalide : entre 1 et \d+, ou tous\.\n\Z")
+            statut, aide, erreurs = executer_sans_entree(self, batterie, "--help")
+        self.assertEqual((statut, erreurs), (0, b""))
+        for option in [b"--duree", b"--sans-attente", b"--precis", b"--coeurs", b"--journal", b"--json", b"73"]:
+            self.assertIn(option, aide)
+
+    def test_duree_en_option_sans_attente(self):
+        with BatterieSimulee(70) as batterie:
+            statut, sortie, erreurs = executer_sans_entree(self, batterie, "--duree", "1", "--sans-attente")
+        self.assertEqual((statut, erreurs), (0, b""))
+        self.assertRegex(sortie, b"\\A" + rapport_sans_invite(1, 70, 0, b"ENVIRON 1 minutes") + b"\\Z")
+
+    def test_json(self):
+        import json
+        with BatterieSimulee(70) as batterie:
+            run = Execution(self, batterie, "--duree", "2", "--json")
+            time.sleep(0.5)
+            batterie.fixer(69)
+            statut, sortie, erreurs, cpu = run.finir()
+        self.assertEqual((statut, erreurs), (0, b""))
+        resultat = json.loads(sortie)
+        self.assertEqual({cle: resultat[cle] for cle in ["version", "duree_s", "coeurs", "pourcentage_depart",
+                                                         "pourcentage_avant", "pourcentage_apres", "perte_points",
+                                                         "estimation_minutes", "secteur", "statut"]},
+                         {"version": "1.1.0", "duree_s": 2, "coeurs": 1, "pourcentage_depart": 70,
+                          "pourcentage_avant": 70, "pourcentage_apres": 69, "perte_points": 1,
+                          "estimation_minutes": 1, "secteur": False, "statut": 0})
+        self.assertNotIn("precis", resultat)
+        debut = datetime.datetime.fromisoformat(resultat["debut"])
+        fin = datetime.datetime.fromisoformat(resultat["fin"])
+        self.assertIsNotNone(debut.utcoffset())
+        self.assertTrue(1 <= (fin - debut).total_seconds() <= 2 + 5, (debut, fin))
+        if cpu is not None:  # the load's own time, within what the whole process used
+            self.assertLessEqual(resultat["cpu_s"], cpu + 0.05)
+            self.assertGreater(resultat["cpu_s"], 0.8 * cpu - 0.05)
+
+    def test_json_d_un_echec(self):
+        import json
+        with BatterieSimulee(batterie=False) as batterie:
+            statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "5", "--json")
+        self.assertEqual((statut, erreurs), (2, SANS_BATTERIE))
+        self.assertEqual(json.loads(sortie), {"erreur": SANS_BATTERIE.decode().strip(), "statut": 2})
+
+
+class Journal(unittest.TestCase):
+
+    def setUp(self):
+        self.dossier = tempfile.mkdtemp(prefix="journal-")
+        self.addCleanup(shutil.rmtree, self.dossier, ignore_errors=True)
+        self.chemin = os.path.join(self.dossier, "journal.csv")
+
+    def lire(self):
+        import csv
+        with open(self.chemin, newline="", encoding="ascii") as f:
+            texte = f.read()
+        self.assertTrue(texte.endswith("\n"), "a line was left half written: %r" % texte)
+        return list(csv.DictReader(texte.splitlines()))
+
+    def test_une_ligne_par_seconde(self):
+        with BatterieSimulee(70, unite="energie") as batterie:
+            batterie.decharger(15, 10_000, 1)
+            statut, _, erreurs = executer_sans_entree(self, batterie, "-d", "3", "-n", "-j", self.chemin)
+        self.assertEqual((statut, erreurs), (0, b""))
+        lignes_ = self.lire()
+        # At 0, 1, 2 and 3 s, and the last as the load ends (3 s again, or so).
+        self.assertTrue(4 <= len(lignes_) <= 6, lignes_)
+        instants = [float(ligne["t_s"]) for ligne in lignes_]
+        self.assertEqual(instants, sorted(instants))
+        self.assertLess(instants[0], 0.5)
+        self.assertGreaterEqual(instants[-1], 3.0)
+        premiere = lignes_[0]
+        if WINE:  # the Windows power status gives energy in mWh, no voltage
+            self.assertEqual(premiere["charge_uah"], "")
+        else:
+            self.assertEqual((premiere["pourcentage"], premiere["charge_uah"], premiere["tension_uv"],
+                              premiere["secteur"]), ("70", "", "11400000", "0"))
+            self.assertTrue(34_000_000 < int(premiere["energie_uwh"]) <= 35_000_000, premiere)
+            self.assertGreater(int(lignes_[0]["energie_uwh"]), int(lignes_[-1]["energie_uwh"]))
+
+    def test_un_test_tue_garde_ses_lignes(self):
+        with BatterieSimulee(70) as batterie:
+            run = Execution(self, batterie, "-d", "60", "-j", self.chemin)
+            limite = time.monotonic() + DELAI_MAX
+            while time.monotonic() < limite:
+                if os.path.exists(self.chemin):
+                    with open(self.chemin, encoding="ascii") as f:
+                        if f.read().count("\n") >= 4:
+                            break
+                time.sleep(0.2)
+            run.processus.kill()
+            run.processus.wait()
+        self.assertGreaterEqual(len(self.lire()), 3)
+
+    def test_journal_impossible(self):
+        chemin = os.path.join(self.dossier, "absent", "journal.csv")
+        with BatterieSimulee(70) as batterie:
+            statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "1", "-j", chemin)
+        self.assertEqual((statut, sortie), (73, b""))
+        self.assertRegex(erreurs, b"\\AImpossible d'ecrire le journal " + re.escape(chemin.encode()) + b" : .+\n\\Z")
+
+
+MESURE = (rb"Mesure precise : \d+,\d{3} (Wh|Ah) consommes en \d+ s entre deux mises a jour de la jauge, "
+          rb"soit \d+,\d+ (W|A) en moyenne\n")
+AUTONOMIE = rb"AUTONOMIE MESUREE : (\d+) minutes batterie pleine, (\d+) minutes avec la charge actuelle\n"
+
+
+class Precis(unittest.TestCase):
+    """--precis against a battery that drains in real time at a known power,
+    with a gauge that moves in steps."""
+
+    def mesurer(self, batterie, watts, pas, delai=25):
+        batterie.decharger(watts, pas, 2)
+        statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", str(delai), "-p", "-n")
+        self.assertEqual((statut, erreurs), (0, b""))
+        # The original report stands as it was, the estimate line ended.
+        self.assertRegex(sortie, rb"DUREE DE LA BATTERIE EN UTILISATION NORMALE : ENVIRON \d+ minutes\n"
+                         + MESURE + rb"Batterie : [^\n]*\n" + AUTONOMIE + rb"\Z")
+        pleine, actuelle = (int(n) for n in re.search(AUTONOMIE, sortie).groups())
+        vraie = batterie.autonomie_vraie_min()
+        self.assertLess(abs(pleine - vraie) / vraie, 0.05, "%d minutes measured, %.1f true" % (pleine, vraie))
+        self.assertLess(actuelle, pleine)
+        print("\n%s: %d minutes measured, %.1f true" % (self.id().rsplit(".", 1)[-1], pleine, vraie),
+              file=sys.stderr)
+        return re.search(rb"Batterie : [^\n]*\n", sortie).group(0)
+
+    def test_energie_sante_et_cycles(self):
+        if WINE:
+            self.skipTest("Wine reads the charge files only")
+        with BatterieSimulee(60, unite="energie", origine=55_000_000, cycles=212) as batterie:
+            ligne = self.mesurer(batterie, 30, 10_000)
+        self.assertRegex(ligne, rb"\ABatterie : \d+,\d Wh sur 50,0 Wh, 91 % de sa capacite d'origine \(55,0 Wh\), "
+                         rb"212 cycles\n\Z")
+
+    def test_charge_sans_sante(self):
+        """In charge with a voltage: Wh all the same; nothing of the health
+        when the battery does not give it (nor under Wine, which has no
+        battery device)."""
+        with BatterieSimulee(60, unite="charge") as batterie:
+            ligne = self.mesurer(batterie, 30, 1_000)
+        self.assertRegex(ligne, rb"\ABatterie : \d+,\d Wh sur 45,6 Wh\n\Z")
+
+    def test_refus(self):
+        def sans_compteurs(batterie):
+            for nom in ("charge_now", "charge_full"):
+                os.remove(os.path.join(batterie.dossier, "BAT0", nom))
+        cas = [
+            ("secteur", dict(secteur=True), None, b"l'ordinateur est branche sur le secteur"),
+            ("enCharge", dict(statut="Charging"), None, b"la batterie ne se decharge pas"),
+            ("jaugeImmobile", {}, None, b"la jauge n'a pas change assez souvent ; allongez le test"),
+            ("sansCompteurs", {}, sans_compteurs, b"la batterie ne donne ni energie ni charge"),
+        ]
+        for nom, reglages, preparer, raison in cas:
+            if WINE and nom == "sansCompteurs":
+                continue  # Wine then reports no battery at all
+            with self.subTest(nom), BatterieSimulee(60, **reglages) as batterie:
+                if preparer:
+                    preparer(batterie)
+                statut, sortie, _ = executer_sans_entree(self, batterie, "-d", "2", "--precis", "-n")
+                self.assertEqual(statut, 0)
+                self.assertTrue(sortie.endswith(b" minutes\nMesure precise impossible : " + raison + b".\n"), sortie)
+
+
+class Robustesse(unittest.TestCase):
+
+    def test_rapport_perdu(self):
+        """A report that could not be written is a failure, status 3, after
+        the wait for a key as on every path."""
+        with BatterieSimulee(80) as batterie, open("/dev/full", "wb") as plein:
+            fini = subprocess.run(batterie.commande(COMMANDE), input=b"1\n\n", stdout=plein,
+                                  stderr=subprocess.PIPE, timeout=DELAI_MAX, check=False)
+        self.assertEqual((fini.returncode, flux_erreurs(fini.stderr)),
+                         (3, b"Erreur d'ecriture du rapport : No space left on device\n"))
+
+    def test_sortie_fermee_et_tube_rompu(self):
+        if WINE:
+            self.skipTest("the closed stream and the broken pipe are the C library's on Linux")
+        with BatterieSimulee(80) as batterie:
+            fermee = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh"] + batterie.commande(COMMANDE + ["-d", "1"]),
+                                    input=b"\n", stderr=subprocess.PIPE, timeout=DELAI_MAX, check=False)
+            self.assertEqual((fermee.returncode, flux_erreurs(fermee.stderr)),
+                             (3, b"Erreur d'ecriture du rapport : Bad file descriptor\n"))
+            for ignore, attendu in ((True, 3), (False, -signal.SIGPIPE)):
+                lecture, ecriture = os.pipe()
+                os.close(lecture)  # the reader has gone
+                processus = subprocess.Popen(batterie.commande(COMMANDE + ["-d", "1", "-n"]), stdin=subprocess.DEVNULL,
+                                             stdout=ecriture, stderr=subprocess.PIPE,
+                                             preexec_fn=(lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+                                             if ignore else None, restore_signals=not ignore)
+                os.close(ecriture)
+                erreurs_tube = processus.stderr.read()
+                processus.stderr.close()
+                with self.subTest(sigpipe_ignore=ignore):
+                    self.assertEqual(processus.wait(timeout=DELAI_MAX), attendu)
+                    if ignore:
+                        self.assertEqual(flux_erreurs(erreurs_tube), b"Erreur d'ecriture du rapport : Broken pipe\n")
+
+    def test_batteries_changees(self):
+        """A battery added or swapped during the load: no estimate, status 2."""
+        if WINE:
+            self.skipTest("the Windows build does not see which batteries are in under Wine")
+
+        def ajouter(dossier):
+            os.makedirs(os.path.join(dossier, "BAT1"))
+            for nom, valeur in (("type", "Battery"), ("capacity", "10"), ("status", "Discharging")):
+                with open(os.path.join(dossier, "BAT1", nom), "w") as f:
+                    f.write(valeur + "\n")
+
+        def renommer(dossier):
+            os.rename(os.path.join(dossier, "BAT0"), os.path.join(dossier, "BAT9"))
+        for nom, changer in (("ajoutee", ajouter), ("remplacee", renommer)):
+            with self.subTest(nom), BatterieSimulee(70) as batterie:
+                run = Execution(self, batterie, "-d", "2")
+                run.attendre(b"secondes\n" + HEURE)
+                changer(batterie.dossier)
+                statut, sortie, erreurs_, _ = run.finir()
+            self.assertEqual((statut, erreurs_), (2, b"Les batteries ont change pendant le test : "
+                                                      b"impossible d'estimer l'autonomie.\n"))
+            # The report stops at the first time stamp.
+            self.assertRegex(sortie, b"\\AExecution du test[^\n]*\n[^\n]*\n[^\n]*\n" + HEURE
+                             + re.escape(PAUSE) + b"\\Z")
+
+    def test_charge_interrompue(self):
+        """Stopped for 3 s during a 2 s load: the report says the processor
+        was not kept busy, and stands as it is."""
+        if WINE:
+            self.skipTest("Wine's processes are stopped through wineserver")
+        with BatterieSimulee(70) as batterie:
+            run = Execution(self, batterie, "-d", "2", "-n")
+            run.attendre(b"secondes\n" + HEURE)
+            time.sleep(0.5)  # the stamp is printed just before the load begins
+            run.processus.send_signal(signal.SIGSTOP)
+            time.sleep(3)
+            run.processus.send_signal(signal.SIGCONT)
+            statut, sortie, _, _ = run.finir()
+        self.assertEqual(statut, 0)
+        avertissement = re.fullmatch(OCCUPATION, run.erreurs_brutes)
+        self.assertIsNotNone(avertissement, run.erreurs_brutes)
+        self.assertLess(int(avertissement.group(1)), 90)
+        self.assertRegex(sortie, rapport_sans_invite(2, 70, 0, b"ENVIRON 3 minutes") + b"\\Z")
 
 
 class Terminal(unittest.TestCase):

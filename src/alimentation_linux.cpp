@@ -107,7 +107,7 @@ struct Batterie {
     std::optional<std::string> statut;
     // The counters as the battery gives them, never derived.
     std::optional<Reserve> compteurs;
-    std::optional<double> origine;  // design capacity, in the counters' unit
+    std::optional<double> origine;             // design capacity, in the counters' unit
     std::optional<long long> tensionActuelle;  // voltage_now, µV
     std::optional<double> puissance;           // µW
     std::optional<long long> cycles;

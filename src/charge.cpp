@@ -2,8 +2,10 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <latch>
 #include <mutex>
 #include <thread>
@@ -43,12 +45,12 @@ BilanCharge executerCharge(int delai, int coeurs, bool relever, const Observateu
     std::vector<double> tempsDesFils(coeurs > 1 ? static_cast<std::size_t>(coeurs - 1) : 0);
     std::vector<std::thread> fils;
     fils.reserve(tempsDesFils.size() + 1);
-    for (double& temps : tempsDesFils) {
-        fils.emplace_back([&depart, &temps, delai] {
+    std::transform(tempsDesFils.begin(), tempsDesFils.end(), std::back_inserter(fils), [&depart, delai](double& temps) {
+        return std::thread([&depart, &temps, delai] {
             depart.wait();
             temps = chargerCeFil(delai);
         });
-    }
+    });
 
     std::mutex verrou;
     std::condition_variable reveil;

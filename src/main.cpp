@@ -47,9 +47,10 @@ void noterErreurDeSortie()
 }
 
 // A line of the report; the stream's error is noted as soon as a write fails,
-// while errno still tells why.
+// while errno still tells why. printf's own variadic form, so that the
+// compiler checks every format against its arguments.
 void ecrire(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void ecrire(const char* format, ...)
+void ecrire(const char* format, ...)  // NOLINT(cert-dcl50-cpp)
 {
     if (!rapportEnTexte) {
         return;

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string_view>
 
-
 namespace {
 
 constexpr int optionJson = 1000;  // long only
@@ -85,10 +84,14 @@ std::string nomsDe(const option* longues, int code)
 LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs)
 {
     static const option longues[] = {
-        {"duree", required_argument, nullptr, 'd'},   {"sans-attente", no_argument, nullptr, 'n'},
-        {"precis", no_argument, nullptr, 'p'},        {"coeurs", required_argument, nullptr, 'c'},
-        {"journal", required_argument, nullptr, 'j'}, {"json", no_argument, nullptr, optionJson},
-        {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, 'V'},
+        {"duree", required_argument, nullptr, 'd'},
+        {"sans-attente", no_argument, nullptr, 'n'},
+        {"precis", no_argument, nullptr, 'p'},
+        {"coeurs", required_argument, nullptr, 'c'},
+        {"journal", required_argument, nullptr, 'j'},
+        {"json", no_argument, nullptr, optionJson},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     Options options;
@@ -100,50 +103,52 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs)
             break;
         }
         switch (code) {
-        case 'd':
-            options.duree = lireEntier(optarg);
-            if (!options.duree || *options.duree <= 0) {
-                return arreter(1, {}, std::string(messageDureeInvalide) + "\n");
+            case 'd':
+                options.duree = lireEntier(optarg);
+                if (!options.duree || *options.duree <= 0) {
+                    return arreter(1, {}, std::string(messageDureeInvalide) + "\n");
+                }
+                break;
+            case 'n':
+                options.sansAttente = true;
+                break;
+            case 'p':
+                options.precis = true;
+                break;
+            case 'c': {
+                const auto coeurs =
+                    std::strcmp(optarg, "tous") == 0 ? std::optional<int>(processeurs) : lireEntier(optarg);
+                if (!coeurs || *coeurs < 1 || *coeurs > processeurs) {
+                    return arreter(
+                        sortieUsage, {},
+                        "Nombre de coeurs invalide : entre 1 et " + std::to_string(processeurs) + ", ou tous.\n");
+                }
+                options.coeurs = *coeurs;
+                break;
             }
-            break;
-        case 'n':
-            options.sansAttente = true;
-            break;
-        case 'p':
-            options.precis = true;
-            break;
-        case 'c': {
-            const auto coeurs = std::strcmp(optarg, "tous") == 0 ? std::optional<int>(processeurs) : lireEntier(optarg);
-            if (!coeurs || *coeurs < 1 || *coeurs > processeurs) {
-                return arreter(sortieUsage, {},
-                               "Nombre de coeurs invalide : entre 1 et " + std::to_string(processeurs) + ", ou tous.\n");
-            }
-            options.coeurs = *coeurs;
-            break;
-        }
-        case 'j':
-            options.journal = optarg;
-            break;
-        case optionJson:
-            options.json = true;
-            options.sansAttente = true;
-            break;
-        case 'h':
-            return arreter(0, aide, {});
-        case 'V':
-            return arreter(0, std::string("autonomie ") + AUTONOMIE_VERSION + "\n", {});
-        case ':':
-            return erreurDUsage("L'option " + nomsDe(longues, optopt) + " demande une valeur.");
-        default:
-            // getopt_long leaves optopt at 0 for an unknown long option, and
-            // at the option's code for a value given to one that takes none.
-            if (optopt == 0) {
-                return erreurDUsage("Option inconnue ou ambigue : " + nomEcrit(argv[optind - 1]));
-            }
-            if (const std::string noms = nomsDe(longues, optopt); !noms.empty()) {
-                return erreurDUsage("L'option " + noms + " ne prend pas de valeur.");
-            }
-            return erreurDUsage("Option inconnue : -" + std::string(1, static_cast<char>(optopt)));
+            case 'j':
+                options.journal = optarg;
+                break;
+            case optionJson:
+                options.json = true;
+                options.sansAttente = true;
+                break;
+            case 'h':
+                return arreter(0, aide, {});
+            case 'V':
+                return arreter(0, std::string("autonomie ") + AUTONOMIE_VERSION + "\n", {});
+            case ':':
+                return erreurDUsage("L'option " + nomsDe(longues, optopt) + " demande une valeur.");
+            default:
+                // getopt_long leaves optopt at 0 for an unknown long option, and
+                // at the option's code for a value given to one that takes none.
+                if (optopt == 0) {
+                    return erreurDUsage("Option inconnue ou ambigue : " + nomEcrit(argv[optind - 1]));
+                }
+                if (const std::string noms = nomsDe(longues, optopt); !noms.empty()) {
+                    return erreurDUsage("L'option " + noms + " ne prend pas de valeur.");
+                }
+                return erreurDUsage("Option inconnue : -" + std::string(1, static_cast<char>(optopt)));
         }
     }
     if (optind < argc) {

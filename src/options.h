@@ -5,12 +5,12 @@
 
 // What the command line sets; without options, the run is the interactive one.
 struct Options {
-    std::optional<int> duree;  // seconds; asked at the prompt when not given
-    bool sansAttente = false;  // no wait for a key at the end
-    bool precis = false;       // the measurement on the battery's counters
-    int coeurs = 1;            // processors kept busy
+    std::optional<int> duree;            // seconds; asked at the prompt when not given
+    bool sansAttente = false;            // no wait for a key at the end
+    bool precis = false;                 // the measurement on the battery's counters
+    int coeurs = 1;                      // processors kept busy
     std::optional<std::string> journal;  // CSV log of the readings
-    bool json = false;         // the result as JSON on standard output
+    bool json = false;                   // the result as JSON on standard output
 };
 
 // Exit statuses of the command line's own errors (sysexits' usage error and

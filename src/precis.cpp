@@ -1,7 +1,9 @@
 #include "precis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -38,11 +40,7 @@ std::string decimal(double valeur, int chiffres)
     char texte[64];
     std::snprintf(texte, sizeof texte, "%.*f", chiffres, valeur);
     std::string resultat(texte);
-    for (char& c : resultat) {
-        if (c == '.') {
-            c = ',';
-        }
-    }
+    std::replace(resultat.begin(), resultat.end(), '.', ',');
     return resultat;
 }
 
@@ -127,16 +125,14 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& releves)
     if (releves.empty()) {
         return impossible(tropPeuDeChangements);
     }
-    for (const auto& releve : releves) {
-        if (releve.surSecteur) {
-            return impossible(secteur);
-        }
+    if (std::any_of(releves.begin(), releves.end(), [](const Releve& r) { return r.surSecteur; })) {
+        return impossible(secteur);
     }
     const Unite unite = releves.front().unite;
-    for (const auto& releve : releves) {
-        if (releve.unite == Unite::aucune || releve.unite != unite || releve.pleine <= 0.0) {
-            return impossible(sansCompteurs);
-        }
+    if (std::any_of(releves.begin(), releves.end(), [unite](const Releve& r) {
+            return r.unite == Unite::aucune || r.unite != unite || r.pleine <= 0.0;
+        })) {
+        return impossible(sansCompteurs);
     }
     std::vector<Point> points;
     points.reserve(releves.size());
@@ -157,12 +153,9 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& releves)
     }
 
     // At the last change: what the battery held when the window closed.
-    const Releve* finFenetre = &releves.front();
-    for (const auto& releve : releves) {
-        if (releve.instant <= pente->fin) {
-            finFenetre = &releve;
-        }
-    }
+    const auto apres =
+        std::find_if(releves.begin(), releves.end(), [&pente](const Releve& r) { return r.instant > pente->fin; });
+    const Releve* finFenetre = &*std::prev(apres);
     // Charge becomes energy with the mean voltage over the window; without
     // a voltage the figures stay in charge.
     double facteur = 1.0 / microParHeure;  // to Wh or Ah
@@ -208,8 +201,8 @@ std::string formaterMesure(const MesurePrecise& mesure)
                         decimal(r.puissance, e ? 1 : 2) + (e ? " W" : " A") + " en moyenne\n";
     texte += "Batterie : " + reserve(r.actuelle) + " sur " + reserve(r.pleine);
     if (r.origine) {
-        texte += ", " + entier(100.0 * r.pleine / *r.origine) + " % de sa capacite d'origine (" +
-                 reserve(*r.origine) + ")";
+        texte +=
+            ", " + entier(100.0 * r.pleine / *r.origine) + " % de sa capacite d'origine (" + reserve(*r.origine) + ")";
     }
     if (r.cycles) {
         texte += ", " + std::to_string(*r.cycles) + " cycles";

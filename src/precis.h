@@ -14,9 +14,9 @@ struct Point {
 
 // The counter's fall over the window between its first and last change.
 struct Pente {
-    double debut;      // seconds, the first reading at which the counter changed
-    double fin;        // seconds, the last reading at which it changed
-    double parSeconde; // fall per second (positive while discharging)
+    double debut;       // seconds, the first reading at which the counter changed
+    double fin;         // seconds, the last reading at which it changed
+    double parSeconde;  // fall per second (positive while discharging)
 };
 
 // Gauges update in steps every few seconds, so raw differences of readings
@@ -30,11 +30,11 @@ std::optional<Pente> penteMoindresCarres(const std::vector<Point>& points);
 // batteries count charge and give no voltage.
 struct ResultatPrecis {
     bool enEnergie = true;
-    double consomme = 0.0;   // Wh or Ah over the window
-    double fenetre = 0.0;    // seconds
-    double puissance = 0.0;  // W or A
-    double actuelle = 0.0;   // Wh or Ah held at the end of the window
-    double pleine = 0.0;     // Wh or Ah at the last full charge
+    double consomme = 0.0;            // Wh or Ah over the window
+    double fenetre = 0.0;             // seconds
+    double puissance = 0.0;           // W or A
+    double actuelle = 0.0;            // Wh or Ah held at the end of the window
+    double pleine = 0.0;              // Wh or Ah at the last full charge
     std::optional<double> origine;    // Wh or Ah when new
     std::optional<long long> cycles;  // above 0
     double autonomiePleine = 0.0;     // minutes

@@ -108,8 +108,8 @@ std::string horodatageIso(std::time_t instant)
     const long minutes = std::labs(decalage) / 60;
     char texte[64];
     std::snprintf(texte, sizeof texte, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  decalage < 0 ? '-' : '+', minutes / 60, minutes % 60);
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, decalage < 0 ? '-' : '+',
+                  minutes / 60, minutes % 60);
     return texte;
 }
 

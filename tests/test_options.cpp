@@ -38,7 +38,8 @@ TEST(Options, refusees)
         {{"--json=1", "-d", "5"}, 64, "L'option --json ne prend pas de valeur.\n" + essayez},
         {{"120"}, 64, "Argument inattendu : 120\n" + essayez},
         {{"-d", "5", "--", "-n"}, 64, "Argument inattendu : -n\n" + essayez},
-        {{"--json"}, 64,
+        {{"--json"},
+         64,
          "L'option --json demande --duree : la duree ne peut pas etre demandee au clavier.\n" + essayez},
         {{"-c", "0"}, 64, "Nombre de coeurs invalide : entre 1 et 4, ou tous.\n"},
         {{"-c", "5"}, 64, "Nombre de coeurs invalide : entre 1 et 4, ou tous.\n"},
@@ -95,8 +96,8 @@ TEST(Options, aideEtVersion)
         EXPECT_EQ(*ligne.statut, 0);
         EXPECT_EQ(ligne.erreur, "");
         // Every option, the statuses and an example.
-        for (const char* texte : {"--duree", "--sans-attente", "--precis", "--coeurs", "--journal", "--json",
-                                  "--help", "--version", "64", "73", "autonomie --duree 300"}) {
+        for (const char* texte : {"--duree", "--sans-attente", "--precis", "--coeurs", "--journal", "--json", "--help",
+                                  "--version", "64", "73", "autonomie --duree 300"}) {
             EXPECT_NE(ligne.sortie.find(texte), std::string::npos) << texte;
         }
     }

@@ -13,9 +13,12 @@ else
 TEST_FLAGS = -DAUTONOMIE_EXE_WINDOWS=
 endif
 
-.PHONY: build run test windows bench fuzz analyse clean
+.PHONY: build run test windows bench fuzz analyse install paquet clean
 
+# What the build and the tests need from Debian's packages, installed when
+# missing (as root).
 build:
+	tools/paquets.sh construction
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) --parallel
 
@@ -23,6 +26,7 @@ run: build
 	./$(BUILD)/autonomie
 
 test: $(TEST_WINDOWS)
+	tools/paquets.sh construction tests
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(TEST_FLAGS)
 	cmake --build $(BUILD) --parallel
 ifneq ($(WINDOWS),yes)
@@ -34,8 +38,10 @@ windows:
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-windows --parallel
 
+# As root the program is measured too, against the simulated battery of
+# tools/batterie_simulee.py; elsewhere that part says why it is left out.
 bench: build
-	./$(BUILD)/bench/bench_charge ./$(BUILD)/autonomie
+	PYTHONPATH=$(CURDIR)/tools python3 bench/lanceur.py ./$(BUILD)/bench/bench_charge ./$(BUILD)/autonomie
 
 # Each fuzzer for FUZZ_SECONDES, from the seed corpus; a finding stops with an error.
 FUZZ_SECONDES ?= 60
@@ -57,9 +63,29 @@ fuzz:
 analyse:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	clang-format --dry-run --Werror src/*.cpp src/*.h tests/*.cpp tests/fuzz/*.cpp bench/*.cpp
-	clang-tidy -p $(BUILD) --quiet src/*.cpp
+	clang-tidy -p $(BUILD) --quiet $(filter-out %_windows.cpp,$(wildcard src/*.cpp))
+	# The Windows sources against the cross-build's own headers.
+	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	G=$$(i686-w64-mingw32-g++-posix -print-file-name=include); \
+	clang-tidy -p build-windows --quiet $(wildcard src/*_windows.cpp) --extra-arg=--target=i686-w64-mingw32 \
+	    --extra-arg=-nostdinc++ --extra-arg=-isystem$$G/c++ --extra-arg=-isystem$$G/c++/i686-w64-mingw32 \
+	    --extra-arg=-isystem$$G/c++/backward
 	cppcheck --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 --quiet \
 	    --inline-suppr --suppress=unusedStructMember -I src src/
+
+# The program and its manual page under PREFIX; DESTDIR, when set, is put
+# before it, as for a staged install.
+PREFIX ?= /usr/local
+install:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --parallel --target autonomie
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, $(BUILD)/autonomie_<version>_<architecture>.deb.
+paquet:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --parallel --target autonomie
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf build build-*

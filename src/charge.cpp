@@ -16,19 +16,21 @@ namespace {
 
 using Horloge = std::chrono::steady_clock;
 
-double tempsProcesseurDuFil()
+// Whole nanoseconds: a difference of doubles in the x87 unit of a 32-bit
+// build can come out as -0.
+long long tempsProcesseurDuFil()
 {
     timespec instant{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &instant);
-    return static_cast<double>(instant.tv_sec) + static_cast<double>(instant.tv_nsec) / 1e9;
+    return static_cast<long long>(instant.tv_sec) * 1'000'000'000LL + instant.tv_nsec;
 }
 
-// The load loop on the calling thread; returns the processor time it used.
+// The load loop on the calling thread; returns the processor time it used, in seconds.
 double chargerCeFil(int delai)
 {
-    const double avant = tempsProcesseurDuFil();
+    const long long avant = tempsProcesseurDuFil();
     boucle(delai);
-    return tempsProcesseurDuFil() - avant;
+    return static_cast<double>(tempsProcesseurDuFil() - avant) / 1e9;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
+#include <io.h>
 #include <cstdio>
 #include <cstdlib>
-#include <io.h>
 
 #include "console.h"
 

@@ -73,7 +73,8 @@ std::string nomsDe(const option* longues, int code)
 {
     for (const option* o = longues; o->name != nullptr; ++o) {
         if (o->val == code) {
-            return (code < 128 ? "-" + std::string(1, static_cast<char>(code)) + ", --" : std::string("--")) + o->name;
+            std::string noms = code < 128 ? std::string{'-', static_cast<char>(code), ',', ' '} : std::string();
+            return noms + "--" + o->name;
         }
     }
     return {};
@@ -148,7 +149,7 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs)
                 if (const std::string noms = nomsDe(longues, optopt); !noms.empty()) {
                     return erreurDUsage("L'option " + noms + " ne prend pas de valeur.");
                 }
-                return erreurDUsage("Option inconnue : -" + std::string(1, static_cast<char>(optopt)));
+                return erreurDUsage("Option inconnue : " + std::string{'-', static_cast<char>(optopt)});
         }
     }
     if (optind < argc) {

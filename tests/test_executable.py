@@ -142,6 +142,19 @@ def executer(batterie, entree, *arguments, **options):
     return fini.returncode, lignes(fini.stdout), flux_erreurs(fini.stderr)
 
 
+def attendre_lignes(chemin, nombre):
+    """Waits until the file has that many whole lines."""
+    limite = time.monotonic() + DELAI_MAX
+    while True:
+        if os.path.exists(chemin):
+            with open(chemin, encoding="ascii") as f:
+                if f.read().count("\n") >= nombre:
+                    return
+        if time.monotonic() > limite:
+            raise AssertionError("%s never had %d lines" % (chemin, nombre))
+        time.sleep(0.05)
+
+
 def executer_sans_entree(test, batterie, *arguments):
     """A run whose standard input stays open and silent: it must end on its
     own, without waiting for a key. Returns (status, stdout, stderr)."""
@@ -307,9 +320,11 @@ class LigneDeCommande(unittest.TestCase):
 
     def test_json(self):
         import json
+        journal = os.path.join(tempfile.mkdtemp(prefix="journal-"), "journal.csv")
+        self.addCleanup(shutil.rmtree, os.path.dirname(journal), ignore_errors=True)
         with BatterieSimulee(70) as batterie:
-            run = Execution(self, batterie, "--duree", "2", "--json")
-            time.sleep(0.5)
+            run = Execution(self, batterie, "--duree", "2", "--json", "--journal", journal)
+            attendre_lignes(journal, 2)  # the header and the first reading: the load has begun
             batterie.fixer(69)
             statut, sortie, erreurs, cpu = run.finir()
         self.assertEqual((statut, erreurs), (0, b""))
@@ -375,13 +390,7 @@ class Journal(unittest.TestCase):
     def test_un_test_tue_garde_ses_lignes(self):
         with BatterieSimulee(70) as batterie:
             run = Execution(self, batterie, "-d", "60", "-j", self.chemin)
-            limite = time.monotonic() + DELAI_MAX
-            while time.monotonic() < limite:
-                if os.path.exists(self.chemin):
-                    with open(self.chemin, encoding="ascii") as f:
-                        if f.read().count("\n") >= 4:
-                            break
-                time.sleep(0.2)
+            attendre_lignes(self.chemin, 4)
             run.processus.kill()
             run.processus.wait()
         self.assertGreaterEqual(len(self.lire()), 3)

@@ -1,8 +1,10 @@
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 
@@ -10,51 +12,202 @@
 
 namespace {
 
-constexpr std::array<int, 4> signauxFatals{SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+constexpr char invite[] = "Appuyez sur une touche pour continuer...";
+
+// The signals whose default action ends the process, real-time ones aside.
+constexpr std::array signauxFatals{
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#elif defined(SIGPOLL)
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+constexpr std::array signauxArret{SIGTSTP, SIGTTIN, SIGTTOU};
 
 termios modesSauves{};
+termios modesBruts{};
+// Set while the terminal may hold modesBruts: whoever ends or stops the
+// program puts modesSauves back first.
+volatile std::sig_atomic_t enModeBrut = 0;
+// Set by a SIGCONT, so that only a real stop shows the prompt again.
+volatile std::sig_atomic_t repris = 0;
 
-// Ctrl+C and its kin end the program; the terminal must get its echo and
-// line editing back before the default action does so.
-extern "C" void restaurerPuisRelancer(int signal)
+void restaurerModes()
 {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &modesSauves);
+    if (enModeBrut != 0) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &modesSauves);
+        enModeBrut = 0;
+    }
+}
+
+void changerBlocage(int comment, int numero)
+{
+    sigset_t seul;
+    ::sigemptyset(&seul);
+    ::sigaddset(&seul, numero);
+    ::sigprocmask(comment, &seul, nullptr);
+}
+
+void bloquer(int numero)
+{
+    changerBlocage(SIG_BLOCK, numero);
+}
+
+void debloquer(int numero)
+{
+    changerBlocage(SIG_UNBLOCK, numero);
+}
+
+// The default action, once the terminal is as it was: the parent still sees
+// the program killed by that signal.
+extern "C" void terminer(int numero)
+{
+    restaurerModes();
     struct sigaction parDefaut {};
     parDefaut.sa_handler = SIG_DFL;
-    ::sigaction(signal, &parDefaut, nullptr);
-    ::raise(signal);
+    ::sigaction(numero, &parDefaut, nullptr);
+    debloquer(numero);
+    ::raise(numero);
+}
+
+extern "C" void noterReprise(int /*numero*/)
+{
+    repris = 1;
+}
+
+// A stop from outside: the shell gets its terminal back while the program is
+// stopped; back in the foreground, the wait goes on as it began.
+extern "C" void suspendre(int numero)
+{
+    const int erreur = errno;
+    restaurerModes();
+    struct sigaction gestionnaire {};
+    struct sigaction parDefaut {};
+    parDefaut.sa_handler = SIG_DFL;
+    ::sigaction(numero, &parDefaut, &gestionnaire);
+    repris = 0;
+    debloquer(numero);
+    ::kill(::getpid(), numero);  // stops here until SIGCONT, which this handler lets through
+    bloquer(numero);
+    ::sigaction(numero, &gestionnaire, nullptr);
+    // Continued in the background, the read stops the program again
+    // (SIGTTIN) until the shell brings it to the foreground. Where the kernel
+    // dropped the stop (an orphaned process group), the wait simply goes on.
+    if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {
+        enModeBrut = 1;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &modesBruts);
+        if (repris != 0) {
+            if (::write(STDOUT_FILENO, invite, sizeof invite - 1) < 0) {
+                // Nothing to do about a prompt that cannot be written.
+            }
+        }
+    }
+    errno = erreur;
+}
+
+// Handles the signal for the length of the wait, unless it was ignored (it stays
+// so) or already handled by someone else.
+void installer(int numero, void (*gestionnaire)(int), const sigset_t& masque,
+               std::array<struct sigaction, NSIG>& anciennes, sigset_t& installes)
+{
+    struct sigaction& ancienne = anciennes.at(static_cast<std::size_t>(numero));
+    if (::sigaction(numero, nullptr, &ancienne) != 0 || (ancienne.sa_flags & SA_SIGINFO) != 0 ||
+        ancienne.sa_handler != SIG_DFL) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = gestionnaire;
+    action.sa_mask = masque;
+    action.sa_flags = SA_RESTART;
+    if (::sigaction(numero, &action, nullptr) == 0) {
+        ::sigaddset(&installes, numero);
+    }
+}
+
+// The rest of an escape sequence (arrows, function keys) may come a few
+// milliseconds after its ESC, over a slow link: what comes before a short
+// silence belongs to the same key. A flood of input is cut off all the same.
+void viderEntree()
+{
+    constexpr int silenceMs = 50;
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    pollfd entree{STDIN_FILENO, POLLIN, 0};
+    std::array<char, 64> octets{};
+    while (std::chrono::steady_clock::now() < fin) {
+        if (::poll(&entree, 1, silenceMs) <= 0 || (entree.revents & POLLIN) == 0 ||
+            ::read(STDIN_FILENO, octets.data(), octets.size()) <= 0) {
+            return;
+        }
+    }
 }
 
 void attendreToucheTerminal()
 {
-    std::array<struct sigaction, signauxFatals.size()> anciennes{};
-    for (std::size_t i = 0; i < signauxFatals.size(); ++i) {
-        ::sigaction(signauxFatals[i], nullptr, &anciennes[i]);
-        if (anciennes[i].sa_handler != SIG_IGN) {
-            struct sigaction action {};
-            action.sa_handler = restaurerPuisRelancer;
-            ::sigemptyset(&action.sa_mask);
-            ::sigaction(signauxFatals[i], &action, nullptr);
-        }
+    modesBruts = modesSauves;
+    modesBruts.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    modesBruts.c_cc[VMIN] = 1;
+    modesBruts.c_cc[VTIME] = 0;
+    // Ctrl+Z answers the wait like any other key.
+    modesBruts.c_cc[VSUSP] = _POSIX_VDISABLE;
+
+    // Each handler runs with every other signal blocked, so that none
+    // interrupts it half-way; a stop lets SIGCONT through to note the resumption.
+    sigset_t tous;
+    ::sigfillset(&tous);
+    sigset_t saufReprise = tous;
+    ::sigdelset(&saufReprise, SIGCONT);
+    std::array<struct sigaction, NSIG> anciennes{};
+    sigset_t installes;
+    ::sigemptyset(&installes);
+    for (const int numero : signauxFatals) {
+        installer(numero, terminer, tous, anciennes, installes);
     }
-    termios brut = modesSauves;
-    brut.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    brut.c_cc[VMIN] = 1;
-    brut.c_cc[VTIME] = 0;
-    // Ctrl+Z counts as a key: a stopped program would leave the shell a
-    // terminal without echo.
-    brut.c_cc[VSUSP] = _POSIX_VDISABLE;
+    for (int numero = SIGRTMIN; numero <= SIGRTMAX && numero < NSIG; ++numero) {
+        installer(numero, terminer, tous, anciennes, installes);
+    }
+    for (const int numero : signauxArret) {
+        installer(numero, suspendre, saufReprise, anciennes, installes);
+    }
+    installer(SIGCONT, noterReprise, tous, anciennes, installes);
+
+    // Set before the modes change: a signal in between restores modes that
+    // are still the saved ones, which does no harm.
+    enModeBrut = 1;
     // TCSAFLUSH: keys struck during the load are dropped, the wait answers a
     // key struck after the prompt.
-    if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &brut) == 0) {
+    const bool brut = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &modesBruts) == 0;
+    if (brut) {
         char touche = 0;
         while (::read(STDIN_FILENO, &touche, 1) < 0 && errno == EINTR) {}
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &modesSauves);
-    } else {
-        std::getc(stdin);
     }
-    for (std::size_t i = 0; i < signauxFatals.size(); ++i) {
-        ::sigaction(signauxFatals[i], &anciennes[i], nullptr);
+    // From here on a signal waits for the terminal to be restored, then meets
+    // the program's own disposition.
+    sigset_t masque;
+    ::sigprocmask(SIG_BLOCK, &installes, &masque);
+    if (brut && enModeBrut != 0) {
+        // The rest of the key, and whatever was struck with it, is not left
+        // for the shell to read.
+        viderEntree();
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &modesSauves);
+        enModeBrut = 0;
+    }
+    restaurerModes();
+    for (int numero = 1; numero < NSIG; ++numero) {
+        if (::sigismember(&installes, numero) == 1) {
+            ::sigaction(numero, &anciennes.at(static_cast<std::size_t>(numero)), nullptr);
+        }
+    }
+    ::sigprocmask(SIG_SETMASK, &masque, nullptr);
+    if (!brut) {
+        std::getc(stdin);
     }
 }
 
@@ -62,7 +215,7 @@ void attendreToucheTerminal()
 
 void attendreTouche()
 {
-    std::fputs("Appuyez sur une touche pour continuer...", stdout);
+    std::fputs(invite, stdout);
     std::fflush(stdout);
     if (::isatty(STDIN_FILENO) != 0 && ::tcgetattr(STDIN_FILENO, &modesSauves) == 0) {
         attendreToucheTerminal();

@@ -41,6 +41,7 @@ windows:
 # As root the program is measured too, against the simulated battery of
 # tools/batterie_simulee.py; elsewhere that part says why it is left out.
 bench: build
+	tools/paquets.sh bench
 	PYTHONPATH=$(CURDIR)/tools python3 bench/lanceur.py ./$(BUILD)/bench/bench_charge ./$(BUILD)/autonomie
 
 # Each fuzzer for FUZZ_SECONDES, from the seed corpus; a finding stops with an error.

@@ -1,47 +1,61 @@
-// Load benchmark: the real load loop against stress-ng's float load, and the
-// whole program's start-up and memory against a simulated battery.
+// Load and accuracy benchmark.
 //
-//     bench_charge PATH/autonomie
+//     bench_charge [--programme PATH/autonomie --autonomie-vraie MIN] [--sans-programme RAISON]
+//
+// Run by bench/lanceur.py, which mounts a simulated battery draining at a
+// known power over /sys/class/power_supply for this process and its
+// children, and gives the true full-battery life in minutes. Measures:
+// - the load loop (linked in) against stress-ng's float load;
+// - the sampler's lateness, on the real load with its sampler thread;
+// - in simulation, the error of the precise estimate and of the original
+//   whole-percent one against the true battery life;
+// - with the program: start-up, peak memory, processor time over wall time
+//   with --precis, and with --coeurs 1 and tous beside stress-ng.
 //
 // The last line sums it up for machines:
 //     cpu/wall 0.998 overshoot_ms 0.4 passes_per_s 41000000 startup_ms 1.3 rss_kib 3100
+//     precis_p95_pct 1.9 seed_p95_pct 100.0
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "charge.h"
+#include "essai.h"
 #include "mesure.h"
+#include "precis.h"
 
 namespace {
 
 using Horloge = std::chrono::steady_clock;
-namespace fs = std::filesystem;
 
 // The load loop reads the monotonic clock once per pass, through
 // clock_gettime; counting the calls here counts its passes, at the price of
-// one indirect call per pass.
+// one indirect call per pass. Per thread, so that the sampler's and the
+// other loads' reads neither race nor count.
 using FonctionHorloge = int (*)(clockid_t, timespec*);
 FonctionHorloge horlogeReelle = nullptr;
-unsigned long long lecturesHorloge = 0;
+thread_local unsigned long long lecturesHorloge = 0;
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): glibc's names are reserved ones
 extern "C" int clock_gettime(clockid_t horloge, timespec* instant) noexcept
 {
     ++lecturesHorloge;
@@ -52,7 +66,9 @@ namespace {
 
 double secondesProcesseur(const rusage& usage)
 {
-    const auto enSecondes = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    const auto enSecondes = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     return enSecondes(usage.ru_utime) + enSecondes(usage.ru_stime);
 }
 
@@ -60,6 +76,20 @@ double secondesDepuis(Horloge::time_point debut)
 {
     return std::chrono::duration<double>(Horloge::now() - debut).count();
 }
+
+// The q-quantile of values (0 < q <= 1), nearest rank; NaN when empty.
+double quantile(std::vector<double> valeurs, double q)
+{
+    if (valeurs.empty()) {
+        return std::nan("");
+    }
+    const auto rang = static_cast<std::size_t>(std::ceil(q * static_cast<double>(valeurs.size())));
+    const auto position = valeurs.begin() + static_cast<std::ptrdiff_t>(std::max<std::size_t>(rang, 1) - 1);
+    std::nth_element(valeurs.begin(), position, valeurs.end());
+    return *position;
+}
+
+// ---------------------------------------------------------------- load loop
 
 struct Mesure {
     double cpuSurMur;
@@ -82,37 +112,222 @@ Mesure mesurerBoucle(int delai)
             static_cast<double>(passes) / mur};
 }
 
-// stress-ng's single-core float load for the same duration, measured from
-// outside as the load loop is: processor time of the process and its worker
-// over the wall time from start to exit.
-std::optional<Mesure> mesurerStressNg(int delai)
+struct Execution {
+    int statut = -1;  // exit status, or -1 when it did not exit normally
+    double cpu = 0.0;
+    double mur = 0.0;
+    std::string sortie;
+};
+
+// Runs argv to its end with no input, standard output captured, the error
+// stream dropped: its processor time (all its threads and children waited
+// for) and the wall time from fork to exit.
+std::optional<Execution> executer(const std::vector<std::string>& argv)
 {
-    const std::string duree = std::to_string(delai) + "s";
+    int tube[2];
+    if (pipe2(tube, O_CLOEXEC) != 0) {
+        return std::nullopt;
+    }
+    std::vector<char*> arguments;
+    arguments.reserve(argv.size() + 1);
+    for (const auto& argument : argv) {
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    }
+    arguments.push_back(nullptr);
     const auto debut = Horloge::now();
     const pid_t pid = fork();
     if (pid == 0) {
-        const int nul = open("/dev/null", O_WRONLY);
-        dup2(nul, STDOUT_FILENO);
+        const int nul = open("/dev/null", O_RDWR);
+        dup2(nul, STDIN_FILENO);
+        dup2(tube[1], STDOUT_FILENO);
         dup2(nul, STDERR_FILENO);
-        execlp("stress-ng", "stress-ng", "--cpu", "1", "--cpu-method", "float", "--timeout", duree.c_str(),
-               static_cast<char*>(nullptr));
+        execvp(arguments[0], arguments.data());
         _exit(127);
     }
+    close(tube[1]);
+    Execution execution;
+    char tampon[4096];
+    for (ssize_t n = 0; pid > 0 && (n = read(tube[0], tampon, sizeof tampon)) > 0;) {
+        execution.sortie.append(tampon, static_cast<std::size_t>(n));
+    }
+    close(tube[0]);
     int statut = 0;
     rusage usage{};
-    if (pid < 0 || wait4(pid, &statut, 0, &usage) != pid || !WIFEXITED(statut) || WEXITSTATUS(statut) != 0) {
+    if (pid < 0 || wait4(pid, &statut, 0, &usage) != pid) {
         return std::nullopt;
     }
-    const double mur = secondesDepuis(debut);
-    return Mesure{secondesProcesseur(usage) / mur, (mur - delai) * 1000.0, 0.0};
+    execution.mur = secondesDepuis(debut);
+    execution.cpu = secondesProcesseur(usage);
+    execution.statut = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
+    return execution;
 }
 
-bool ecrireFichier(const fs::path& chemin, const char* contenu)
+// stress-ng's float load on coeurs processors for the same duration,
+// measured from outside: processor time of the process and its workers over
+// the wall time from start to exit.
+std::optional<Mesure> mesurerStressNg(int delai, int coeurs)
 {
-    std::ofstream fichier(chemin);
-    fichier << contenu;
-    return static_cast<bool>(fichier);
+    const auto execution = executer({"stress-ng", "--cpu", std::to_string(coeurs), "--cpu-method", "float", "--timeout",
+                                     std::to_string(delai) + "s"});
+    if (!execution || execution->statut != 0) {
+        return std::nullopt;
+    }
+    return Mesure{execution->cpu / execution->mur, (execution->mur - delai) * 1000.0, 0.0};
 }
+
+// ------------------------------------------------------------ sampler jitter
+
+// How late the sampler's calls come after their whole second, in seconds,
+// on the real load with coeurs processors busy; the first and last calls,
+// which come as the load begins and ends, are left out.
+std::vector<double> mesurerRetards(int delai, int coeurs)
+{
+    std::vector<double> retards;
+    executerCharge(delai, coeurs, false, [&retards, delai](double ecoule, const Releve*) {
+        const double seconde = std::floor(ecoule);
+        if (seconde >= 1 && seconde < delai) {
+            retards.push_back(ecoule - seconde);
+        }
+    });
+    return retards;
+}
+
+// ---------------------------------------------------------------- accuracy
+
+// Lateness of the readings assumed by the simulation: above what the
+// sampler shows here, so that the table does not flatter the estimate.
+constexpr double gigueSimulee = 0.010;  // s
+constexpr int tiragesParCase = 2000;
+constexpr double pleineSimulee = 50e6;     // µWh
+constexpr double pasJauge = 10e3;          // µWh
+constexpr double tensionSimulee = 11.4e6;  // µV
+
+struct Cas {
+    double watts;
+    double miseAJour;  // s between the gauge's updates
+    int duree;         // s
+};
+
+// |error| in percent of each estimator over the runs of one case; a run
+// with no precise result counts in sansResultat.
+struct Erreurs {
+    std::vector<double> extremites;
+    std::vector<double> moindresCarres;
+    std::vector<double> pipeline;
+    std::vector<double> original;
+    int sansResultat = 0;
+};
+
+int pourcentageNoyau(double compteur)
+{
+    // The kernel's ACPI driver: 100 × now / full, rounded down.
+    return static_cast<int>(std::floor(100.0 * compteur / pleineSimulee));
+}
+
+Erreurs simulerCas(const Cas& cas, std::uint64_t graine)
+{
+    std::mt19937_64 generateur(graine);
+    std::uniform_real_distribution<double> unite(0.0, 1.0);
+    const double parSeconde = cas.watts * 1e6 / 3600.0;  // µWh/s
+    const double vraie = pleineSimulee / parSeconde / 60.0;
+    const auto ecart = [vraie](double estimation) { return 100.0 * std::abs(estimation - vraie) / vraie; };
+    Erreurs erreurs;
+    std::vector<Point> points;
+    std::vector<Releve> releves;
+    for (int tirage = 0; tirage < tiragesParCase; ++tirage) {
+        // Anywhere within the 60 % point, and a gauge updating at a random phase.
+        const double depart = pleineSimulee * (0.60 + 0.01 * unite(generateur));
+        const double phase = cas.miseAJour * unite(generateur);
+        const auto jauge = [&](double t) {
+            const double miseAJour = phase + cas.miseAJour * std::floor((t - phase) / cas.miseAJour);
+            return std::floor((depart - parSeconde * miseAJour) / pasJauge) * pasJauge;
+        };
+        points.clear();
+        releves.clear();
+        for (int k = 0; k <= cas.duree; ++k) {
+            // The first reading as the load begins, the last exactly at its end.
+            const double t = k == 0 || k == cas.duree ? k : k + gigueSimulee * unite(generateur);
+            const double compteur = jauge(t);
+            points.push_back(Point{t, compteur});
+            Releve releve;
+            releve.instant = t;
+            releve.pourcentage = pourcentageNoyau(compteur);
+            releve.unite = Unite::energie;
+            releve.maintenant = compteur;
+            releve.pleine = pleineSimulee;
+            releve.tension = tensionSimulee;
+            releves.push_back(releve);
+        }
+        const auto extremites = penteExtremites(points);
+        const auto moindresCarres = penteMoindresCarres(points);
+        const auto mesure = evaluerMesure(releves);
+        if (!extremites || !moindresCarres || !mesure.resultat) {
+            ++erreurs.sansResultat;
+        }
+        if (extremites && extremites->parSeconde > 0) {
+            erreurs.extremites.push_back(ecart(pleineSimulee / extremites->parSeconde / 60.0));
+        }
+        if (moindresCarres && moindresCarres->parSeconde > 0) {
+            erreurs.moindresCarres.push_back(ecart(pleineSimulee / moindresCarres->parSeconde / 60.0));
+        }
+        if (mesure.resultat) {
+            erreurs.pipeline.push_back(ecart(mesure.resultat->autonomiePleine));
+        }
+        const int perte = releves.front().pourcentage - releves.back().pourcentage;
+        if (const auto estimation = calculerEstimation(perte + 1, cas.duree)) {
+            erreurs.original.push_back(ecart(static_cast<double>(*estimation)));
+        }
+    }
+    return erreurs;
+}
+
+std::string colonnes(const std::vector<double>& valeurs)
+{
+    if (valeurs.empty()) {
+        return "    -     -     -";
+    }
+    char texte[48];
+    std::snprintf(texte, sizeof texte, "%5.1f %5.1f %5.1f", quantile(valeurs, 0.5), quantile(valeurs, 0.95),
+                  *std::max_element(valeurs.begin(), valeurs.end()));
+    return texte;
+}
+
+struct Precision {
+    double precisP95;  // evaluerMesure, 15 W, 8 s updates, 120 s
+    double originalP95;
+};
+
+Precision mesurerPrecision()
+{
+    std::printf("\naccuracy in simulation: |estimate - true full-battery life| in %%, p50 p95 max over %d runs\n",
+                tiragesParCase);
+    std::printf("(50 Wh at 60 %%, gauge step 10 mWh at a random phase, a reading each second %.0f ms late at most)\n",
+                gigueSimulee * 1000);
+    std::printf("%5s %6s %5s  %-17s  %-17s  %-17s  %-17s %6s\n", "W", "update", "test", "ends", "least squares",
+                "evaluerMesure", "whole percent", "no est");
+    Precision resume{std::nan(""), std::nan("")};
+    std::uint64_t graine = 20261211;
+    for (const double watts : {5.0, 15.0, 40.0}) {
+        for (const double miseAJour : {1.0, 8.0, 15.0, 30.0}) {
+            for (const int duree : {60, 120, 300}) {
+                const Cas cas{watts, miseAJour, duree};
+                const Erreurs e = simulerCas(cas, graine++);
+                std::printf("%5.0f %5.0fs %4ds  %s  %s  %s  %s %6d\n", watts, miseAJour, duree,
+                            colonnes(e.extremites).c_str(), colonnes(e.moindresCarres).c_str(),
+                            colonnes(e.pipeline).c_str(), colonnes(e.original).c_str(), e.sansResultat);
+                if (watts == 15.0 && miseAJour == 8.0 && duree == 120) {
+                    resume = {quantile(e.pipeline, 0.95), quantile(e.original, 0.95)};
+                }
+            }
+        }
+    }
+    std::printf(
+        "(whole percent: the original estimate, 100 / (loss + 1) x duration / 60 in whole numbers;\n"
+        " no est: runs where a precise estimator found fewer than two gauge changes)\n");
+    return resume;
+}
+
+// ------------------------------------------------------------ the program
 
 struct Processus {
     pid_t pid = -1;
@@ -120,9 +335,9 @@ struct Processus {
     int sortie = -1;
 };
 
-// Starts the program with a simulated battery mounted over the real one in
-// a private mount namespace; returns the moment just before exec.
-std::optional<Horloge::time_point> demarrer(const char* programme, const fs::path& batterie, Processus& p)
+// Starts the program on a pipe for input and one for output; returns the
+// moment just before exec.
+std::optional<Horloge::time_point> demarrer(const char* programme, Processus& p)
 {
     int versEnfant[2];
     int depuisEnfant[2];
@@ -132,10 +347,6 @@ std::optional<Horloge::time_point> demarrer(const char* programme, const fs::pat
     }
     p.pid = fork();
     if (p.pid == 0) {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount(batterie.c_str(), "/sys/class/power_supply", nullptr, MS_BIND, nullptr) != 0) {
-            _exit(126);
-        }
         dup2(versEnfant[0], STDIN_FILENO);
         dup2(depuisEnfant[1], STDOUT_FILENO);
         const int nul = open("/dev/null", O_WRONLY);
@@ -200,37 +411,140 @@ struct Programme {
     long rssKib;         // peak resident memory over a 1-second test
 };
 
-std::optional<Programme> mesurerProgramme(const char* programme)
+std::optional<Programme> mesurerDemarrage(const char* programme)
 {
-    char modele[] = "/tmp/bench-batterie-XXXXXX";
-    if (mkdtemp(modele) == nullptr) {
-        return std::nullopt;
-    }
-    const fs::path batterie(modele);
-    fs::create_directory(batterie / "BAT0");
-    const bool pret =
-        ecrireFichier(batterie / "BAT0" / "type", "Battery\n") && ecrireFichier(batterie / "BAT0" / "capacity", "80\n");
     std::vector<double> demarrages;
-    std::optional<Programme> resultat;
-    for (int i = 0; pret && i < 21; ++i) {
+    for (int i = 0; i < 21; ++i) {
         Processus p;
-        const auto debut = demarrer(programme, batterie, p);
+        const auto debut = demarrer(programme, p);
         if (!debut || !lireJusqua(p.sortie, "celle-ci.\n")) {
             terminer(p);
-            break;
+            return std::nullopt;
         }
         demarrages.push_back(std::chrono::duration<double, std::milli>(Horloge::now() - *debut).count());
         terminer(p);  // the end of input: the program stops at once
     }
     Processus p;
-    if (demarrages.size() == 21 && demarrer(programme, batterie, p) && write(p.entree, "1\n", 2) == 2 &&
-        lireJusqua(p.sortie, "continuer...")) {
-        std::nth_element(demarrages.begin(), demarrages.begin() + 10, demarrages.end());
-        resultat = Programme{demarrages[10], picMemoireKib(p.pid)};
+    std::optional<Programme> resultat;
+    if (demarrer(programme, p) && write(p.entree, "1\n", 2) == 2 && lireJusqua(p.sortie, "continuer...")) {
+        resultat = Programme{quantile(demarrages, 0.5), picMemoireKib(p.pid)};
     }
     terminer(p);
-    fs::remove_all(batterie);
     return resultat;
+}
+
+constexpr int dureeProgramme = 10;  // s, each timed run of the program
+
+// One run of the program without a prompt or a wait; prints why when it
+// did not run to its end.
+std::optional<Execution> executerProgramme(const char* programme, const std::vector<std::string>& options)
+{
+    std::vector<std::string> argv{programme, "--duree", std::to_string(dureeProgramme), "--sans-attente"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    auto execution = executer(argv);
+    if (!execution || execution->statut != 0) {
+        std::string ligne;
+        for (const auto& argument : argv) {
+            ligne += " " + argument;
+        }
+        std::printf("  not measured:%s %s%s\n", ligne.c_str(), execution ? "exited with status " : "could not be run",
+                    execution ? std::to_string(execution->statut).c_str() : "");
+        return std::nullopt;
+    }
+    return execution;
+}
+
+// The line of the program's output that starts with debut, without its line
+// feed; empty when there is none.
+std::string ligneQuiCommence(const std::string& sortie, const char* debut)
+{
+    const auto position = sortie.find(debut);
+    if (position == std::string::npos) {
+        return {};
+    }
+    return sortie.substr(position, sortie.find('\n', position) - position);
+}
+
+// --precis against the draining battery: the load with its sampler must
+// keep a core as busy as the bare loop does.
+std::optional<double> mesurerPrecis(const char* programme, double autonomieVraie)
+{
+    std::printf("\nprogram with --precis, %d s against the simulated battery draining (true life %.0f min)\n",
+                dureeProgramme, autonomieVraie);
+    const auto execution = executerProgramme(programme, {"--precis"});
+    if (!execution) {
+        return std::nullopt;
+    }
+    const double cpuSurMur = execution->cpu / execution->mur;
+    std::printf("  cpu/wall %.4f (the whole process, start-up included; at least 0.995 wanted)\n", cpuSurMur);
+    for (const char* debut : {"AUTONOMIE MESUREE", "Mesure precise"}) {
+        const auto ligne = ligneQuiCommence(execution->sortie, debut);
+        if (!ligne.empty()) {
+            std::printf("  its report: %s\n", ligne.c_str());
+        }
+    }
+    return cpuSurMur;
+}
+
+void mesurerCoeurs(const char* programme)
+{
+    const int processeurs = processeursEnLigne();
+    std::printf("\nprogram with --coeurs, %d s, whole process cpu/wall beside stress-ng --cpu N --cpu-method float\n",
+                dureeProgramme);
+    std::printf("%-8s %4s %10s %12s %9s\n", "--coeurs", "N", "cpu/wall", "stress-ng", "ours/ref");
+    for (const auto& [option, coeurs] : std::array<std::pair<const char*, int>, 2>{{{"1", 1}, {"tous", processeurs}}}) {
+        const auto nous = executerProgramme(programme, {"--coeurs", option});
+        if (!nous) {
+            continue;
+        }
+        const auto reference = mesurerStressNg(dureeProgramme, coeurs);
+        const double cpuSurMur = nous->cpu / nous->mur;
+        if (reference) {
+            std::printf("%-8s %4d %10.4f %12.4f %9.4f\n", option, coeurs, cpuSurMur, reference->cpuSurMur,
+                        cpuSurMur / reference->cpuSurMur);
+        } else {
+            std::printf("%-8s %4d %10.4f %12s %9s\n", option, coeurs, cpuSurMur, "-", "-");
+        }
+        std::fflush(stdout);
+    }
+}
+
+struct Arguments {
+    const char* programme = nullptr;
+    double autonomieVraie = std::nan("");
+    std::string sansProgramme = "no program given";
+};
+
+std::optional<Arguments> lireArguments(int argc, char** argv)
+{
+    Arguments arguments;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--programme") {
+            arguments.programme = argv[i + 1];
+        } else if (option == "--autonomie-vraie") {
+            arguments.autonomieVraie = std::strtod(argv[i + 1], nullptr);
+        } else if (option == "--sans-programme") {
+            arguments.sansProgramme = argv[i + 1];
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (argc % 2 == 0) {
+        return std::nullopt;
+    }
+    return arguments;
+}
+
+void afficherRetards(const char* nom, const std::vector<double>& retards)
+{
+    if (retards.empty()) {
+        std::printf("  %-22s no call\n", nom);
+        return;
+    }
+    std::printf("  %-22s %3zu calls: p50 %.3f ms, p95 %.3f ms, max %.3f ms\n", nom, retards.size(),
+                quantile(retards, 0.5) * 1000, quantile(retards, 0.95) * 1000,
+                *std::max_element(retards.begin(), retards.end()) * 1000);
 }
 
 }  // namespace
@@ -238,10 +552,14 @@ std::optional<Programme> mesurerProgramme(const char* programme)
 int main(int argc, char** argv)
 {
     horlogeReelle = reinterpret_cast<FonctionHorloge>(dlsym(RTLD_NEXT, "clock_gettime"));
-    if (argc != 2 || horlogeReelle == nullptr) {
-        std::fprintf(stderr, "usage: bench_charge PATH/autonomie\n");
+    const auto arguments = lireArguments(argc, argv);
+    if (!arguments || horlogeReelle == nullptr) {
+        std::fprintf(stderr,
+                     "usage: bench_charge [--programme PATH/autonomie --autonomie-vraie MIN] [--sans-programme "
+                     "RAISON]\n");
         return 2;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("load loop, one core (physical limit of cpu/wall: 1.000)\n");
     std::printf("%-10s %9s %9s %14s %13s %14s %9s\n", "duration", "cpu/wall", "over(ms)", "passes/s", "stress-ng",
                 "stress over", "ours/ref");
@@ -250,7 +568,7 @@ int main(int argc, char** argv)
     bool avecReference = true;
     for (const int delai : {1, 3, 10}) {
         const Mesure nous = mesurerBoucle(delai);
-        const auto reference = mesurerStressNg(delai);
+        const auto reference = mesurerStressNg(delai, 1);
         avecReference = avecReference && reference.has_value();
         pire.cpuSurMur = std::min(pire.cpuSurMur, nous.cpuSurMur);
         pire.depassementMs = std::max(pire.depassementMs, nous.depassementMs);
@@ -263,27 +581,42 @@ int main(int argc, char** argv)
             std::printf("%-10s %9.4f %9.3f %14.0f %13s %14s %9s\n", (std::to_string(delai) + " s").c_str(),
                         nous.cpuSurMur, nous.depassementMs, nous.passesParSeconde, "-", "-", "-");
         }
-        std::fflush(stdout);
     }
     if (!avecReference) {
         std::printf("stress-ng is missing or failed: no reference load (Debian package stress-ng)\n");
     }
     std::printf("(stress-ng: cpu/wall and overshoot of the whole command, start-up and exit included)\n");
 
-    const auto programme = mesurerProgramme(argv[1]);
-    if (programme) {
-        std::printf("program: start-up to the first prompt %.2f ms (median of 21), peak resident memory %ld KiB\n",
-                    programme->demarrageMs, programme->rssKib);
-    } else {
-        std::printf("program: not measured (needs root, to mount a simulated battery, and %s built)\n", argv[1]);
+    std::printf("\nsampler: lateness of its calls after each whole second, on the real load, 10 s each\n");
+    const int processeurs = processeursEnLigne();
+    afficherRetards("1 core busy", mesurerRetards(10, 1));
+    afficherRetards(("all " + std::to_string(processeurs) + " cores busy").c_str(), mesurerRetards(10, processeurs));
+
+    const Precision precision = mesurerPrecision();
+
+    std::optional<Programme> programme;
+    if (arguments->programme != nullptr) {
+        programme = mesurerDemarrage(arguments->programme);
     }
+    if (programme) {
+        std::printf("\nprogram: start-up to the first prompt %.2f ms (median of 21), peak resident memory %ld KiB\n",
+                    programme->demarrageMs, programme->rssKib);
+        mesurerPrecis(arguments->programme, arguments->autonomieVraie);
+        mesurerCoeurs(arguments->programme);
+    } else {
+        std::printf("\nprogram: not measured (%s)\n",
+                    arguments->programme != nullptr ? "it did not start or answer" : arguments->sansProgramme.c_str());
+    }
+
     char demarrage[32] = "nan";
     char memoire[32] = "nan";
     if (programme) {
         std::snprintf(demarrage, sizeof demarrage, "%.2f", programme->demarrageMs);
         std::snprintf(memoire, sizeof memoire, "%ld", programme->rssKib);
     }
-    std::printf("cpu/wall %.3f overshoot_ms %.3f passes_per_s %.0f startup_ms %s rss_kib %s\n", pire.cpuSurMur,
-                pire.depassementMs, passes, demarrage, memoire);
+    std::printf(
+        "cpu/wall %.3f overshoot_ms %.3f passes_per_s %.0f startup_ms %s rss_kib %s precis_p95_pct %.1f "
+        "seed_p95_pct %.1f\n",
+        pire.cpuSurMur, pire.depassementMs, passes, demarrage, memoire, precision.precisP95, precision.originalP95);
     return 0;
 }

@@ -68,7 +68,7 @@ def shell(commande, ignores, rapports, ordres):
 class Job:
     """One run of the program under the shell, on a fresh pseudo-terminal."""
 
-    def __init__(self, test, batterie, ignores=()):
+    def __init__(self, test, batterie, ignores=(), options=()):
         self.maitre, self.esclave = os.openpty()
         self.rapports, rapports = os.pipe()
         ordres, self.ordres = os.pipe()
@@ -79,7 +79,7 @@ class Job:
                 os.close(self.rapports)
                 os.close(self.ordres)
                 os.login_tty(self.esclave)
-                shell(batterie.commande(COMMANDE), ignores, rapports, ordres)
+                shell(batterie.commande(COMMANDE + list(options)), ignores, rapports, ordres)
             finally:
                 os._exit(0)  # pylint: disable=protected-access
         os.close(rapports)
@@ -180,6 +180,25 @@ class Job:
         raise AssertionError("signal %d stayed pending" % numero)
 
 
+def ecran(sortie):
+    """The lines a terminal shows after sortie: a carriage return goes back
+    to the start of the line, and what follows overwrites what was there."""
+    lignes = [[]]
+    colonne = 0
+    for octet in sortie:
+        if octet == 0x0D:
+            colonne = 0
+        elif octet == 0x0A:
+            lignes.append([])
+            colonne = 0
+        else:
+            ligne = lignes[-1]
+            ligne.extend([0x20] * (colonne + 1 - len(ligne)))
+            ligne[colonne] = octet
+            colonne += 1
+    return [bytes(ligne).rstrip(b" ") for ligne in lignes]
+
+
 def nom(numero):
     try:
         return signal.Signals(numero).name
@@ -259,6 +278,26 @@ class Terminal(unittest.TestCase):
                 self.assertEqual(job.statut(), 0)
                 self.assertEqual(job.modes(), origine)
                 self.assertEqual(job.reste(), (ATTENTE + b"\r\n", b""))
+
+
+class Progression(unittest.TestCase):
+
+    def test_ligne_de_progression(self):
+        """On a terminal the load counts its seconds on one line of the error
+        stream, rewritten in place and erased at the end: the screen then
+        shows the report as without it. Never with --json."""
+        for options, attendue in [((), True), (("--precis",), True), (("--json",), False)]:
+            with self.subTest(options=options), BatterieSimulee(60) as batterie:
+                job = Job(self, batterie, options=("--duree", "3", "--sans-attente") + options)
+                self.assertEqual(job.statut(), 0)
+                while select.select([job.maitre], [], [], 0.2)[0]:
+                    job.sortie += os.read(job.maitre, 4096)
+                self.assertEqual(b"Test en cours : 1 s sur 3 s" in job.sortie, attendue, job.sortie)
+                lignes = ecran(job.sortie)
+                self.assertFalse([ligne for ligne in lignes if b"Test en cours" in ligne], lignes)
+                if not options:
+                    self.assertRegex(lignes[-2], rb"^DUREE DE LA BATTERIE EN UTILISATION NORMALE : ENVIRON \d+ minutes$")
+                    self.assertRegex(lignes[-4], rb"^La batterie a perdu \d+ %en l'espace de 3 secondes ;$")
 
 
 def main():

@@ -31,7 +31,8 @@ def main():
     parser.add_argument("--secondes-par-point", type=float, default=5.0,
                         help="seconds for the battery to lose one point (default 5)")
     parser.add_argument("--watts", type=float, help="drain at this power instead, with a stepped gauge")
-    parser.add_argument("--pas-mwh", type=float, default=10.0, help="with --watts: the gauge's step in mWh (default 10)")
+    parser.add_argument("--pas-mwh", type=float, default=10.0,
+                        help="with --watts: the gauge's step in mWh (default 10)")
     parser.add_argument("--periode", type=float, default=2.0,
                         help="with --watts: seconds between the gauge's updates (default 2)")
     parser.add_argument("--capacite-wh", type=float, default=50.0,

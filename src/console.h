@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // Prompts for a key and waits for it, as the Windows "pause" command does,
 // leaving the terminal as it found it.
 void attendreTouche();
@@ -12,3 +14,8 @@ bool occuperFluxFermes();
 // True when standard error is a terminal (a console on Windows), where a
 // progress line may be drawn and erased.
 bool erreurSurTerminal();
+
+// While a progress line of this width is on the error stream, a signal that
+// ends the program (Ctrl+C, a hang-up, kill) erases it first; 0 once it is
+// erased, which gives the signals back their former handling.
+void noterProgression(std::size_t largeur);

@@ -2,6 +2,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -66,10 +67,32 @@ void debloquer(int numero)
     changerBlocage(SIG_UNBLOCK, numero);
 }
 
+// Width of the progress line on the screen, 0 when there is none.
+volatile std::sig_atomic_t largeurProgression = 0;
+
+void effacerLigneDeProgression()
+{
+    constexpr char espaces[] = "                                                                ";
+    auto reste = static_cast<std::size_t>(largeurProgression);
+    if (reste == 0) {
+        return;
+    }
+    bool ecrit = ::write(STDERR_FILENO, "\r", 1) == 1;
+    while (ecrit && reste > 0) {
+        const std::size_t morceau = std::min(reste, sizeof espaces - 1);
+        ecrit = ::write(STDERR_FILENO, espaces, morceau) == static_cast<ssize_t>(morceau);
+        reste -= morceau;
+    }
+    if (ecrit && ::write(STDERR_FILENO, "\r", 1) != 1) {
+        // Nothing more to do for a line that cannot be erased.
+    }
+}
+
 // The default action, once the terminal is as it was: the parent still sees
 // the program killed by that signal.
 extern "C" void terminer(int numero)
 {
+    effacerLigneDeProgression();
     restaurerModes();
     struct sigaction parDefaut {};
     parDefaut.sa_handler = SIG_DFL;
@@ -224,4 +247,31 @@ void attendreTouche()
     }
     std::fputs("\n", stdout);
     std::fflush(stdout);
+}
+
+namespace {
+
+std::array<struct sigaction, NSIG> avantProgression{};
+sigset_t signauxProgression;
+
+}  // namespace
+
+void noterProgression(std::size_t largeur)
+{
+    const bool installes = largeurProgression != 0;
+    largeurProgression = static_cast<std::sig_atomic_t>(std::min<std::size_t>(largeur, 4096));
+    if (largeur > 0 && !installes) {
+        sigset_t tous;
+        ::sigfillset(&tous);
+        ::sigemptyset(&signauxProgression);
+        for (const int numero : signauxFatals) {
+            installer(numero, terminer, tous, avantProgression, signauxProgression);
+        }
+    } else if (largeur == 0 && installes) {
+        for (const int numero : signauxFatals) {
+            if (::sigismember(&signauxProgression, numero) == 1) {
+                ::sigaction(numero, &avantProgression.at(static_cast<std::size_t>(numero)), nullptr);
+            }
+        }
+    }
 }

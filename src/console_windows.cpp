@@ -1,4 +1,8 @@
 #include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,4 +26,41 @@ bool occuperFluxFermes()
 bool erreurSurTerminal()
 {
     return _isatty(_fileno(stderr)) != 0;
+}
+
+namespace {
+
+std::atomic<std::size_t> largeurProgression{0};
+
+// Runs in a thread of its own on Ctrl+C, Ctrl+Break or the console's closing;
+// the default handling that follows ends the program.
+BOOL WINAPI effacerAvantArret(DWORD /*evenement*/)
+{
+    constexpr char espaces[] = "                                                                ";
+    const HANDLE erreur = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD ecrits = 0;
+    std::size_t reste = largeurProgression.load();
+    if (reste > 0 && WriteFile(erreur, "\r", 1, &ecrits, nullptr) != 0) {
+        while (reste > 0) {
+            const std::size_t morceau = std::min(reste, sizeof espaces - 1);
+            if (WriteFile(erreur, espaces, static_cast<DWORD>(morceau), &ecrits, nullptr) == 0) {
+                break;
+            }
+            reste -= morceau;
+        }
+        WriteFile(erreur, "\r", 1, &ecrits, nullptr);
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+void noterProgression(std::size_t largeur)
+{
+    const std::size_t avant = largeurProgression.exchange(largeur);
+    if (largeur > 0 && avant == 0) {
+        SetConsoleCtrlHandler(effacerAvantArret, TRUE);
+    } else if (largeur == 0 && avant > 0) {
+        SetConsoleCtrlHandler(effacerAvantArret, FALSE);
+    }
 }

@@ -149,6 +149,7 @@ void suivre(Suivi& suivi, double ecoule, const Releve* releve)
     ligne.resize(std::max(largeur, suivi.largeur), ' ');  // covers a longer line drawn before
     std::fprintf(stderr, "\r%s", ligne.c_str());
     std::fflush(stderr);
+    noterProgression(ligne.size());
     suivi.largeur = largeur;
 }
 
@@ -157,6 +158,7 @@ void effacerProgression(const Suivi& suivi)
     if (suivi.progression && suivi.largeur > 0) {
         std::fprintf(stderr, "\r%s\r", std::string(suivi.largeur, ' ').c_str());
         std::fflush(stderr);
+        noterProgression(0);
     }
 }
 

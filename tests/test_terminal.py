@@ -299,6 +299,21 @@ class Progression(unittest.TestCase):
                     self.assertRegex(lignes[-2], rb"^DUREE DE LA BATTERIE EN UTILISATION NORMALE : ENVIRON \d+ minutes$")
                     self.assertRegex(lignes[-4], rb"^La batterie a perdu \d+ %en l'espace de 3 secondes ;$")
 
+    def test_signal_pendant_la_charge(self):
+        """A signal that ends the program during the load erases the progress
+        line first, and the program still ends by that signal."""
+        for numero in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=nom(numero)), BatterieSimulee(60) as batterie:
+                job = Job(self, batterie, options=("--duree", "30", "--sans-attente"))
+                job.lire_jusqu_a(b"Test en cours : 1 s sur 30 s")
+                os.kill(job.pid, numero)
+                self.assertEqual(job.statut(), -numero)
+                while select.select([job.maitre], [], [], 0.2)[0]:
+                    job.sortie += os.read(job.maitre, 4096)
+                lignes = ecran(job.sortie)
+                self.assertEqual(lignes[-1], b"", lignes)
+                self.assertRegex(lignes[-2], rb"^\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}$")
+
 
 def main():
     global COMMANDE

@@ -26,7 +26,7 @@ import termios
 import time
 import unittest
 
-from batterie_simulee import BatterieSimulee, pourquoi_impossible
+from batterie_simulee import BatterieSimulee, exiger
 
 COMMANDE = []  # the program to run, from the command line
 WINE = False
@@ -564,12 +564,7 @@ def main():
     if len(sys.argv) < 2:
         sys.exit("usage: test_executable.py [--wine] PATH/autonomie [unittest options]")
     COMMANDE = (["wine"] if WINE else []) + [os.path.abspath(sys.argv.pop(1))]
-    raison = pourquoi_impossible()
-    if raison is not None:
-        if os.environ.get("CI") == "true":
-            sys.exit("black-box tests cannot run in CI: " + raison)
-        print("SKIPPED: black-box tests of the executable: " + raison)
-        sys.exit(77)
+    exiger("black-box tests of the executable")
     if WINE:
         preparer_wine()
     unittest.main(verbosity=2)

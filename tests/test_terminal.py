@@ -20,7 +20,7 @@ import termios
 import time
 import unittest
 
-from batterie_simulee import BatterieSimulee, pourquoi_impossible
+from batterie_simulee import BatterieSimulee, exiger
 
 COMMANDE = []  # the program to run, from the command line
 
@@ -320,12 +320,7 @@ def main():
     if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
         sys.exit("usage: test_terminal.py PATH/autonomie [unittest options]")
     COMMANDE = [os.path.abspath(sys.argv.pop(1))]
-    raison = pourquoi_impossible()
-    if raison is not None:
-        if os.environ.get("CI") == "true":
-            sys.exit("terminal tests cannot run in CI: " + raison)
-        print("SKIPPED: terminal tests of the executable: " + raison)
-        sys.exit(77)
+    exiger("terminal tests of the executable")
     unittest.main(verbosity=2)
 
 

@@ -17,6 +17,7 @@ import os
 import random
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -213,3 +214,15 @@ def pourquoi_impossible():
     if essai.returncode != 0 or essai.stdout.strip() != "80":
         return "cannot bind-mount over %s: %s" % (POWER_SUPPLY, essai.stderr.strip())
     return None
+
+
+def exiger(quoi):
+    """Exits with status 77 (skipped) when no simulated battery can be
+    mounted here, saying why; under CI=true that is a failure instead."""
+    raison = pourquoi_impossible()
+    if raison is None:
+        return
+    if os.environ.get("CI") == "true":
+        sys.exit("%s cannot run in CI: %s" % (quoi, raison))
+    print("SKIPPED: %s: %s" % (quoi, raison))
+    sys.exit(77)

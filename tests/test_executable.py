@@ -550,6 +550,9 @@ def preparer_wine():
     atexit.register(shutil.rmtree, prefixe, ignore_errors=True)
     os.environ.update(WINEPREFIX=prefixe, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
     atexit.register(subprocess.run, ["wineserver", "-k"], check=False)
+    # One server for the whole run: by default it quits 3 s after its last
+    # client, and a client that comes as it quits loses its connection.
+    subprocess.run(["wineserver", "-p"], check=True, timeout=60)
     subprocess.run(["wine", "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=300, check=True)
     ATTENTE = b"Press any key to continue..."

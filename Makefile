@@ -2,10 +2,10 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-# The Windows executable is built and tested under Wine where the cross
-# toolchain and Wine are installed (bash .ci/run installs both); WINDOWS=no
-# leaves it out.
-WINDOWS ?= $(shell command -v i686-w64-mingw32-g++ >/dev/null 2>&1 && command -v wine >/dev/null 2>&1 && echo yes || echo no)
+# The Windows executable is built and tested under Wine as root (the cross
+# toolchain and Wine are installed then) or where both are installed already;
+# WINDOWS=no leaves it out.
+WINDOWS ?= $(shell { [ "$$(id -u)" -eq 0 ] || { command -v i686-w64-mingw32-g++-posix && command -v wine; }; } >/dev/null 2>&1 && echo yes || echo no)
 ifeq ($(WINDOWS),yes)
 TEST_WINDOWS = windows
 TEST_FLAGS = -DAUTONOMIE_EXE_WINDOWS=$(CURDIR)/build-windows/autonomie.exe
@@ -30,11 +30,12 @@ test: $(TEST_WINDOWS)
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(TEST_FLAGS)
 	cmake --build $(BUILD) --parallel
 ifneq ($(WINDOWS),yes)
-	@echo "note: the Windows executable is not tested: i686-w64-mingw32-g++ or wine is missing (bash .ci/run installs them)"
+	@echo "note: the Windows executable is not tested: i686-w64-mingw32-g++-posix or wine is missing (as root, make test installs them)"
 endif
 	ctest --test-dir $(BUILD) --output-on-failure
 
 windows:
+	tools/paquets.sh construction windows
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-windows --parallel
 
@@ -47,6 +48,7 @@ bench: build
 # Each fuzzer for FUZZ_SECONDES, from the seed corpus; a finding stops with an error.
 FUZZ_SECONDES ?= 60
 fuzz:
+	tools/paquets.sh construction analyse
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DAUTONOMIE_FUZZ=ON
 	cmake --build build-fuzz --parallel
 	set -e; for cible in duree alimentation; do \
@@ -62,6 +64,7 @@ fuzz:
 # Formatting, clang-tidy and cppcheck over the program's sources. cppcheck
 # takes the members of a struct read through std::optional for unused.
 analyse:
+	tools/paquets.sh construction analyse windows
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	clang-format --dry-run --Werror src/*.cpp src/*.h tests/*.cpp tests/fuzz/*.cpp bench/*.cpp
 	clang-tidy -p $(BUILD) --quiet $(filter-out %_windows.cpp,$(wildcard src/*.cpp))
@@ -84,6 +87,7 @@ install:
 
 # The Debian package, $(BUILD)/autonomie_<version>_<architecture>.deb.
 paquet:
+	tools/paquets.sh construction paquet
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) --parallel --target autonomie
 	cd $(BUILD) && cpack -G DEB

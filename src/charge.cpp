@@ -8,6 +8,7 @@
 #include <iterator>
 #include <latch>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "mesure.h"
@@ -42,45 +43,65 @@ BilanCharge executerCharge(int delai, int coeurs, bool relever, const Observateu
     // Everyone waits here until the start is given, so that the loads begin
     // together and the first reading falls as they begin.
     std::latch depart(1);
+    // Set instead of the start when a thread could not be created: those
+    // already waiting end at once.
+    bool abandon = false;
     Horloge::time_point debut;
+    std::mutex verrou;
+    std::condition_variable reveil;
+    bool fini = false;
+
+    const auto echantillonner = [&] {
+        bool dernier = false;
+        for (int seconde = 1;; ++seconde) {
+            const double ecoule = std::chrono::duration<double>(Horloge::now() - debut).count();
+            const Releve* releve = nullptr;
+            if (relever) {
+                bilan.releves.push_back(lireReleve());
+                bilan.releves.back().instant = ecoule;
+                releve = &bilan.releves.back();
+            }
+            if (observer) {
+                observer(ecoule, releve);
+            }
+            if (dernier) {
+                break;
+            }
+            // Asleep between readings, so as not to take from the load;
+            // woken as the load ends for one last reading.
+            std::unique_lock attente(verrou);
+            dernier = reveil.wait_until(attente, debut + std::chrono::seconds(seconde), [&] { return fini; });
+        }
+    };
 
     std::vector<double> tempsDesFils(coeurs > 1 ? static_cast<std::size_t>(coeurs - 1) : 0);
     std::vector<std::thread> fils;
     fils.reserve(tempsDesFils.size() + 1);
-    std::transform(tempsDesFils.begin(), tempsDesFils.end(), std::back_inserter(fils), [&depart, delai](double& temps) {
-        return std::thread([&depart, &temps, delai] {
-            depart.wait();
-            temps = chargerCeFil(delai);
-        });
-    });
-
-    std::mutex verrou;
-    std::condition_variable reveil;
-    bool fini = false;
-    if (suivre) {
-        fils.emplace_back([&] {
-            depart.wait();
-            bool dernier = false;
-            for (int seconde = 1;; ++seconde) {
-                const double ecoule = std::chrono::duration<double>(Horloge::now() - debut).count();
-                const Releve* releve = nullptr;
-                if (relever) {
-                    bilan.releves.push_back(lireReleve());
-                    bilan.releves.back().instant = ecoule;
-                    releve = &bilan.releves.back();
+    try {
+        std::transform(tempsDesFils.begin(), tempsDesFils.end(), std::back_inserter(fils),
+                       [&depart, &abandon, delai](double& temps) {
+                           return std::thread([&depart, &abandon, &temps, delai] {
+                               depart.wait();
+                               if (!abandon) {
+                                   temps = chargerCeFil(delai);
+                               }
+                           });
+                       });
+        if (suivre) {
+            fils.emplace_back([&] {
+                depart.wait();
+                if (!abandon) {
+                    echantillonner();
                 }
-                if (observer) {
-                    observer(ecoule, releve);
-                }
-                if (dernier) {
-                    break;
-                }
-                // Asleep between readings, so as not to take from the load;
-                // woken as the load ends for one last reading.
-                std::unique_lock attente(verrou);
-                dernier = reveil.wait_until(attente, debut + std::chrono::seconds(seconde), [&] { return fini; });
-            }
-        });
+            });
+        }
+    } catch (const std::system_error&) {
+        abandon = true;
+        depart.count_down();
+        for (auto& f : fils) {
+            f.join();
+        }
+        throw;
     }
 
     debut = Horloge::now();

@@ -19,7 +19,8 @@ struct BilanCharge {
 // Keeps coeurs processors busy for delai seconds, each with the load loop
 // (the first on the calling thread), started together. When relever is true
 // or observer is set, a thread reads the counters (relever) and calls observer
-// about once a second; otherwise none is started.
+// about once a second; otherwise none is started. Throws std::system_error,
+// with no thread left running, when a thread cannot be created.
 BilanCharge executerCharge(int delai, int coeurs, bool relever, const Observateur& observer);
 
 // Processors online, at least 1.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "charge.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr int sortieDureeInvalide = 1;
 constexpr int sortieBatterieIllisible = 2;
 constexpr int sortieEcriture = 3;
+constexpr int sortieSysteme = 71;  // sysexits' "system error"
 
 constexpr const char* sansBatterie = "Aucune batterie detectee : impossible d'estimer l'autonomie.";
 constexpr const char* batterieIllisible = "Batterie illisible pendant le test : impossible d'estimer l'autonomie.";
@@ -221,7 +223,13 @@ Resultat mesurer(const Options& options, std::FILE* journal, Suivi& suivi)
     resultat.debut = afficherHeure();
     viderSortie();
 
-    const BilanCharge bilan = charger(options, delai, journal, suivi);
+    BilanCharge bilan;
+    try {
+        bilan = charger(options, delai, journal, suivi);
+    } catch (const std::system_error& erreur) {
+        const std::string message = "Impossible de lancer la charge : " + erreur.code().message() + ".";
+        return echec(resultat, message.c_str(), sortieSysteme);
+    }
     resultat.tempsProcesseur = bilan.tempsProcesseur;
 
     const int pourcentageApres = obtenirPourcentage();

@@ -32,6 +32,7 @@ constexpr const char* aide =
     "   2  aucune batterie lisible, ou les batteries ont change pendant le test\n"
     "   3  le rapport n'a pas pu etre ecrit\n"
     "  64  ligne de commande incorrecte\n"
+    "  71  le systeme n'a pas permis de lancer la charge\n"
     "  73  journal impossible a creer\n"
     "\n"
     "Exemple :\n"

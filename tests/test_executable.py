@@ -12,9 +12,10 @@ namespace); elsewhere the tests are skipped, but never when CI=true.
 """
 
 import atexit
+import csv
 import datetime
+import json
 import os
-import pty
 import re
 import select
 import shutil
@@ -22,7 +23,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 import unittest
 
@@ -319,7 +319,6 @@ class LigneDeCommande(unittest.TestCase):
         self.assertRegex(sortie, b"\\A" + rapport_sans_invite(1, 70, 0, b"ENVIRON 1 minutes") + b"\\Z")
 
     def test_json(self):
-        import json
         journal = os.path.join(tempfile.mkdtemp(prefix="journal-"), "journal.csv")
         self.addCleanup(shutil.rmtree, os.path.dirname(journal), ignore_errors=True)
         with BatterieSimulee(70) as batterie:
@@ -345,7 +344,6 @@ class LigneDeCommande(unittest.TestCase):
             self.assertGreater(resultat["cpu_s"], 0.8 * cpu - 0.05)
 
     def test_json_d_un_echec(self):
-        import json
         with BatterieSimulee(batterie=False) as batterie:
             statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "5", "--json")
         self.assertEqual((statut, erreurs), (2, SANS_BATTERIE))
@@ -360,7 +358,6 @@ class Journal(unittest.TestCase):
         self.chemin = os.path.join(self.dossier, "journal.csv")
 
     def lire(self):
-        import csv
         with open(self.chemin, newline="", encoding="ascii") as f:
             texte = f.read()
         self.assertTrue(texte.endswith("\n"), "a line was left half written: %r" % texte)
@@ -522,6 +519,22 @@ class Robustesse(unittest.TestCase):
             # The report stops at the first time stamp.
             self.assertRegex(sortie, b"\\AExecution du test[^\n]*\n[^\n]*\n[^\n]*\n" + HEURE
                              + re.escape(PAUSE) + b"\\Z")
+
+    def test_fils_refuses(self):
+        """A user who may start no more threads: the load does not begin,
+        the error stream says why, status 71, and the JSON says so too."""
+        if WINE:
+            self.skipTest("the limit on a user's processes is Linux's")
+        # As nobody, who has no other process: a limit of 1 leaves no room for a thread.
+        limite = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "prlimit", "--nproc=1"]
+        for options in (["-c", "2"], ["-p"]):
+            with self.subTest(options=options), BatterieSimulee(70) as batterie:
+                fini = subprocess.run(batterie.commande(limite + COMMANDE + ["-d", "1", "--json"] + options),
+                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=DELAI_MAX, check=False)
+            message = "Impossible de lancer la charge : Resource temporarily unavailable."
+            self.assertEqual((fini.returncode, fini.stderr), (71, message.encode() + b"\n"))
+            resultat = json.loads(fini.stdout)
+            self.assertEqual((resultat["statut"], resultat["erreur"]), (71, message))
 
     def test_charge_interrompue(self):
         """Stopped for 3 s during a 2 s load: the report says the processor

@@ -527,10 +527,13 @@ class Robustesse(unittest.TestCase):
             self.skipTest("the limit on a user's processes is Linux's")
         # As nobody, who has no other process: a limit of 1 leaves no room for a thread.
         limite = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "prlimit", "--nproc=1"]
+        # The leak checker of a sanitized build needs a thread of its own at exit.
+        environnement = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
         for options in (["-c", "2"], ["-p"]):
             with self.subTest(options=options), BatterieSimulee(70) as batterie:
                 fini = subprocess.run(batterie.commande(limite + COMMANDE + ["-d", "1", "--json"] + options),
-                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=DELAI_MAX, check=False)
+                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=DELAI_MAX, check=False,
+                                      env=environnement)
             message = "Impossible de lancer la charge : Resource temporarily unavailable."
             self.assertEqual((fini.returncode, fini.stderr), (71, message.encode() + b"\n"))
             resultat = json.loads(fini.stdout)

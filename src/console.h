@@ -15,7 +15,10 @@ bool occuperFluxFermes();
 // progress line may be drawn and erased.
 bool erreurSurTerminal();
 
-// While a progress line of this width is on the error stream, a signal that
-// ends the program (Ctrl+C, a hang-up, kill) erases it first; 0 once it is
-// erased, which gives the signals back their former handling.
+// A progress line of this width is now on the error stream: a signal that
+// ends the program (Ctrl+C, a hang-up, kill) erases it first.
 void noterProgression(std::size_t largeur);
+
+// Erases the progress line noted last, if any, and gives the signals back
+// their former handling.
+void effacerProgression();

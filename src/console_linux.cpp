@@ -155,6 +155,16 @@ void installer(int numero, void (*gestionnaire)(int), const sigset_t& masque,
     }
 }
 
+// Gives the signals installer() took their former handling back.
+void retablir(const std::array<struct sigaction, NSIG>& anciennes, const sigset_t& installes)
+{
+    for (int numero = 1; numero < NSIG; ++numero) {
+        if (::sigismember(&installes, numero) == 1) {
+            ::sigaction(numero, &anciennes.at(static_cast<std::size_t>(numero)), nullptr);
+        }
+    }
+}
+
 // The rest of an escape sequence (arrows, function keys) may come a few
 // milliseconds after its ESC, over a slow link: what comes before a short
 // silence belongs to the same key. A flood of input is cut off all the same.
@@ -223,11 +233,7 @@ void attendreToucheTerminal()
         enModeBrut = 0;
     }
     restaurerModes();
-    for (int numero = 1; numero < NSIG; ++numero) {
-        if (::sigismember(&installes, numero) == 1) {
-            ::sigaction(numero, &anciennes.at(static_cast<std::size_t>(numero)), nullptr);
-        }
-    }
+    retablir(anciennes, installes);
     ::sigprocmask(SIG_SETMASK, &masque, nullptr);
     if (!brut) {
         std::getc(stdin);
@@ -267,11 +273,15 @@ void noterProgression(std::size_t largeur)
         for (const int numero : signauxFatals) {
             installer(numero, terminer, tous, avantProgression, signauxProgression);
         }
-    } else if (largeur == 0 && installes) {
-        for (const int numero : signauxFatals) {
-            if (::sigismember(&signauxProgression, numero) == 1) {
-                ::sigaction(numero, &avantProgression.at(static_cast<std::size_t>(numero)), nullptr);
-            }
-        }
     }
+}
+
+void effacerProgression()
+{
+    if (largeurProgression == 0) {
+        return;
+    }
+    effacerLigneDeProgression();
+    largeurProgression = 0;
+    retablir(avantProgression, signauxProgression);
 }

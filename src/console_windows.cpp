@@ -32,9 +32,7 @@ namespace {
 
 std::atomic<std::size_t> largeurProgression{0};
 
-// Runs in a thread of its own on Ctrl+C, Ctrl+Break or the console's closing;
-// the default handling that follows ends the program.
-BOOL WINAPI effacerAvantArret(DWORD /*evenement*/)
+void effacerLigneDeProgression()
 {
     constexpr char espaces[] = "                                                                ";
     const HANDLE erreur = GetStdHandle(STD_ERROR_HANDLE);
@@ -50,6 +48,13 @@ BOOL WINAPI effacerAvantArret(DWORD /*evenement*/)
         }
         WriteFile(erreur, "\r", 1, &ecrits, nullptr);
     }
+}
+
+// Runs in a thread of its own on Ctrl+C, Ctrl+Break or the console's closing;
+// the default handling that follows ends the program.
+BOOL WINAPI effacerAvantArret(DWORD /*evenement*/)
+{
+    effacerLigneDeProgression();
     return FALSE;
 }
 
@@ -57,10 +62,17 @@ BOOL WINAPI effacerAvantArret(DWORD /*evenement*/)
 
 void noterProgression(std::size_t largeur)
 {
-    const std::size_t avant = largeurProgression.exchange(largeur);
-    if (largeur > 0 && avant == 0) {
+    if (largeurProgression.exchange(largeur) == 0 && largeur > 0) {
         SetConsoleCtrlHandler(effacerAvantArret, TRUE);
-    } else if (largeur == 0 && avant > 0) {
-        SetConsoleCtrlHandler(effacerAvantArret, FALSE);
     }
+}
+
+void effacerProgression()
+{
+    if (largeurProgression.load() == 0) {
+        return;
+    }
+    effacerLigneDeProgression();
+    largeurProgression = 0;
+    SetConsoleCtrlHandler(effacerAvantArret, FALSE);
 }

@@ -155,15 +155,6 @@ void suivre(Suivi& suivi, double ecoule, const Releve* releve)
     suivi.largeur = largeur;
 }
 
-void effacerProgression(const Suivi& suivi)
-{
-    if (suivi.progression && suivi.largeur > 0) {
-        std::fprintf(stderr, "\r%s\r", std::string(suivi.largeur, ' ').c_str());
-        std::fflush(stderr);
-        noterProgression(0);
-    }
-}
-
 // The load, with what runs beside it; returns what it measured.
 BilanCharge charger(const Options& options, int delai, std::FILE* journal, Suivi& suivi)
 {
@@ -176,7 +167,7 @@ BilanCharge charger(const Options& options, int delai, std::FILE* journal, Suivi
         observer = [&suivi](double ecoule, const Releve* releve) { suivre(suivi, ecoule, releve); };
     }
     BilanCharge bilan = executerCharge(delai, options.coeurs, options.precis || journal != nullptr, observer);
-    effacerProgression(suivi);
+    effacerProgression();
     const double attendu = static_cast<double>(delai) * options.coeurs;
     if (attendu > 0 && bilan.tempsProcesseur < occupationMinimale * attendu) {
         const std::string message = "Attention : le processeur n'a ete occupe que pendant " +

@@ -36,9 +36,9 @@
 #include <vector>
 
 #include "charge.h"
-#include "essai.h"
-#include "mesure.h"
+#include "estimation.h"
 #include "precis.h"
+#include "support/jauge_simulee.h"
 
 namespace {
 
@@ -182,7 +182,7 @@ std::optional<Mesure> mesurerStressNg(int delai, int coeurs)
 std::vector<double> mesurerRetards(int delai, int coeurs)
 {
     std::vector<double> retards;
-    executerCharge(delai, coeurs, false, [&retards, delai](double ecoule, const Releve*) {
+    executerCharge(delai, coeurs, false, [&retards, delai](double ecoule, const std::vector<Releve>&) {
         const double seconde = std::floor(ecoule);
         if (seconde >= 1 && seconde < delai) {
             retards.push_back(ecoule - seconde);
@@ -217,45 +217,32 @@ struct Erreurs {
     int sansResultat = 0;
 };
 
-int pourcentageNoyau(double compteur)
-{
-    // The kernel's ACPI driver: 100 × now / full, rounded down.
-    return static_cast<int>(std::floor(100.0 * compteur / pleineSimulee));
-}
-
 Erreurs simulerCas(const Cas& cas, std::uint64_t graine)
 {
     std::mt19937_64 generateur(graine);
     std::uniform_real_distribution<double> unite(0.0, 1.0);
-    const double parSeconde = cas.watts * 1e6 / 3600.0;  // µWh/s
-    const double vraie = pleineSimulee / parSeconde / 60.0;
+    JaugeSimulee jauge;
+    jauge.pleine = pleineSimulee;
+    jauge.parSeconde = cas.watts * 1e6 / 3600.0;  // µWh/s
+    jauge.pas = pasJauge;
+    jauge.periode = cas.miseAJour;
+    jauge.tension = tensionSimulee;
+    const double vraie = pleineSimulee / jauge.parSeconde / 60.0;
     const auto ecart = [vraie](double estimation) { return 100.0 * std::abs(estimation - vraie) / vraie; };
     Erreurs erreurs;
     std::vector<Point> points;
     std::vector<Releve> releves;
     for (int tirage = 0; tirage < tiragesParCase; ++tirage) {
         // Anywhere within the 60 % point, and a gauge updating at a random phase.
-        const double depart = pleineSimulee * (0.60 + 0.01 * unite(generateur));
-        const double phase = cas.miseAJour * unite(generateur);
-        const auto jauge = [&](double t) {
-            const double miseAJour = phase + cas.miseAJour * std::floor((t - phase) / cas.miseAJour);
-            return std::floor((depart - parSeconde * miseAJour) / pasJauge) * pasJauge;
-        };
+        jauge.depart = pleineSimulee * (0.60 + 0.01 * unite(generateur));
+        jauge.phase = cas.miseAJour * unite(generateur);
         points.clear();
         releves.clear();
         for (int k = 0; k <= cas.duree; ++k) {
             // The first reading as the load begins, the last exactly at its end.
             const double t = k == 0 || k == cas.duree ? k : k + gigueSimulee * unite(generateur);
-            const double compteur = jauge(t);
-            points.push_back(Point{t, compteur});
-            Releve releve;
-            releve.instant = t;
-            releve.pourcentage = pourcentageNoyau(compteur);
-            releve.unite = Unite::energie;
-            releve.maintenant = compteur;
-            releve.pleine = pleineSimulee;
-            releve.tension = tensionSimulee;
-            releves.push_back(releve);
+            releves.push_back(releveA(jauge, t));
+            points.push_back(Point{t, releves.back().maintenant});
         }
         const auto extremites = penteExtremites(points);
         const auto moindresCarres = penteMoindresCarres(points);
@@ -272,7 +259,7 @@ Erreurs simulerCas(const Cas& cas, std::uint64_t graine)
         if (mesure.resultat) {
             erreurs.pipeline.push_back(ecart(mesure.resultat->autonomiePleine));
         }
-        const int perte = releves.front().pourcentage - releves.back().pourcentage;
+        const int perte = *releves.front().pourcentage - *releves.back().pourcentage;
         if (const auto estimation = calculerEstimation(perte + 1, cas.duree)) {
             erreurs.original.push_back(ecart(static_cast<double>(*estimation)));
         }

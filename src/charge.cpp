@@ -11,8 +11,6 @@
 #include <system_error>
 #include <thread>
 
-#include "mesure.h"
-
 namespace {
 
 using Horloge = std::chrono::steady_clock;
@@ -36,6 +34,21 @@ double chargerCeFil(int delai)
 
 }  // namespace
 
+int boucle(int delai)
+{
+    // volatile: every pass must really multiply and store, since that work
+    // is the load whose cost the test measures.
+    volatile float nombreComplexe = 10.3F;
+    const auto curr = Horloge::now();
+    const auto limite = std::chrono::seconds(delai);
+    // A monotonic clock: setting the system clock during the test must not
+    // shorten or stretch the load.
+    while (Horloge::now() - curr < limite) {
+        nombreComplexe = static_cast<float>(nombreComplexe * 3.14);
+    }
+    return delai;
+}
+
 BilanCharge executerCharge(int delai, int coeurs, bool relever, const Observateur& observer)
 {
     BilanCharge bilan;
@@ -55,14 +68,12 @@ BilanCharge executerCharge(int delai, int coeurs, bool relever, const Observateu
         bool dernier = false;
         for (int seconde = 1;; ++seconde) {
             const double ecoule = std::chrono::duration<double>(Horloge::now() - debut).count();
-            const Releve* releve = nullptr;
             if (relever) {
                 bilan.releves.push_back(lireReleve());
                 bilan.releves.back().instant = ecoule;
-                releve = &bilan.releves.back();
             }
             if (observer) {
-                observer(ecoule, releve);
+                observer(ecoule, bilan.releves);
             }
             if (dernier) {
                 break;

@@ -3,13 +3,17 @@
 #include <functional>
 #include <vector>
 
-#include "compteurs.h"
+#include "batterie.h"
+
+// Keeps one processor busy with floating-point work for delai seconds
+// (nothing at all when delai is 0 or less) and returns delai.
+int boucle(int delai);
 
 // Called about once a second while the load runs, from a thread of its own
-// that sleeps in between: seconds since the load began, and the reading when
-// the counters are read (nullptr otherwise). The first call comes as the load
-// begins, the last as it ends.
-using Observateur = std::function<void(double ecoule, const Releve* releve)>;
+// that sleeps in between: seconds since the load began, and the readings
+// taken so far, the newest last (always empty when the counters are not
+// read). The first call comes as the load begins, the last as it ends.
+using Observateur = std::function<void(double ecoule, const std::vector<Releve>& releves)>;
 
 struct BilanCharge {
     double tempsProcesseur = 0.0;  // seconds of processor time the load used, all its threads together

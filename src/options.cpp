@@ -6,48 +6,20 @@
 #include <cstring>
 #include <string_view>
 
+#include "textes.h"
+
 namespace {
 
 constexpr int optionJson = 1000;  // long only
 
-constexpr const char* aide =
-    "Usage : autonomie [OPTION]...\n"
-    "Mesure la decharge de la batterie pendant que le processeur travaille a plein\n"
-    "regime, et en deduit l'autonomie de l'ordinateur en minutes.\n"
-    "\n"
-    "  -d, --duree N          duree du test en secondes (sinon, elle est demandee)\n"
-    "  -n, --sans-attente     ne pas attendre une touche a la fin\n"
-    "  -p, --precis           mesure precise sur les compteurs d'energie de la batterie :\n"
-    "                         puissance, sante, cycles, autonomie mesuree\n"
-    "  -c, --coeurs N         occuper N processeurs (tous : chacun), 1 par defaut\n"
-    "  -j, --journal FICHIER  journal CSV des releves, environ un par seconde\n"
-    "      --json             resultat en un objet JSON sur la sortie standard\n"
-    "                         (demande --duree ; implique --sans-attente)\n"
-    "  -h, --help             afficher cette aide et quitter\n"
-    "  -V, --version          afficher la version et quitter\n"
-    "\n"
-    "Statuts de sortie :\n"
-    "   0  le test a eu lieu\n"
-    "   1  duree invalide\n"
-    "   2  aucune batterie lisible, ou les batteries ont change pendant le test\n"
-    "   3  le rapport n'a pas pu etre ecrit\n"
-    "  64  ligne de commande incorrecte\n"
-    "  71  le systeme n'a pas permis de lancer la charge\n"
-    "  73  journal impossible a creer\n"
-    "\n"
-    "Exemple :\n"
-    "  autonomie --duree 300 --precis --json > resultat.json\n";
-
-constexpr const char* essayez = "Essayez 'autonomie --help'.\n";
-
-LigneDeCommande arreter(int statut, std::string sortie, std::string erreur)
+LigneDeCommande arreter(Statut statut, std::string sortie, std::string erreur)
 {
     return LigneDeCommande{{}, statut, std::move(sortie), std::move(erreur)};
 }
 
-LigneDeCommande erreurDUsage(const std::string& message)
+LigneDeCommande erreurDUsage(std::string message)
 {
-    return arreter(sortieUsage, {}, message + "\n" + essayez);
+    return arreter(Statut::usage, {}, std::move(message));
 }
 
 // A whole argument: digits only, within the int range.
@@ -106,9 +78,9 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs)
         }
         switch (code) {
             case 'd':
-                options.duree = lireEntier(optarg);
-                if (!options.duree || *options.duree <= 0) {
-                    return arreter(1, {}, std::string(messageDureeInvalide) + "\n");
+                options.delai = lireEntier(optarg);
+                if (!options.delai || *options.delai <= 0) {
+                    return arreter(Statut::dureeInvalide, {}, messageDureeInvalide() + "\n");
                 }
                 break;
             case 'n':
@@ -121,9 +93,7 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs)
                 const auto coeurs =
                     std::strcmp(optarg, "tous") == 0 ? std::optional<int>(processeurs) : lireEntier(optarg);
                 if (!coeurs || *coeurs < 1 || *coeurs > processeurs) {
-                    return arreter(
-                        sortieUsage, {},
-                        "Nombre de coeurs invalide : entre 1 et " + std::to_string(processeurs) + ", ou tous.\n");
+                    return arreter(Statut::usage, {}, erreurCoeurs(processeurs));
                 }
                 options.coeurs = *coeurs;
                 break;
@@ -136,28 +106,28 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs)
                 options.sansAttente = true;
                 break;
             case 'h':
-                return arreter(0, aide, {});
+                return arreter(Statut::reussi, texteAide(), {});
             case 'V':
-                return arreter(0, std::string("autonomie ") + AUTONOMIE_VERSION + "\n", {});
+                return arreter(Statut::reussi, std::string("autonomie ") + AUTONOMIE_VERSION + "\n", {});
             case ':':
-                return erreurDUsage("L'option " + nomsDe(longues, optopt) + " demande une valeur.");
+                return erreurDUsage(erreurDemandeUneValeur(nomsDe(longues, optopt)));
             default:
                 // getopt_long leaves optopt at 0 for an unknown long option, and
                 // at the option's code for a value given to one that takes none.
                 if (optopt == 0) {
-                    return erreurDUsage("Option inconnue ou ambigue : " + nomEcrit(argv[optind - 1]));
+                    return erreurDUsage(erreurOptionInconnueOuAmbigue(nomEcrit(argv[optind - 1])));
                 }
                 if (const std::string noms = nomsDe(longues, optopt); !noms.empty()) {
-                    return erreurDUsage("L'option " + noms + " ne prend pas de valeur.");
+                    return erreurDUsage(erreurSansValeur(noms));
                 }
-                return erreurDUsage("Option inconnue : " + std::string{'-', static_cast<char>(optopt)});
+                return erreurDUsage(erreurOptionInconnue(static_cast<char>(optopt)));
         }
     }
     if (optind < argc) {
-        return erreurDUsage(std::string("Argument inattendu : ") + argv[optind]);
+        return erreurDUsage(erreurArgumentInattendu(argv[optind]));
     }
-    if (options.json && !options.duree) {
-        return erreurDUsage("L'option --json demande --duree : la duree ne peut pas etre demandee au clavier.");
+    if (options.json && !options.delai) {
+        return erreurDUsage(erreurJsonSansDuree());
     }
     return LigneDeCommande{options, std::nullopt, {}, {}};
 }

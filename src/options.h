@@ -3,9 +3,11 @@
 #include <optional>
 #include <string>
 
+#include "statuts.h"
+
 // What the command line sets; without options, the run is the interactive one.
 struct Options {
-    std::optional<int> duree;            // seconds; asked at the prompt when not given
+    std::optional<int> delai;            // --duree, seconds; asked at the prompt when not given
     bool sansAttente = false;            // no wait for a key at the end
     bool precis = false;                 // the measurement on the battery's counters
     int coeurs = 1;                      // processors kept busy
@@ -13,16 +15,11 @@ struct Options {
     bool json = false;                   // the result as JSON on standard output
 };
 
-// Exit statuses of the command line's own errors (sysexits' usage error and
-// "cannot create output file").
-inline constexpr int sortieUsage = 64;
-inline constexpr int sortieFichier = 73;
-
 // The options, or an answer to give at once: help, version or an error, with
 // the texts for standard output and the error stream and the exit status.
 struct LigneDeCommande {
     Options options;
-    std::optional<int> statut;  // set: no test runs, exit with it
+    std::optional<Statut> statut;  // set: no test runs, exit with it
     std::string sortie;
     std::string erreur;
 };
@@ -30,8 +27,3 @@ struct LigneDeCommande {
 // Reads argv as getopt_long does (options and operands in any order, long
 // options abbreviated while unambiguous); processeurs bounds --coeurs.
 LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs);
-
-// The message for a duration that is not a whole number of seconds above 0,
-// typed or given.
-inline constexpr const char* messageDureeInvalide =
-    "Duree invalide : entrez un nombre entier de secondes superieur a 0.";

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <iterator>
 
 namespace {
@@ -20,11 +19,6 @@ std::vector<Point> pointsDeChangement(const std::vector<Point>& points)
     return changements;
 }
 
-constexpr const char* secteur = "l'ordinateur est branche sur le secteur";
-constexpr const char* sansCompteurs = "la batterie ne donne ni energie ni charge";
-constexpr const char* sansDecharge = "la batterie ne se decharge pas";
-constexpr const char* tropPeuDeChangements = "la jauge n'a pas change assez souvent ; allongez le test";
-
 // Outside this range a figure is a broken gauge, not a laptop's draw.
 constexpr double puissanceMin = 0.1;  // W
 constexpr double puissanceMax = 300.0;
@@ -33,25 +27,9 @@ constexpr double puissanceMax = 300.0;
 constexpr double microParHeure = 1e6;
 constexpr double secondesParHeure = 3600.0;
 
-// With a decimal comma, as French writes it; the C locale is never changed,
-// so printf's point is the one to replace.
-std::string decimal(double valeur, int chiffres)
+MesurePrecise impossible(Refus refus, double puissance = 0.0)
 {
-    char texte[64];
-    std::snprintf(texte, sizeof texte, "%.*f", chiffres, valeur);
-    std::string resultat(texte);
-    std::replace(resultat.begin(), resultat.end(), '.', ',');
-    return resultat;
-}
-
-std::string entier(double valeur)
-{
-    return std::to_string(std::llround(valeur));
-}
-
-MesurePrecise impossible(std::string raison)
-{
-    return MesurePrecise{std::nullopt, std::move(raison)};
+    return MesurePrecise{std::nullopt, refus, puissance};
 }
 
 // Mean voltage over the readings of the window, in V; nullopt when one of
@@ -123,16 +101,16 @@ std::optional<Pente> penteMoindresCarres(const std::vector<Point>& points)
 MesurePrecise evaluerMesure(const std::vector<Releve>& releves)
 {
     if (releves.empty()) {
-        return impossible(tropPeuDeChangements);
+        return impossible(Refus::tropPeuDeChangements);
     }
     if (std::any_of(releves.begin(), releves.end(), [](const Releve& r) { return r.surSecteur; })) {
-        return impossible(secteur);
+        return impossible(Refus::secteur);
     }
     const Unite unite = releves.front().unite;
     if (std::any_of(releves.begin(), releves.end(), [unite](const Releve& r) {
             return r.unite == Unite::aucune || r.unite != unite || r.pleine <= 0.0;
         })) {
-        return impossible(sansCompteurs);
+        return impossible(Refus::sansCompteurs);
     }
     std::vector<Point> points;
     points.reserve(releves.size());
@@ -140,16 +118,16 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& releves)
         // Some batteries say "Unknown" while they discharge: only a clear
         // charging or full state, or a counter that rose, refuses.
         if (releves[i].seCharge || (i > 0 && releves[i].maintenant > releves[i - 1].maintenant)) {
-            return impossible(sansDecharge);
+            return impossible(Refus::sansDecharge);
         }
         points.push_back(Point{releves[i].instant, releves[i].maintenant});
     }
     const auto pente = penteMoindresCarres(points);
     if (!pente) {
-        return impossible(tropPeuDeChangements);
+        return impossible(Refus::tropPeuDeChangements);
     }
     if (pente->parSeconde <= 0.0) {
-        return impossible(sansDecharge);
+        return impossible(Refus::sansDecharge);
     }
 
     // At the last change: what the battery held when the window closed.
@@ -180,34 +158,9 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& releves)
         resultat.cycles = releves.back().cycles;
     }
     if (enEnergie && (resultat.puissance < puissanceMin || resultat.puissance > puissanceMax)) {
-        return impossible("puissance mesuree hors limites (" + decimal(resultat.puissance, 1) + " W)");
+        return impossible(Refus::horsLimites, resultat.puissance);
     }
     resultat.autonomiePleine = resultat.pleine / resultat.puissance * 60.0;
     resultat.autonomieActuelle = resultat.actuelle / resultat.puissance * 60.0;
-    return MesurePrecise{resultat, {}};
-}
-
-std::string formaterMesure(const MesurePrecise& mesure)
-{
-    if (!mesure.resultat) {
-        return "Mesure precise impossible : " + mesure.impossible + ".\n";
-    }
-    const ResultatPrecis& r = *mesure.resultat;
-    const bool e = r.enEnergie;
-    // Energy in Wh, or charge in Ah and whole mAh when there is no voltage.
-    const auto reserve = [e](double valeur) { return e ? decimal(valeur, 1) + " Wh" : entier(valeur * 1000) + " mAh"; };
-    std::string texte = "Mesure precise : " + decimal(r.consomme, 3) + (e ? " Wh" : " Ah") + " consommes en " +
-                        entier(r.fenetre) + " s entre deux mises a jour de la jauge, soit " +
-                        decimal(r.puissance, e ? 1 : 2) + (e ? " W" : " A") + " en moyenne\n";
-    texte += "Batterie : " + reserve(r.actuelle) + " sur " + reserve(r.pleine);
-    if (r.origine) {
-        texte +=
-            ", " + entier(100.0 * r.pleine / *r.origine) + " % de sa capacite d'origine (" + reserve(*r.origine) + ")";
-    }
-    if (r.cycles) {
-        texte += ", " + std::to_string(*r.cycles) + " cycles";
-    }
-    texte += "\nAUTONOMIE MESUREE : " + entier(r.autonomiePleine) + " minutes batterie pleine, " +
-             entier(r.autonomieActuelle) + " minutes avec la charge actuelle\n";
-    return texte;
+    return MesurePrecise{resultat, Refus::aucun, 0.0};
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <vector>
 
-#include "compteurs.h"
+#include "batterie.h"
 
 // One reading reduced to what the estimator needs: when, and the counter.
 struct Point {
@@ -41,14 +40,22 @@ struct ResultatPrecis {
     double autonomieActuelle = 0.0;   // minutes
 };
 
+// Why there is no result.
+enum class Refus {
+    aucun,
+    secteur,               // on mains at some reading
+    sansCompteurs,         // no energy or charge counter, or units that change
+    sansDecharge,          // a battery charging or full, or a counter that rose
+    tropPeuDeChangements,  // fewer than two changes of the counter
+    horsLimites,           // a power no laptop draws: a broken gauge
+};
+
 struct MesurePrecise {
     std::optional<ResultatPrecis> resultat;
-    std::string impossible;  // the reason, in French, when there is no result
+    Refus refus = Refus::aucun;   // set when there is no result
+    double puissanceRefusee = 0;  // W, with horsLimites
 };
 
 // The precise measurement from the readings taken during the load: a pure
 // function, so that synthetic readings can drive it.
 MesurePrecise evaluerMesure(const std::vector<Releve>& releves);
-
-// The French block the report prints for it, each line ending in a line feed.
-std::string formaterMesure(const MesurePrecise& mesure);

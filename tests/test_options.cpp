@@ -55,7 +55,7 @@ TEST(Options, refusees)
     for (const auto& c : cas) {
         const LigneDeCommande ligne = analyser(c.arguments);
         ASSERT_TRUE(ligne.statut) << c.arguments.front();
-        EXPECT_EQ(*ligne.statut, c.statut) << c.arguments.front();
+        EXPECT_EQ(enEntier(*ligne.statut), c.statut) << c.arguments.front();
         EXPECT_EQ(ligne.erreur, c.erreur) << c.arguments.front();
         EXPECT_EQ(ligne.sortie, "") << c.arguments.front();
     }
@@ -79,7 +79,7 @@ TEST(Options, acceptees)
         EXPECT_FALSE(ligne.statut) << ligne.erreur;
         const Options& o = ligne.options;
         const Options& a = c.attendues;
-        EXPECT_EQ(o.duree, a.duree);
+        EXPECT_EQ(o.delai, a.delai);
         EXPECT_EQ(o.sansAttente, a.sansAttente);
         EXPECT_EQ(o.precis, a.precis);
         EXPECT_EQ(o.coeurs, a.coeurs);
@@ -93,7 +93,7 @@ TEST(Options, aideEtVersion)
     for (const char* aide : {"-h", "--help", "--he"}) {
         const LigneDeCommande ligne = analyser({"-d", "5", aide});
         ASSERT_TRUE(ligne.statut);
-        EXPECT_EQ(*ligne.statut, 0);
+        EXPECT_EQ(*ligne.statut, Statut::reussi);
         EXPECT_EQ(ligne.erreur, "");
         // Every option, the statuses and an example.
         for (const char* texte : {"--duree", "--sans-attente", "--precis", "--coeurs", "--journal", "--json", "--help",
@@ -103,7 +103,7 @@ TEST(Options, aideEtVersion)
     }
     const LigneDeCommande version = analyser({"-V"});
     ASSERT_TRUE(version.statut);
-    EXPECT_EQ(*version.statut, 0);
+    EXPECT_EQ(*version.statut, Statut::reussi);
     EXPECT_EQ(version.sortie, std::string("autonomie ") + AUTONOMIE_VERSION + "\n");
 }
 

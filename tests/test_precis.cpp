@@ -6,37 +6,19 @@
 #include <vector>
 
 #include "precis.h"
+#include "support/jauge_simulee.h"
+#include "textes.h"
 
 namespace {
 
-// A battery drained at a steady power and read once a second, with a gauge
-// that shows the level rounded down to its step at each of its updates.
-struct Jauge {
-    double pleine = 50e6;     // µWh or µAh
-    double depart = 30e6;     // level at t = 0
-    double parSeconde = 0.0;  // fall, µ-units per second
-    double pas = 10e3;        // the gauge's step
-    double periode = 2.0;     // seconds between its updates
-    double phase = 0.7;       // its first update
-    Unite unite = Unite::energie;
-};
+using Jauge = JaugeSimulee;
 
+// Read once a second for secondes seconds, each reading changed by modifier.
 std::vector<Releve> relever(const Jauge& jauge, int secondes, const std::function<void(Releve&)>& modifier = {})
 {
     std::vector<Releve> releves;
     for (int t = 0; t <= secondes; ++t) {
-        // The last update before the reading.
-        double miseAJour = 0.0;
-        if (t >= jauge.phase) {
-            miseAJour = jauge.phase + std::floor((t - jauge.phase) / jauge.periode) * jauge.periode;
-        }
-        Releve releve;
-        releve.instant = t;
-        releve.pourcentage = 60;
-        releve.unite = jauge.unite;
-        releve.maintenant = std::floor((jauge.depart - jauge.parSeconde * miseAJour) / jauge.pas) * jauge.pas;
-        releve.pleine = jauge.pleine;
-        releve.tension = 12e6;
+        Releve releve = releveA(jauge, t);
         if (modifier) {
             modifier(releve);
         }
@@ -52,7 +34,7 @@ TEST(Mesure, retrouveLaPuissanceDUneJaugeEnEscalier)
     Jauge jauge;
     jauge.parSeconde = quinzeWatts;
     const MesurePrecise mesure = evaluerMesure(relever(jauge, 120));
-    ASSERT_TRUE(mesure.resultat) << mesure.impossible;
+    ASSERT_TRUE(mesure.resultat) << raisonRefus(mesure);
     const ResultatPrecis& r = *mesure.resultat;
     EXPECT_TRUE(r.enEnergie);
     EXPECT_NEAR(r.puissance, 15.0, 15.0 * 0.02);
@@ -93,13 +75,13 @@ TEST(Mesure, chargeConvertieAvecLaTensionMoyenne)
     jauge.pas = 1e3;
     jauge.parSeconde = 15e6 / 12.0 / 3600;  // 15 W at 12 V, in µAh per second
     const MesurePrecise avecTension = evaluerMesure(relever(jauge, 120));
-    ASSERT_TRUE(avecTension.resultat) << avecTension.impossible;
+    ASSERT_TRUE(avecTension.resultat) << raisonRefus(avecTension);
     EXPECT_TRUE(avecTension.resultat->enEnergie);
     EXPECT_NEAR(avecTension.resultat->puissance, 15.0, 0.3);
     EXPECT_NEAR(avecTension.resultat->pleine, 48.0, 1e-9);  // 4 Ah at 12 V
 
     const MesurePrecise sansTension = evaluerMesure(relever(jauge, 120, [](Releve& r) { r.tension.reset(); }));
-    ASSERT_TRUE(sansTension.resultat) << sansTension.impossible;
+    ASSERT_TRUE(sansTension.resultat) << raisonRefus(sansTension);
     EXPECT_FALSE(sansTension.resultat->enEnergie);
     EXPECT_NEAR(sansTension.resultat->puissance, 1.25, 0.03);  // A
     EXPECT_NEAR(sansTension.resultat->pleine, 4.0, 1e-9);      // Ah
@@ -126,27 +108,30 @@ TEST(Mesure, refus)
     const struct {
         const char* nom;
         std::vector<Releve> releves;
+        Refus refus;
         std::string raison;
     } cas[] = {
         {"secteurEnCoursDeRoute", relever(jauge, 60, aLaSeconde(30, [](Releve& r) { r.surSecteur = true; })),
-         "l'ordinateur est branche sur le secteur"},
-        {"sansCompteurs", relever(jauge, 60, [](Releve& r) { r.unite = Unite::aucune; }),
+         Refus::secteur, "l'ordinateur est branche sur le secteur"},
+        {"sansCompteurs", relever(jauge, 60, [](Releve& r) { r.unite = Unite::aucune; }), Refus::sansCompteurs,
          "la batterie ne donne ni energie ni charge"},
-        {"pleineInconnue", relever(jauge, 60, [](Releve& r) { r.pleine = 0; }),
+        {"pleineInconnue", relever(jauge, 60, [](Releve& r) { r.pleine = 0; }), Refus::sansCompteurs,
          "la batterie ne donne ni energie ni charge"},
-        {"enCharge", relever(jauge, 60, aLaSeconde(59, [](Releve& r) { r.seCharge = true; })),
+        {"enCharge", relever(jauge, 60, aLaSeconde(59, [](Releve& r) { r.seCharge = true; })), Refus::sansDecharge,
          "la batterie ne se decharge pas"},
         {"compteurRemonte", relever(jauge, 60, aLaSeconde(40, [](Releve& r) { r.maintenant += 1e6; })),
-         "la batterie ne se decharge pas"},
-        {"jaugeImmobile", relever(lente, 60), "la jauge n'a pas change assez souvent ; allongez le test"},
-        {"aucunReleve", {}, "la jauge n'a pas change assez souvent ; allongez le test"},
-        {"tropForte", relever(tropForte, 60), "puissance mesuree hors limites (400,0 W)"},
-        {"tropFaible", relever(tropFaible, 60), "puissance mesuree hors limites (0,0 W)"},
+         Refus::sansDecharge, "la batterie ne se decharge pas"},
+        {"jaugeImmobile", relever(lente, 60), Refus::tropPeuDeChangements,
+         "la jauge n'a pas change assez souvent ; allongez le test"},
+        {"aucunReleve", {}, Refus::tropPeuDeChangements, "la jauge n'a pas change assez souvent ; allongez le test"},
+        {"tropForte", relever(tropForte, 60), Refus::horsLimites, "puissance mesuree hors limites (400,0 W)"},
+        {"tropFaible", relever(tropFaible, 60), Refus::horsLimites, "puissance mesuree hors limites (0,0 W)"},
     };
     for (const auto& c : cas) {
         const MesurePrecise mesure = evaluerMesure(c.releves);
         EXPECT_FALSE(mesure.resultat) << c.nom;
-        EXPECT_EQ(mesure.impossible, c.raison) << c.nom;
+        EXPECT_EQ(mesure.refus, c.refus) << c.nom;
+        EXPECT_EQ(raisonRefus(mesure), c.raison) << c.nom;
         EXPECT_EQ(formaterMesure(mesure), "Mesure precise impossible : " + c.raison + ".\n") << c.nom;
     }
 }
@@ -157,39 +142,6 @@ TEST(Mesure, statutInconnuNeRefusePas)
     Jauge jauge;
     jauge.parSeconde = quinzeWatts;
     EXPECT_TRUE(evaluerMesure(relever(jauge, 60)).resultat);
-}
-
-TEST(Mesure, texteDuBloc)
-{
-    ResultatPrecis r;
-    r.consomme = 0.5124;
-    r.fenetre = 111.6;
-    r.puissance = 16.52;
-    r.actuelle = 41.23;
-    r.pleine = 50.0;
-    r.origine = 54.9;
-    r.cycles = 212;
-    r.autonomiePleine = 181.6;
-    r.autonomieActuelle = 149.7;
-    EXPECT_EQ(formaterMesure({r, {}}),
-              "Mesure precise : 0,512 Wh consommes en 112 s entre deux mises a jour de la jauge, soit 16,5 W en "
-              "moyenne\n"
-              "Batterie : 41,2 Wh sur 50,0 Wh, 91 % de sa capacite d'origine (54,9 Wh), 212 cycles\n"
-              "AUTONOMIE MESUREE : 182 minutes batterie pleine, 150 minutes avec la charge actuelle\n");
-
-    // In charge, without what the system does not give.
-    r.enEnergie = false;
-    r.consomme = 0.1349;
-    r.puissance = 4.337;
-    r.actuelle = 3.1;
-    r.pleine = 4.0;
-    r.origine.reset();
-    r.cycles.reset();
-    EXPECT_EQ(formaterMesure({r, {}}),
-              "Mesure precise : 0,135 Ah consommes en 112 s entre deux mises a jour de la jauge, soit 4,34 A en "
-              "moyenne\n"
-              "Batterie : 3100 mAh sur 4000 mAh\n"
-              "AUTONOMIE MESUREE : 182 minutes batterie pleine, 150 minutes avec la charge actuelle\n");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Fuzzes the reading of a power-supply tree: the input is decoded into a
 // small tree of entries and attribute files with arbitrary contents, which
-// must read as 0..100 or 255, the same twice, without a crash or a hang.
+// must read as 0..100 or unknown, the same twice, without a crash or a hang.
 //
 // Input: one byte for the number of entries (1 to 4); then, per entry, one
 // byte for its number of files (0 to 7), and per file one byte choosing the
@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "alimentation.h"
+#include "plateforme/batterie_linux.h"
 
 namespace {
 
@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
             std::ofstream(entree / nom, std::ios::binary) << contenu;
         }
     }
-    const EtatAlimentation premier = lireAlimentation(racine());
-    const EtatAlimentation second = lireAlimentation(racine());
-    if ((premier.pourcentage < 0 || premier.pourcentage > 100) && premier.pourcentage != 255) {
+    const Jauge premier = lireJaugeDans(racine());
+    const Jauge second = lireJaugeDans(racine());
+    if (premier.pourcentage && (*premier.pourcentage < 0 || *premier.pourcentage > 100)) {
         std::abort();
     }
     if (premier.pourcentage != second.pourcentage || premier.surSecteur != second.surSecteur) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "essai.h"
+#include "duree.h"
 
 namespace {
 

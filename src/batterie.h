@@ -3,18 +3,28 @@
 #include <optional>
 #include <string>
 
-// The battery's own counters, far finer than its whole percent: what the
-// precise measurement and the log are built on. One implementation per
-// platform reads them.
+// The one port to the system's batteries. Each platform implements it once,
+// in src/plateforme/; nothing else knows how a platform tells its charge.
+
+// What the gauge shows now, as the system's own indicator would.
+struct Jauge {
+    std::optional<int> pourcentage;  // whole percent; none when no battery can be read
+    bool surSecteur = false;         // a charger is online
+};
+
+// Asks the system afresh on every call.
+Jauge lireJauge();
 
 // Unit of a reading's counters: µWh when the batteries count energy, µAh
 // when they count charge, nothing when they count neither.
 enum class Unite { aucune, energie, charge };
 
-// One reading, summed over the system's batteries (never a mouse's).
+// The batteries' own counters, far finer than their whole percent: what the
+// precise measurement and the log are built on. One reading, summed over the
+// system's batteries (never a mouse's).
 struct Releve {
     double instant = 0.0;             // seconds since the load began, set by whoever reads
-    int pourcentage = 255;            // whole percent, 255 when unknown
+    std::optional<int> pourcentage;   // whole percent, 0 to 100
     bool surSecteur = false;          // a charger is online
     bool seCharge = false;            // a battery says it is charging or full, not discharging
     Unite unite = Unite::aucune;      // unit of maintenant, pleine and origine

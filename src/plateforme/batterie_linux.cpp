@@ -1,5 +1,4 @@
-// Linux stand-in for the Windows power-status call: reads the kernel's
-// power-supply class.
+// The battery port on Linux: the kernel's power-supply class.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "alimentation.h"
-#include "compteurs.h"
+#include "plateforme/batterie_linux.h"
 
 namespace {
 
@@ -183,39 +181,63 @@ Batterie lireBatterie(const fs::path& dossier)
     return batterie;
 }
 
-// 100 × Σnow / Σfull over the batteries that hold something, in µWh when
-// their units differ; nullopt when there is nothing to add up, or a charge
-// cannot be turned into energy for lack of a voltage.
-std::optional<double> pourcentageDesReserves(const std::vector<Batterie>& batteries)
+// Reserves summed over the batteries, in their own unit when they all share
+// it, else in µWh, each charge turned into energy with the battery's voltage.
+struct Somme {
+    bool enEnergie = false;
+    double maintenant = 0.0;
+    double plein = 0.0;
+    std::optional<double> origine;  // when every battery summed gives it
+};
+
+// The reserve summed is quelle (derived or raw), the voltage tension; with
+// toutes, a battery that holds something but gives no such reserve makes the
+// sum impossible rather than wrong. nullopt when there is nothing to add up,
+// or a charge cannot be turned into energy for lack of a voltage.
+std::optional<Somme> sommer(const std::vector<Batterie>& batteries, std::optional<Reserve> Batterie::*quelle,
+                            std::optional<long long> Batterie::*tension, bool toutes)
 {
     bool enEnergie = false;
     bool enCharge = false;
+    std::vector<const Batterie*> comptees;
     for (const auto& batterie : batteries) {
-        if (batterie.reserve) {
-            (batterie.reserve->enEnergie ? enEnergie : enCharge) = true;
+        const auto& reserve = batterie.*quelle;
+        if (!reserve) {
+            if (toutes && !batterie.fantome) {
+                return std::nullopt;
+            }
+            continue;
         }
+        comptees.push_back(&batterie);
+        (reserve->enEnergie ? enEnergie : enCharge) = true;
     }
-    if (!enEnergie && !enCharge) {
+    if (comptees.empty()) {
         return std::nullopt;
     }
     const bool convertir = enEnergie && enCharge;
-    double maintenant = 0.0;
-    double plein = 0.0;
-    for (const auto& batterie : batteries) {
-        if (!batterie.reserve) {
-            continue;
-        }
+    Somme somme;
+    somme.enEnergie = enEnergie;
+    double origine = 0.0;
+    bool origineConnue = true;
+    for (const Batterie* batterie : comptees) {
+        const Reserve& reserve = *(batterie->*quelle);
         double facteur = 1.0;
-        if (convertir && !batterie.reserve->enEnergie) {
-            if (!batterie.tension) {
+        if (convertir && !reserve.enEnergie) {
+            const auto& volts = batterie->*tension;
+            if (!volts) {
                 return std::nullopt;
             }
-            facteur = static_cast<double>(*batterie.tension) / 1e6;
+            facteur = static_cast<double>(*volts) / 1e6;
         }
-        maintenant += batterie.reserve->maintenant * facteur;
-        plein += batterie.reserve->plein * facteur;
+        somme.maintenant += reserve.maintenant * facteur;
+        somme.plein += reserve.plein * facteur;
+        origineConnue = origineConnue && batterie->origine;
+        origine += batterie->origine.value_or(0.0) * facteur;
     }
-    return 100.0 * maintenant / plein;
+    if (origineConnue) {
+        somme.origine = origine;
+    }
+    return somme;
 }
 
 std::optional<double> moyenneDesCapacites(const std::vector<Batterie>& batteries)
@@ -242,8 +264,8 @@ std::optional<double> pourcentageDe(const std::vector<Batterie>& batteries)
     }
     // Several batteries weigh by size: an empty phantom battery, or a small
     // one beside a large one, must not count as much as the main battery.
-    if (const auto somme = pourcentageDesReserves(batteries)) {
-        return somme;
+    if (const auto somme = sommer(batteries, &Batterie::reserve, &Batterie::tension, false)) {
+        return 100.0 * somme->maintenant / somme->plein;
     }
     return moyenneDesCapacites(batteries);
 }
@@ -279,66 +301,20 @@ Inventaire inventorier(const fs::path& dossier)
     return inventaire;
 }
 
-int pourcentageEntier(const std::vector<Batterie>& batteries)
+std::optional<int> pourcentageEntier(const std::vector<Batterie>& batteries)
 {
     if (const auto valeur = pourcentageDe(batteries); valeur && std::isfinite(*valeur)) {
         return static_cast<int>(std::lround(std::clamp(*valeur, 0.0, 100.0)));
     }
-    return 255;
-}
-
-// The counters summed over the batteries: in their own unit when they all
-// share it, else in energy with each battery's present voltage.
-void sommerCompteurs(const std::vector<Batterie>& batteries, Releve& releve)
-{
-    bool enEnergie = false;
-    bool enCharge = false;
-    std::vector<const Batterie*> comptees;
-    for (const auto& batterie : batteries) {
-        if (batterie.fantome) {
-            continue;
-        }
-        if (!batterie.compteurs) {
-            return;  // a battery that holds something but counts nothing: the sums would be wrong
-        }
-        comptees.push_back(&batterie);
-        (batterie.compteurs->enEnergie ? enEnergie : enCharge) = true;
-    }
-    if (!enEnergie && !enCharge) {
-        return;
-    }
-    const bool convertir = enEnergie && enCharge;
-    double maintenant = 0.0;
-    double pleine = 0.0;
-    double origine = 0.0;
-    bool origineConnue = true;
-    for (const Batterie* batterie : comptees) {
-        double facteur = 1.0;
-        if (convertir && !batterie->compteurs->enEnergie) {
-            if (!batterie->tensionActuelle) {
-                return;
-            }
-            facteur = static_cast<double>(*batterie->tensionActuelle) / 1e6;
-        }
-        maintenant += batterie->compteurs->maintenant * facteur;
-        pleine += batterie->compteurs->plein * facteur;
-        origineConnue = origineConnue && batterie->origine;
-        origine += batterie->origine.value_or(0.0) * facteur;
-    }
-    releve.unite = enEnergie ? Unite::energie : Unite::charge;
-    releve.maintenant = maintenant;
-    releve.pleine = pleine;
-    if (origineConnue) {
-        releve.origine = origine;
-    }
+    return std::nullopt;
 }
 
 }  // namespace
 
-EtatAlimentation lireAlimentation(const fs::path& dossier)
+Jauge lireJaugeDans(const fs::path& dossier)
 {
     const Inventaire inventaire = inventorier(dossier);
-    return EtatAlimentation{pourcentageEntier(inventaire.batteries), inventaire.surSecteur};
+    return Jauge{pourcentageEntier(inventaire.batteries), inventaire.surSecteur};
 }
 
 Releve lireReleveDans(const fs::path& dossier)
@@ -369,7 +345,13 @@ Releve lireReleveDans(const fs::path& dossier)
     if (puissanceConnue) {
         releve.puissance = puissance;
     }
-    sommerCompteurs(inventaire.batteries, releve);
+    // The raw counters only, every battery that holds something included.
+    if (const auto somme = sommer(inventaire.batteries, &Batterie::compteurs, &Batterie::tensionActuelle, true)) {
+        releve.unite = somme->enEnergie ? Unite::energie : Unite::charge;
+        releve.maintenant = somme->maintenant;
+        releve.pleine = somme->plein;
+        releve.origine = somme->origine;
+    }
     return releve;
 }
 
@@ -382,6 +364,11 @@ std::string identifierBatteriesDans(const fs::path& dossier)
     return identite;
 }
 
+Jauge lireJauge()
+{
+    return lireJaugeDans(dossierAlimentation);
+}
+
 Releve lireReleve()
 {
     return lireReleveDans(dossierAlimentation);
@@ -390,15 +377,4 @@ Releve lireReleve()
 std::string identifierBatteries()
 {
     return identifierBatteriesDans(dossierAlimentation);
-}
-
-int GetSystemPowerStatus(SYSTEM_POWER_STATUS* etat)
-{
-    if (etat == nullptr) {
-        return 0;
-    }
-    const EtatAlimentation lu = lireAlimentation(dossierAlimentation);
-    etat->ACLineStatus = lu.surSecteur ? 1 : 0;
-    etat->BatteryLifePercent = static_cast<unsigned char>(lu.pourcentage);
-    return 1;
 }

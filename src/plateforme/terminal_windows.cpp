@@ -1,3 +1,5 @@
+// The terminal on Windows: the command interpreter's pause, the console's
+// progress line and its control events.
 #include <io.h>
 #include <windows.h>
 
@@ -6,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console.h"
+#include "terminal.h"
 
-void attendreTouche()
+void attendreTouche(std::string_view /*invite*/)
 {
     std::fflush(stdout);
     // The command interpreter prints its own prompt, reads the key and ends

@@ -1,9 +1,11 @@
-#include "rapport.h"
+#include "json.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+
+#include "textes.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ json enJson(const std::optional<double>& valeur)
 json precisEnJson(const MesurePrecise& mesure)
 {
     if (!mesure.resultat) {
-        return json{{"impossible", mesure.impossible}};
+        return json{{"impossible", raisonRefus(mesure)}};
     }
     const ResultatPrecis& r = *mesure.resultat;
     json objet{
@@ -46,28 +48,17 @@ json precisEnJson(const MesurePrecise& mesure)
     return objet;
 }
 
-// A cell of the log: empty when the system does not give the value.
-std::string cellule(const std::optional<double>& valeur)
-{
-    if (!valeur) {
-        return {};
-    }
-    char texte[32];
-    std::snprintf(texte, sizeof texte, "%.0f", *valeur);
-    return texte;
-}
-
 }  // namespace
 
 std::string resultatJson(const Resultat& r)
 {
     json objet;
     if (!r.erreur.empty()) {
-        objet = {{"erreur", r.erreur}, {"statut", r.statut}};
+        objet = {{"erreur", r.erreur}, {"statut", enEntier(r.statut)}};
     } else {
         objet = {
             {"version", AUTONOMIE_VERSION},
-            {"duree_s", r.duree},
+            {"duree_s", r.delai},
             {"coeurs", r.coeurs},
             {"pourcentage_depart", r.pourcentageDepart},
             {"pourcentage_avant", r.pourcentageAvant},
@@ -78,7 +69,7 @@ std::string resultatJson(const Resultat& r)
             {"estimation_minutes", r.estimation ? json(*r.estimation) : json(nullptr)},
             {"secteur", r.secteur},
             {"cpu_s", r.tempsProcesseur},
-            {"statut", r.statut},
+            {"statut", enEntier(r.statut)},
         };
         if (r.precis) {
             objet["precis"] = precisEnJson(*r.precis);
@@ -111,22 +102,4 @@ std::string horodatageIso(std::time_t instant)
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, decalage < 0 ? '-' : '+',
                   minutes / 60, minutes % 60);
     return texte;
-}
-
-std::string enteteJournal()
-{
-    return "t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur\n";
-}
-
-std::string ligneJournal(const Releve& r)
-{
-    char instant[32];
-    std::snprintf(instant, sizeof instant, "%.3f", r.instant);
-    const auto compteur = [&r](Unite unite) {
-        return r.unite == unite ? std::optional<double>(r.maintenant) : std::nullopt;
-    };
-    const std::string pourcentage = r.pourcentage <= 100 ? std::to_string(r.pourcentage) : std::string();
-    return std::string(instant) + "," + pourcentage + "," + cellule(compteur(Unite::energie)) + "," +
-           cellule(compteur(Unite::charge)) + "," + cellule(r.tension) + "," + cellule(r.puissance) + "," +
-           (r.surSecteur ? "1" : "0") + "\n";
 }

@@ -1,6 +1,8 @@
-// The battery counters on Windows: the power manager's sums over the system
-// batteries, and each battery device's own information for what they lack
-// (design capacity, cycles, voltage) and for telling batteries apart.
+// The battery port on Windows: the power-status call for the gauge, the
+// power manager's sums over the system batteries for the counters, and each
+// battery device's own information for what they lack (design capacity,
+// cycles, voltage) and for telling batteries apart. 255 and the records'
+// flags never leave this file.
 
 // windows.h first: the others build on its types.
 #include <windows.h>
@@ -20,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "compteurs.h"
+#include "batterie.h"
 
 namespace {
 
@@ -239,7 +241,25 @@ Sante lireSante()
     return sante;
 }
 
+// The power-status call's "unknown" for the charge and the line status.
+constexpr BYTE inconnu = 255;
+
 }  // namespace
+
+Jauge lireJauge()
+{
+    SYSTEM_POWER_STATUS statut{};
+    if (GetSystemPowerStatus(&statut) == 0) {
+        return {};
+    }
+    Jauge jauge;
+    // An unsigned byte, passed on as the system gives it, but for its "unknown".
+    if (statut.BatteryLifePercent != inconnu) {
+        jauge.pourcentage = statut.BatteryLifePercent;
+    }
+    jauge.surSecteur = statut.ACLineStatus == 1;
+    return jauge;
+}
 
 Releve lireReleve()
 {
@@ -254,8 +274,8 @@ Releve lireReleve()
     SYSTEM_BATTERY_STATE etat{};
     if (CallNtPowerInformation(SystemBatteryState, nullptr, 0, &etat, sizeof etat) != 0) {
         // Charging, from the older call's flags (8: charging, 128: no battery).
-        releve.seCharge =
-            statutLu && statut.BatteryFlag != 255 && (statut.BatteryFlag & 128) == 0 && (statut.BatteryFlag & 8) != 0;
+        releve.seCharge = statutLu && statut.BatteryFlag != inconnu && (statut.BatteryFlag & 128) == 0 &&
+                          (statut.BatteryFlag & 8) != 0;
         return releve;
     }
     releve.surSecteur = etat.AcOnLine != 0;

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
-// Prompts for a key and waits for it, as the Windows "pause" command does,
-// leaving the terminal as it found it.
-void attendreTouche();
+// The terminal and the standard streams: each platform implements this once,
+// in src/plateforme/.
+
+// Prompts with invite and waits for one key, as the Windows "pause" command
+// does (where the command interpreter prints its own prompt), leaving the
+// terminal as it found it whatever signal comes.
+void attendreTouche(std::string_view invite);
 
 // Points the standard streams that were closed at start at the null device,
 // so that no file the program opens can take their place; true when standard

@@ -1,3 +1,7 @@
+// The terminal on POSIX systems: the wait for a key in raw mode, closed
+// standard streams, the progress line and the signals that must not leave
+// the terminal in a mess.
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,12 +12,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <initializer_list>
 
-#include "console.h"
+#include "terminal.h"
 
 namespace {
 
-constexpr char invite[] = "Appuyez sur une touche pour continuer...";
+// The wait's prompt, for the stop handler to show it again.
+std::string_view invite;
 
 // The signals whose default action ends the process, real-time ones aside.
 constexpr std::array signauxFatals{
@@ -128,7 +134,7 @@ extern "C" void suspendre(int numero)
         enModeBrut = 1;
         ::tcsetattr(STDIN_FILENO, TCSANOW, &modesBruts);
         if (repris != 0) {
-            if (::write(STDOUT_FILENO, invite, sizeof invite - 1) < 0) {
+            if (::write(STDOUT_FILENO, invite.data(), invite.size()) < 0) {
                 // Nothing to do about a prompt that cannot be written.
             }
         }
@@ -242,9 +248,10 @@ void attendreToucheTerminal()
 
 }  // namespace
 
-void attendreTouche()
+void attendreTouche(std::string_view texte)
 {
-    std::fputs(invite, stdout);
+    invite = texte;
+    std::fwrite(invite.data(), 1, invite.size(), stdout);
     std::fflush(stdout);
     if (::isatty(STDIN_FILENO) != 0 && ::tcgetattr(STDIN_FILENO, &modesSauves) == 0) {
         attendreToucheTerminal();
@@ -253,6 +260,26 @@ void attendreTouche()
     }
     std::fputs("\n", stdout);
     std::fflush(stdout);
+}
+
+bool occuperFluxFermes()
+{
+    bool sortieFermee = false;
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // open() takes the lowest free descriptor: this very one.
+            if (::open("/dev/null", O_RDWR) != fd) {
+                continue;
+            }
+            sortieFermee = sortieFermee || fd == STDOUT_FILENO;
+        }
+    }
+    return sortieFermee;
+}
+
+bool erreurSurTerminal()
+{
+    return ::isatty(STDERR_FILENO) != 0;
 }
 
 namespace {

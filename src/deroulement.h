@@ -1,0 +1,15 @@
+#pragma once
+
+#include "options.h"
+#include "resultat.h"
+#include "sortie.h"
+
+// One test as its steps: the samples, the prompt, the load with its log and
+// progress line, the report and the estimate, and the precise measurement.
+struct Deroulement {
+    Resultat resultat;
+    bool dureeTapee = false;  // the duration was read at the prompt: the rest of its line is the user's
+    bool abandonne = false;   // the log could not be created: no test began, nothing to wait for
+};
+
+Deroulement deroulerTest(const Options& options, Sortie& sortie);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <ctime>
+#include <string>
+
+#include "resultat.h"
+
+// The result as one JSON object, on one line ending in a line feed: only the
+// error and the status when the run could not end.
+std::string resultatJson(const Resultat& resultat);
+
+// ISO 8601 local time with its offset written with a colon:
+// 2026-12-11T15:03:30+01:00.
+std::string horodatageIso(std::time_t instant);

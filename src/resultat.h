@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "precis.h"
+#include "statuts.h"
+
+// What one run found: what the JSON result tells.
+struct Resultat {
+    Statut statut = Statut::reussi;
+    std::string erreur;  // the French message, when the run could not end
+    int delai = 0;
+    int coeurs = 1;
+    int pourcentageDepart = 0;  // the first sample, which the report prints as "avant"
+    int pourcentageAvant = 0;   // the base of the loss
+    int pourcentageApres = 0;
+    int pourcentagePerdu = 0;
+    std::time_t debut = 0;
+    std::time_t fin = 0;
+    std::optional<std::int64_t> estimation;  // none when the charge rose
+    bool secteur = false;
+    double tempsProcesseur = 0.0;
+    std::optional<MesurePrecise> precis;  // with --precis only
+};

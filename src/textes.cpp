@@ -1,0 +1,256 @@
+#include "textes.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// printf into a string, so that the compiler checks every format.
+std::string formater(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formater(const char* format, ...)  // NOLINT(cert-dcl50-cpp)
+{
+    char texte[512];
+    std::va_list arguments;
+    va_start(arguments, format);
+    const int longueur = std::vsnprintf(texte, sizeof texte, format, arguments);
+    va_end(arguments);
+    return longueur < 0 ? std::string() : std::string(texte, std::min<std::size_t>(longueur, sizeof texte - 1));
+}
+
+// With a decimal comma, as French writes it; the C locale is never changed,
+// so printf's point is the one to replace.
+std::string decimal(double valeur, int chiffres)
+{
+    std::string resultat = formater("%.*f", chiffres, valeur);
+    std::replace(resultat.begin(), resultat.end(), '.', ',');
+    return resultat;
+}
+
+std::string entier(double valeur)
+{
+    return std::to_string(std::llround(valeur));
+}
+
+// The power (or current) as the block's first line words it.
+std::string puissance(const ResultatPrecis& r)
+{
+    return decimal(r.puissance, r.enEnergie ? 1 : 2) + (r.enEnergie ? " W" : " A");
+}
+
+constexpr const char* essayez = "Essayez 'autonomie --help'.\n";
+
+}  // namespace
+
+std::string inviteDuree()
+{
+    return "Entree la duree du test en seconde (minimum 120s recommandees)\n"
+           "Notez que la pr\xE9"
+           "cision du test depend de la celle-ci.\n";
+}
+
+std::string ligneExecution(int delai)
+{
+    return formater("Execution du test pour une duree de %d seconde\n", delai);
+}
+
+std::string ligneAvant(int pourcentage)
+{
+    return formater("Pourcentage de la batterie avant le debut du test : %d %%\n", pourcentage);
+}
+
+std::string lignePendant(int delai)
+{
+    return formater("Le test va s'executer pendant %d secondes\n", delai);
+}
+
+std::string lignePerte(int pourcentagePerdu, int delai)
+{
+    return formater("La batterie a perdu %d %%en l'espace de %d secondes ;\n", pourcentagePerdu, delai);
+}
+
+std::string ligneEstimation(const std::optional<std::int64_t>& dureeBatterieEstimee)
+{
+    if (!dureeBatterieEstimee) {
+        return "DUREE DE LA BATTERIE EN UTILISATION NORMALE : INCONNUE (la batterie s'est chargee pendant le test)";
+    }
+    return formater("DUREE DE LA BATTERIE EN UTILISATION NORMALE : ENVIRON %" PRId64 " minutes", *dureeBatterieEstimee);
+}
+
+std::string inviteTouche()
+{
+    return "Appuyez sur une touche pour continuer...";
+}
+
+std::string raisonRefus(const MesurePrecise& mesure)
+{
+    switch (mesure.refus) {
+        case Refus::secteur:
+            return "l'ordinateur est branche sur le secteur";
+        case Refus::sansCompteurs:
+            return "la batterie ne donne ni energie ni charge";
+        case Refus::sansDecharge:
+            return "la batterie ne se decharge pas";
+        case Refus::tropPeuDeChangements:
+            return "la jauge n'a pas change assez souvent ; allongez le test";
+        case Refus::horsLimites:
+            return "puissance mesuree hors limites (" + decimal(mesure.puissanceRefusee, 1) + " W)";
+        case Refus::aucun:
+            break;
+    }
+    return {};
+}
+
+std::string formaterMesure(const MesurePrecise& mesure)
+{
+    if (!mesure.resultat) {
+        return "Mesure precise impossible : " + raisonRefus(mesure) + ".\n";
+    }
+    const ResultatPrecis& r = *mesure.resultat;
+    const bool e = r.enEnergie;
+    // Energy in Wh, or charge in Ah and whole mAh when there is no voltage.
+    const auto reserve = [e](double valeur) { return e ? decimal(valeur, 1) + " Wh" : entier(valeur * 1000) + " mAh"; };
+    std::string texte = "Mesure precise : " + decimal(r.consomme, 3) + (e ? " Wh" : " Ah") + " consommes en " +
+                        entier(r.fenetre) + " s entre deux mises a jour de la jauge, soit " + puissance(r) +
+                        " en moyenne\n";
+    texte += "Batterie : " + reserve(r.actuelle) + " sur " + reserve(r.pleine);
+    if (r.origine) {
+        texte +=
+            ", " + entier(100.0 * r.pleine / *r.origine) + " % de sa capacite d'origine (" + reserve(*r.origine) + ")";
+    }
+    if (r.cycles) {
+        texte += ", " + std::to_string(*r.cycles) + " cycles";
+    }
+    texte += "\nAUTONOMIE MESUREE : " + entier(r.autonomiePleine) + " minutes batterie pleine, " +
+             entier(r.autonomieActuelle) + " minutes avec la charge actuelle\n";
+    return texte;
+}
+
+std::string ligneProgression(double ecoule, int delai, const std::optional<ResultatPrecis>& mesure)
+{
+    std::string ligne =
+        "Test en cours : " + std::to_string(static_cast<long long>(ecoule)) + " s sur " + std::to_string(delai) + " s";
+    if (mesure) {
+        ligne += " ; " + puissance(*mesure);
+    }
+    return ligne;
+}
+
+std::string messageSansBatterie()
+{
+    return "Aucune batterie detectee : impossible d'estimer l'autonomie.";
+}
+
+std::string messageBatterieIllisible()
+{
+    return "Batterie illisible pendant le test : impossible d'estimer l'autonomie.";
+}
+
+std::string messageBatteriesChangees()
+{
+    return "Les batteries ont change pendant le test : impossible d'estimer l'autonomie.";
+}
+
+std::string messageSecteur()
+{
+    return "Attention : l'ordinateur est branche sur le secteur ; debranchez-le pour une mesure fiable.";
+}
+
+std::string messageDureeInvalide()
+{
+    return "Duree invalide : entrez un nombre entier de secondes superieur a 0.";
+}
+
+std::string messageOccupation(long pourcentage)
+{
+    return "Attention : le processeur n'a ete occupe que pendant " + std::to_string(pourcentage) +
+           " % du test ; l'estimation est faussee.";
+}
+
+std::string messageChargeImpossible(const std::string& raison)
+{
+    return "Impossible de lancer la charge : " + raison + ".";
+}
+
+std::string messageErreurRapport(int erreur)
+{
+    return std::string("Erreur d'ecriture du rapport : ") + std::strerror(erreur);
+}
+
+std::string messageJournalImpossible(const std::string& chemin, int erreur)
+{
+    return "Impossible d'ecrire le journal " + chemin + " : " + std::strerror(erreur);
+}
+
+std::string messageErreurJournal(const std::string& chemin, int erreur)
+{
+    return "Erreur d'ecriture du journal " + chemin + " : " + std::strerror(erreur);
+}
+
+std::string texteAide()
+{
+    return "Usage : autonomie [OPTION]...\n"
+           "Mesure la decharge de la batterie pendant que le processeur travaille a plein\n"
+           "regime, et en deduit l'autonomie de l'ordinateur en minutes.\n"
+           "\n"
+           "  -d, --duree N          duree du test en secondes (sinon, elle est demandee)\n"
+           "  -n, --sans-attente     ne pas attendre une touche a la fin\n"
+           "  -p, --precis           mesure precise sur les compteurs d'energie de la batterie :\n"
+           "                         puissance, sante, cycles, autonomie mesuree\n"
+           "  -c, --coeurs N         occuper N processeurs (tous : chacun), 1 par defaut\n"
+           "  -j, --journal FICHIER  journal CSV des releves, environ un par seconde\n"
+           "      --json             resultat en un objet JSON sur la sortie standard\n"
+           "                         (demande --duree ; implique --sans-attente)\n"
+           "  -h, --help             afficher cette aide et quitter\n"
+           "  -V, --version          afficher la version et quitter\n"
+           "\n"
+           "Statuts de sortie :\n"
+           "   0  le test a eu lieu\n"
+           "   1  duree invalide\n"
+           "   2  aucune batterie lisible, ou les batteries ont change pendant le test\n"
+           "   3  le rapport n'a pas pu etre ecrit\n"
+           "  64  ligne de commande incorrecte\n"
+           "  71  le systeme n'a pas permis de lancer la charge\n"
+           "  73  journal impossible a creer\n"
+           "\n"
+           "Exemple :\n"
+           "  autonomie --duree 300 --precis --json > resultat.json\n";
+}
+
+std::string erreurOptionInconnueOuAmbigue(const std::string& nom)
+{
+    return "Option inconnue ou ambigue : " + nom + "\n" + essayez;
+}
+
+std::string erreurOptionInconnue(char option)
+{
+    return std::string("Option inconnue : -") + option + "\n" + essayez;
+}
+
+std::string erreurDemandeUneValeur(const std::string& noms)
+{
+    return "L'option " + noms + " demande une valeur.\n" + essayez;
+}
+
+std::string erreurSansValeur(const std::string& noms)
+{
+    return "L'option " + noms + " ne prend pas de valeur.\n" + essayez;
+}
+
+std::string erreurArgumentInattendu(const std::string& argument)
+{
+    return "Argument inattendu : " + argument + "\n" + essayez;
+}
+
+std::string erreurJsonSansDuree()
+{
+    return std::string("L'option --json demande --duree : la duree ne peut pas etre demandee au clavier.\n") + essayez;
+}
+
+std::string erreurCoeurs(int processeurs)
+{
+    return "Nombre de coeurs invalide : entre 1 et " + std::to_string(processeurs) + ", ou tous.\n";
+}

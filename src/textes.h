@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "precis.h"
+
+// Every text the program shows its user, in French, ASCII but for the one
+// é of the prompt (the byte 0xE9, Windows-1252), each as the program has
+// always printed it. Lines end with their line feed where the report ends
+// them; messages for the error stream have none.
+
+// The report, in its order.
+std::string inviteDuree();
+std::string ligneExecution(int delai);
+std::string ligneAvant(int pourcentage);
+std::string lignePendant(int delai);
+std::string lignePerte(int pourcentagePerdu, int delai);
+// No line feed: the wait's prompt follows on the same line.
+std::string ligneEstimation(const std::optional<std::int64_t>& dureeBatterieEstimee);
+std::string inviteTouche();
+
+// The precise measurement's block, each line ending in a line feed, and the
+// reason alone when it is refused.
+std::string formaterMesure(const MesurePrecise& mesure);
+std::string raisonRefus(const MesurePrecise& mesure);
+
+// The progress line, with the power measured so far when there is one.
+std::string ligneProgression(double ecoule, int delai, const std::optional<ResultatPrecis>& mesure);
+
+// Messages for the error stream.
+std::string messageSansBatterie();
+std::string messageBatterieIllisible();
+std::string messageBatteriesChangees();
+std::string messageSecteur();
+std::string messageDureeInvalide();
+std::string messageOccupation(long pourcentage);
+std::string messageChargeImpossible(const std::string& raison);
+std::string messageErreurRapport(int erreur);
+std::string messageJournalImpossible(const std::string& chemin, int erreur);
+std::string messageErreurJournal(const std::string& chemin, int erreur);
+
+// The command line's: the help, and its errors (each ends with its line feeds).
+std::string texteAide();
+std::string erreurOptionInconnueOuAmbigue(const std::string& nom);
+std::string erreurOptionInconnue(char option);
+std::string erreurDemandeUneValeur(const std::string& noms);
+std::string erreurSansValeur(const std::string& noms);
+std::string erreurArgumentInattendu(const std::string& argument);
+std::string erreurJsonSansDuree();
+std::string erreurCoeurs(int processeurs);

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <vector>
+
+#include "charge.h"
+
+namespace {
+
+TEST(Boucle, neTravaillePasSansDuree)
+{
+    for (const int delai : {0, -1, -2147483647 - 1}) {
+        EXPECT_EQ(boucle(delai), delai);
+    }
+}
+
+TEST(Boucle, dureAuMoinsLeDelai)
+{
+    const auto debut = std::chrono::steady_clock::now();
+    EXPECT_EQ(boucle(1), 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - debut, std::chrono::seconds(1));
+}
+
+TEST(Charge, plusieursCoeursEtReleves)
+{
+    // The load's processor time is all its threads' together: the process's
+    // own, whatever share of the machine it got.
+    int appels = 0;
+    double dernier = -1;
+    const auto processus = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    const double avant = processus();
+    const BilanCharge bilan = executerCharge(2, 2, false, [&](double ecoule, const std::vector<Releve>& releves) {
+        ++appels;
+        dernier = ecoule;
+        EXPECT_TRUE(releves.empty());
+    });
+    EXPECT_NEAR(bilan.tempsProcesseur, processus() - avant, 0.05 + 0.05 * bilan.tempsProcesseur);
+    EXPECT_LT(bilan.tempsProcesseur, 4.5);
+    EXPECT_TRUE(bilan.releves.empty());
+    EXPECT_GE(appels, 3);  // at 0, about each second, and as the load ends
+    EXPECT_LE(appels, 5);
+    EXPECT_GE(dernier, 2.0);
+
+    // Each call sees the readings so far, one more each time.
+    std::size_t vus = 0;
+    const BilanCharge releves = executerCharge(1, 1, true, [&vus](double, const std::vector<Releve>& lus) {
+        EXPECT_EQ(lus.size(), vus + 1);
+        vus = lus.size();
+    });
+    EXPECT_EQ(vus, releves.releves.size());
+    ASSERT_GE(releves.releves.size(), 2U);
+    EXPECT_LT(releves.releves.front().instant, 0.5);
+    EXPECT_GE(releves.releves.back().instant, 1.0);
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "json.h"
+#include "textes.h"
+
+namespace {
+
+using nlohmann::json;
+
+// Sets TZ for the length of a test, then puts it back.
+class Fuseau {
+public:
+    explicit Fuseau(const char* fuseau)
+    {
+        if (const char* ancien = std::getenv("TZ")) {
+            ancien_ = ancien;
+        }
+        setenv("TZ", fuseau, 1);
+        tzset();
+    }
+    ~Fuseau()
+    {
+        if (ancien_) {
+            setenv("TZ", ancien_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+    Fuseau(const Fuseau&) = delete;
+    Fuseau& operator=(const Fuseau&) = delete;
+
+private:
+    std::optional<std::string> ancien_;
+};
+
+TEST(Json, horodatageIso)
+{
+    // 2026-12-11 14:03:30 UTC, and the last second of a year.
+    constexpr std::time_t instant = 1796997810;
+    constexpr std::time_t finDAnnee = 1798761599;  // 2026-12-31 23:59:59 UTC
+    const struct {
+        const char* fuseau;
+        std::time_t instant;
+        const char* attendu;
+    } cas[] = {
+        {"UTC0", instant, "2026-12-11T14:03:30+00:00"},     {"CET-1", instant, "2026-12-11T15:03:30+01:00"},
+        {"IST-5:30", instant, "2026-12-11T19:33:30+05:30"}, {"NST3:30", instant, "2026-12-11T10:33:30-03:30"},
+        {"CET-1", finDAnnee, "2027-01-01T00:59:59+01:00"},  {"EST5", finDAnnee, "2026-12-31T18:59:59-05:00"},
+    };
+    for (const auto& c : cas) {
+        const Fuseau fuseau(c.fuseau);
+        EXPECT_EQ(horodatageIso(c.instant), c.attendu) << c.fuseau;
+    }
+}
+
+TEST(Json, jsonDUnTestComplet)
+{
+    const Fuseau fuseau("CET-1");
+    Resultat r;
+    r.delai = 120;
+    r.coeurs = 2;
+    r.pourcentageDepart = 80;
+    r.pourcentageAvant = 79;
+    r.pourcentageApres = 77;
+    r.pourcentagePerdu = 2;
+    r.debut = 1796997810;
+    r.fin = 1796997930;
+    r.estimation = 66;
+    r.tempsProcesseur = 239.5;
+    ResultatPrecis precis;
+    precis.consomme = 0.5;
+    precis.fenetre = 110;
+    precis.puissance = 16.4;
+    precis.actuelle = 41;
+    precis.pleine = 50;
+    precis.origine = 55;
+    precis.autonomiePleine = 183;
+    precis.autonomieActuelle = 150;
+    r.precis = MesurePrecise{precis, Refus::aucun, 0.0};
+
+    const json objet = json::parse(resultatJson(r));
+    EXPECT_EQ(objet["version"], AUTONOMIE_VERSION);
+    EXPECT_EQ(objet["duree_s"], 120);
+    EXPECT_EQ(objet["coeurs"], 2);
+    EXPECT_EQ(objet["pourcentage_depart"], 80);
+    EXPECT_EQ(objet["pourcentage_avant"], 79);
+    EXPECT_EQ(objet["pourcentage_apres"], 77);
+    EXPECT_EQ(objet["perte_points"], 2);
+    EXPECT_EQ(objet["debut"], "2026-12-11T15:03:30+01:00");
+    EXPECT_EQ(objet["fin"], "2026-12-11T15:05:30+01:00");
+    EXPECT_EQ(objet["estimation_minutes"], 66);
+    EXPECT_EQ(objet["secteur"], false);
+    EXPECT_EQ(objet["cpu_s"], 239.5);
+    EXPECT_EQ(objet["statut"], 0);
+    const json& p = objet["precis"];
+    EXPECT_EQ(p["puissance_w"], 16.4);
+    EXPECT_EQ(p["pleine_wh"], 50.0);
+    EXPECT_EQ(p["actuelle_wh"], 41.0);
+    EXPECT_EQ(p["origine_wh"], 55.0);
+    EXPECT_NEAR(p["sante_pct"].get<double>(), 90.9, 0.1);
+    EXPECT_TRUE(p["cycles"].is_null());
+    EXPECT_EQ(p["autonomie_pleine_min"], 183.0);
+    EXPECT_FALSE(p.contains("courant_a"));
+
+    // The charge rose; the measurement in charge, without a voltage.
+    r.estimation.reset();
+    precis.enEnergie = false;
+    precis.pleine = 4.0;
+    precis.puissance = 1.2;
+    r.precis = MesurePrecise{precis, Refus::aucun, 0.0};
+    const json charge = json::parse(resultatJson(r));
+    EXPECT_TRUE(charge["estimation_minutes"].is_null());
+    EXPECT_TRUE(charge["precis"]["pleine_wh"].is_null());
+    EXPECT_TRUE(charge["precis"]["puissance_w"].is_null());
+    EXPECT_EQ(charge["precis"]["pleine_mah"], 4000.0);
+    EXPECT_EQ(charge["precis"]["courant_a"], 1.2);
+
+    r.precis = MesurePrecise{std::nullopt, Refus::sansDecharge, 0.0};
+    EXPECT_EQ(json::parse(resultatJson(r))["precis"], json({{"impossible", "la batterie ne se decharge pas"}}));
+}
+
+TEST(Json, jsonDUnEchec)
+{
+    Resultat r;
+    r.statut = Statut::batterieIllisible;
+    r.erreur = messageSansBatterie();
+    EXPECT_EQ(json::parse(resultatJson(r)), json({{"erreur", r.erreur}, {"statut", 2}}));
+}
+
+}  // namespace

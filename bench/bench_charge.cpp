@@ -187,6 +187,7 @@ std::vector<double> mesurerRetards(int delai, int coeurs)
         if (seconde >= 1 && seconde < delai) {
             retards.push_back(ecoule - seconde);
         }
+        return false;
     });
     return retards;
 }

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <iterator>
@@ -24,17 +25,8 @@ long long tempsProcesseurDuFil()
     return static_cast<long long>(instant.tv_sec) * 1'000'000'000LL + instant.tv_nsec;
 }
 
-// The load loop on the calling thread; returns the processor time it used, in seconds.
-double chargerCeFil(int delai)
-{
-    const long long avant = tempsProcesseurDuFil();
-    boucle(delai);
-    return static_cast<double>(tempsProcesseurDuFil() - avant) / 1e9;
-}
-
-}  // namespace
-
-int boucle(int delai)
+// The load loop for delai seconds, or until arret is set.
+void tourner(int delai, const std::atomic<bool>& arret)
 {
     // volatile: every pass must really multiply and store, since that work
     // is the load whose cost the test measures.
@@ -43,9 +35,25 @@ int boucle(int delai)
     const auto limite = std::chrono::seconds(delai);
     // A monotonic clock: setting the system clock during the test must not
     // shorten or stretch the load.
-    while (Horloge::now() - curr < limite) {
+    while (Horloge::now() - curr < limite && !arret.load(std::memory_order_relaxed)) {
         nombreComplexe = static_cast<float>(nombreComplexe * 3.14);
     }
+}
+
+// The load loop on the calling thread; returns the processor time it used, in seconds.
+double chargerCeFil(int delai, const std::atomic<bool>& arret)
+{
+    const long long avant = tempsProcesseurDuFil();
+    tourner(delai, arret);
+    return static_cast<double>(tempsProcesseurDuFil() - avant) / 1e9;
+}
+
+}  // namespace
+
+int boucle(int delai)
+{
+    const std::atomic<bool> jamais{false};
+    tourner(delai, jamais);
     return delai;
 }
 
@@ -63,6 +71,8 @@ BilanCharge executerCharge(int delai, int coeurs, bool relever, const Observateu
     std::mutex verrou;
     std::condition_variable reveil;
     bool fini = false;
+    // Set when the observer has seen enough: every load ends at its next pass.
+    std::atomic<bool> arret{false};
 
     const auto echantillonner = [&] {
         bool dernier = false;
@@ -72,8 +82,9 @@ BilanCharge executerCharge(int delai, int coeurs, bool relever, const Observateu
                 bilan.releves.push_back(lireReleve());
                 bilan.releves.back().instant = ecoule;
             }
-            if (observer) {
-                observer(ecoule, bilan.releves);
+            if (observer && observer(ecoule, bilan.releves) && !dernier) {
+                bilan.arreteTot = true;
+                arret = true;
             }
             if (dernier) {
                 break;
@@ -90,11 +101,11 @@ BilanCharge executerCharge(int delai, int coeurs, bool relever, const Observateu
     fils.reserve(tempsDesFils.size() + 1);
     try {
         std::transform(tempsDesFils.begin(), tempsDesFils.end(), std::back_inserter(fils),
-                       [&depart, &abandon, delai](double& temps) {
-                           return std::thread([&depart, &abandon, &temps, delai] {
+                       [&depart, &abandon, &arret, delai](double& temps) {
+                           return std::thread([&depart, &abandon, &arret, &temps, delai] {
                                depart.wait();
                                if (!abandon) {
-                                   temps = chargerCeFil(delai);
+                                   temps = chargerCeFil(delai, arret);
                                }
                            });
                        });
@@ -117,7 +128,8 @@ BilanCharge executerCharge(int delai, int coeurs, bool relever, const Observateu
 
     debut = Horloge::now();
     depart.count_down();
-    bilan.tempsProcesseur = chargerCeFil(delai);
+    bilan.tempsProcesseur = chargerCeFil(delai, arret);
+    bilan.duree = std::chrono::duration<double>(Horloge::now() - debut).count();
     {
         const std::lock_guard garde(verrou);
         fini = true;

@@ -13,10 +13,13 @@ int boucle(int delai);
 // that sleeps in between: seconds since the load began, and the readings
 // taken so far, the newest last (always empty when the counters are not
 // read). The first call comes as the load begins, the last as it ends.
-using Observateur = std::function<void(double ecoule, const std::vector<Releve>& releves)>;
+// Returns true when the load may end now, before its duration.
+using Observateur = std::function<bool(double ecoule, const std::vector<Releve>& releves)>;
 
 struct BilanCharge {
     double tempsProcesseur = 0.0;  // seconds of processor time the load used, all its threads together
+    double duree = 0.0;            // seconds the load ran
+    bool arreteTot = false;        // the observer ended it before its duration
     std::vector<Releve> releves;   // the readings, when asked for
 };
 

@@ -49,13 +49,14 @@ struct Suivi {
     std::size_t largeur = 0;  // of the progress line drawn last
 };
 
-void suivre(Suivi& suivi, double ecoule, const std::vector<Releve>& releves)
+// Never ends the load early.
+bool suivre(Suivi& suivi, double ecoule, const std::vector<Releve>& releves)
 {
     if (suivi.journal != nullptr && !releves.empty()) {
         ecrireJournal(*suivi.journal, releves.back());
     }
     if (!suivi.progression) {
-        return;
+        return false;
     }
     std::optional<ResultatPrecis> mesure;
     if (suivi.precis && !releves.empty()) {
@@ -68,6 +69,7 @@ void suivre(Suivi& suivi, double ecoule, const std::vector<Releve>& releves)
     std::fflush(stderr);
     noterProgression(ligne.size());
     suivi.largeur = largeur;
+    return false;
 }
 
 // The load, with what runs beside it; returns what it measured.
@@ -80,7 +82,9 @@ BilanCharge charger(const Options& options, int delai, Journal* journal, Sortie&
     suivi.delai = delai;
     Observateur observer;
     if (suivi.journal != nullptr || suivi.progression) {
-        observer = [&suivi](double ecoule, const std::vector<Releve>& releves) { suivre(suivi, ecoule, releves); };
+        observer = [&suivi](double ecoule, const std::vector<Releve>& releves) {
+            return suivre(suivi, ecoule, releves);
+        };
     }
     BilanCharge bilan = executerCharge(delai, options.coeurs, options.precis || journal != nullptr, observer);
     effacerProgression();

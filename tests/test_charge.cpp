@@ -39,6 +39,7 @@ TEST(Charge, plusieursCoeursEtReleves)
         ++appels;
         dernier = ecoule;
         EXPECT_TRUE(releves.empty());
+        return false;
     });
     EXPECT_NEAR(bilan.tempsProcesseur, processus() - avant, 0.05 + 0.05 * bilan.tempsProcesseur);
     EXPECT_LT(bilan.tempsProcesseur, 4.5);
@@ -52,11 +53,37 @@ TEST(Charge, plusieursCoeursEtReleves)
     const BilanCharge releves = executerCharge(1, 1, true, [&vus](double, const std::vector<Releve>& lus) {
         EXPECT_EQ(lus.size(), vus + 1);
         vus = lus.size();
+        return false;
     });
     EXPECT_EQ(vus, releves.releves.size());
     ASSERT_GE(releves.releves.size(), 2U);
     EXPECT_LT(releves.releves.front().instant, 0.5);
     EXPECT_GE(releves.releves.back().instant, 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Charge, arreteeParLObservateur)
+{
+    // Asked for 30 s on two processors, stopped once a second has passed:
+    // every load ends, and one last call still comes as they end.
+    std::vector<double> appels;
+    const BilanCharge bilan = executerCharge(30, 2, true, [&appels](double ecoule, const std::vector<Releve>&) {
+        appels.push_back(ecoule);
+        return ecoule >= 1.0;
+    });
+    EXPECT_TRUE(bilan.arreteTot);
+    EXPECT_GE(bilan.duree, 1.0);
+    EXPECT_LT(bilan.duree, 10.0);
+    EXPECT_LT(bilan.tempsProcesseur, 2 * 10.0);
+    ASSERT_GE(appels.size(), 3U);
+    EXPECT_EQ(bilan.releves.size(), appels.size());
+
+    const BilanCharge complet = executerCharge(1, 1, false, [](double, const std::vector<Releve>&) { return false; });
+    EXPECT_FALSE(complet.arreteTot);
+    EXPECT_GE(complet.duree, 1.0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 """Runs bench_charge with a simulated battery under it.
 
-    PYTHONPATH=tools python3 bench/lanceur.py PATH/bench_charge PATH/autonomie
+    python3 bench/lanceur.py PATH/bench_charge PATH/autonomie
 
 As root, the benchmark and the programs it starts see, in place of
 /sys/class/power_supply, a 50 Wh battery at 60 % draining at 15 W whose gauge
@@ -12,7 +12,12 @@ import os
 import subprocess
 import sys
 
+RACINE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The simulated battery and the runs in its namespace are the tests' own.
+sys.path.insert(0, os.path.join(RACINE, "tests", "support"))
+
 from batterie_simulee import BatterieSimulee, pourquoi_impossible
+from lancement import executer_au_premier_plan
 
 WATTS = 15
 PAS = 10_000  # uWh
@@ -30,8 +35,8 @@ def main():
         sys.exit(subprocess.call([bench, "--sans-programme", raison]))
     with BatterieSimulee(60, unite="energie", pleine=50_000_000) as batterie:
         batterie.decharger(WATTS, PAS, PERIODE)
-        sys.exit(subprocess.call(batterie.commande(
-            [bench, "--programme", programme, "--autonomie-vraie", "%.3f" % batterie.autonomie_vraie_min()])))
+        sys.exit(executer_au_premier_plan(
+            batterie, [bench, "--programme", programme, "--autonomie-vraie", "%.3f" % batterie.autonomie_vraie_min()]))
 
 
 if __name__ == "__main__":

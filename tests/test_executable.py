@@ -11,13 +11,11 @@ unplugging or draining the laptop would see it. Needs root (a private mount
 namespace); elsewhere the tests are skipped, but never when CI=true.
 """
 
-import atexit
 import csv
 import datetime
 import json
 import os
 import re
-import select
 import shutil
 import signal
 import subprocess
@@ -27,24 +25,16 @@ import time
 import unittest
 
 from batterie_simulee import BatterieSimulee, exiger
+from lancement import (ATTENTE, ATTENTE_WINE, DELAI_MAX, HEURE, OCCUPATION, PAUSE, PAUSE_WINE, PROMPT, Execution,
+                       choisir_programme, commande, executer, executer_sans_entree, flux_erreurs, preparer_wine)
 
-COMMANDE = []  # the program to run, from the command line
 WINE = False
 
-PROMPT = (b"Entree la duree du test en seconde (minimum 120s recommandees)\n"
-          b"Notez que la pr\xe9cision du test depend de la celle-ci.\n")
-# The wait for a key: its prompt, and the whole of what it writes. Wine's
-# command interpreter speaks English, and ends no line when its input is not
-# a console.
-ATTENTE = b"Appuyez sur une touche pour continuer..."
-PAUSE = ATTENTE + b"\n"
-HEURE = rb"[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4}\n"
 SECTEUR = (b"Attention : l'ordinateur est branche sur le secteur ; "
            b"debranchez-le pour une mesure fiable.\n")
 DUREE_INVALIDE = b"Duree invalide : entrez un nombre entier de secondes superieur a 0.\n"
 SANS_BATTERIE = b"Aucune batterie detectee : impossible d'estimer l'autonomie.\n"
 ILLISIBLE = b"Batterie illisible pendant le test : impossible d'estimer l'autonomie.\n"
-DELAI_MAX = 30  # seconds any one step may take before a test gives up
 
 
 def debut_du_rapport(delai, avant):
@@ -64,84 +54,6 @@ def rapport(delai, avant, perte, estimation):
             + re.escape(b"DUREE DE LA BATTERIE EN UTILISATION NORMALE : " + estimation + PAUSE))
 
 
-class Execution:
-    """One run of the program through pipes, read as it writes; a test that
-    fails half-way leaves no program behind."""
-
-    def __init__(self, test, batterie, *arguments):
-        self.processus = subprocess.Popen(batterie.commande(COMMANDE + list(arguments)), stdin=subprocess.PIPE,
-                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.sortie = b""
-        test.addCleanup(self.nettoyer)
-
-    def nettoyer(self):
-        if self.processus.returncode is None and self.processus.poll() is None:
-            self.processus.kill()
-            self.processus.wait()
-        for flux in (self.processus.stdin, self.processus.stdout, self.processus.stderr):
-            flux.close()
-
-    def attendre(self, motif):
-        """Reads standard output until the pattern shows; returns the moment."""
-        limite = time.monotonic() + DELAI_MAX
-        fd = self.processus.stdout.fileno()
-        while not re.search(motif, lignes(self.sortie)):
-            reste = limite - time.monotonic()
-            if reste <= 0 or not select.select([fd], [], [], reste)[0]:
-                raise AssertionError("%r never came; output so far: %r" % (motif, self.sortie))
-            morceau = os.read(fd, 4096)
-            if not morceau:
-                raise AssertionError("output ended before %r: %r" % (motif, self.sortie))
-            self.sortie += morceau
-        return time.monotonic()
-
-    def ecrire(self, octets):
-        self.processus.stdin.write(octets)
-        self.processus.stdin.flush()
-
-    def en_vie_apres(self, secondes):
-        try:
-            self.processus.wait(timeout=secondes)
-            return False
-        except subprocess.TimeoutExpired:
-            return True
-
-    def finir(self):
-        """Closes standard input; returns (status, stdout, stderr, processor seconds,
-        None when the program was already waited for)."""
-        self.processus.stdin.close()
-        self.sortie += self.processus.stdout.read()
-        self.erreurs_brutes = lignes(self.processus.stderr.read())
-        cpu = None
-        if self.processus.returncode is None:
-            _, statut, usage = os.wait4(self.processus.pid, 0)
-            self.processus.returncode = os.waitstatus_to_exitcode(statut)
-            cpu = usage.ru_utime + usage.ru_stime
-        return self.processus.returncode, lignes(self.sortie), flux_erreurs(self.erreurs_brutes), cpu
-
-
-def lignes(octets):
-    return octets.replace(b"\r\n", b"\n")
-
-
-# On a busy machine the load may get less than its core, and the program
-# rightly says so; the tests of everything else must not depend on it.
-OCCUPATION = rb"Attention : le processeur n'a ete occupe que pendant (\d+) % du test ; l'estimation est faussee\.\n"
-
-
-def flux_erreurs(octets):
-    """The error stream as the tests compare it: line feeds, and without the
-    warning of a load that did not get its core."""
-    return re.sub(OCCUPATION, b"", lignes(octets))
-
-
-def executer(batterie, entree, *arguments, **options):
-    """A whole run fed with entree at once; returns (status, stdout, stderr)."""
-    fini = subprocess.run(batterie.commande(COMMANDE + list(arguments)), input=entree, capture_output=True,
-                          timeout=DELAI_MAX, check=False, **options)
-    return fini.returncode, lignes(fini.stdout), flux_erreurs(fini.stderr)
-
-
 def attendre_lignes(chemin, nombre):
     """Waits until the file has that many whole lines."""
     limite = time.monotonic() + DELAI_MAX
@@ -153,25 +65,6 @@ def attendre_lignes(chemin, nombre):
         if time.monotonic() > limite:
             raise AssertionError("%s never had %d lines" % (chemin, nombre))
         time.sleep(0.05)
-
-
-def executer_sans_entree(test, batterie, *arguments):
-    """A run whose standard input stays open and silent: it must end on its
-    own, without waiting for a key. Returns (status, stdout, stderr)."""
-    processus = subprocess.Popen(batterie.commande(COMMANDE + list(arguments)), stdin=subprocess.PIPE,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    try:
-        processus.wait(timeout=DELAI_MAX)
-    except subprocess.TimeoutExpired:
-        processus.kill()
-        processus.wait()
-        test.fail("%s waited instead of ending" % (arguments,))
-    finally:
-        processus.stdin.close()
-    sortie, flux_erreur = processus.stdout.read(), processus.stderr.read()
-    processus.stdout.close()
-    processus.stderr.close()
-    return processus.returncode, lignes(sortie), flux_erreurs(flux_erreur)
 
 
 class Dialogue(unittest.TestCase):
@@ -467,7 +360,7 @@ class Robustesse(unittest.TestCase):
         """A report that could not be written is a failure, status 3, after
         the wait for a key as on every path."""
         with BatterieSimulee(80) as batterie, open("/dev/full", "wb") as plein:
-            fini = subprocess.run(batterie.commande(COMMANDE), input=b"1\n\n", stdout=plein,
+            fini = subprocess.run(commande(batterie), input=b"1\n\n", stdout=plein,
                                   stderr=subprocess.PIPE, timeout=DELAI_MAX, check=False)
         self.assertEqual((fini.returncode, flux_erreurs(fini.stderr)),
                          (3, b"Erreur d'ecriture du rapport : No space left on device\n"))
@@ -476,14 +369,14 @@ class Robustesse(unittest.TestCase):
         if WINE:
             self.skipTest("the closed stream and the broken pipe are the C library's on Linux")
         with BatterieSimulee(80) as batterie:
-            fermee = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh"] + batterie.commande(COMMANDE + ["-d", "1"]),
+            fermee = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh"] + commande(batterie, "-d", "1"),
                                     input=b"\n", stderr=subprocess.PIPE, timeout=DELAI_MAX, check=False)
             self.assertEqual((fermee.returncode, flux_erreurs(fermee.stderr)),
                              (3, b"Erreur d'ecriture du rapport : Bad file descriptor\n"))
             for ignore, attendu in ((True, 3), (False, -signal.SIGPIPE)):
                 lecture, ecriture = os.pipe()
                 os.close(lecture)  # the reader has gone
-                processus = subprocess.Popen(batterie.commande(COMMANDE + ["-d", "1", "-n"]), stdin=subprocess.DEVNULL,
+                processus = subprocess.Popen(commande(batterie, "-d", "1", "-n"), stdin=subprocess.DEVNULL,
                                              stdout=ecriture, stderr=subprocess.PIPE,
                                              preexec_fn=(lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
                                              if ignore else None, restore_signals=not ignore)
@@ -531,7 +424,7 @@ class Robustesse(unittest.TestCase):
         environnement = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
         for options in (["-c", "2"], ["-p"]):
             with self.subTest(options=options), BatterieSimulee(70) as batterie:
-                fini = subprocess.run(batterie.commande(limite + COMMANDE + ["-d", "1", "--json"] + options),
+                fini = subprocess.run(commande(batterie, "-d", "1", "--json", *options, avant=limite),
                                       stdin=subprocess.DEVNULL, capture_output=True, timeout=DELAI_MAX, check=False,
                                       env=environnement)
             message = "Impossible de lancer la charge : Resource temporarily unavailable."
@@ -559,33 +452,18 @@ class Robustesse(unittest.TestCase):
         self.assertRegex(sortie, rapport_sans_invite(2, 70, 0, b"ENVIRON 3 minutes") + b"\\Z")
 
 
-def preparer_wine():
-    """A private Wine prefix, made once: its first start takes seconds."""
-    global ATTENTE, PAUSE
-    prefixe = tempfile.mkdtemp(prefix="wine-")
-    atexit.register(shutil.rmtree, prefixe, ignore_errors=True)
-    os.environ.update(WINEPREFIX=prefixe, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-    atexit.register(subprocess.run, ["wineserver", "-k"], check=False)
-    # One server for the whole run: by default it quits 3 s after its last
-    # client, and a client that comes as it quits loses its connection.
-    subprocess.run(["wineserver", "-p"], check=True, timeout=60)
-    subprocess.run(["wine", "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=300, check=True)
-    ATTENTE = b"Press any key to continue..."
-    PAUSE = ATTENTE + b" "
-
-
 def main():
-    global COMMANDE, WINE
+    global ATTENTE, PAUSE, WINE
     WINE = len(sys.argv) > 1 and sys.argv[1] == "--wine"
     if WINE:
         sys.argv.pop(1)
     if len(sys.argv) < 2:
         sys.exit("usage: test_executable.py [--wine] PATH/autonomie [unittest options]")
-    COMMANDE = (["wine"] if WINE else []) + [os.path.abspath(sys.argv.pop(1))]
+    choisir_programme(sys.argv.pop(1), wine=WINE)
     exiger("black-box tests of the executable")
     if WINE:
         preparer_wine()
+        ATTENTE, PAUSE = ATTENTE_WINE, PAUSE_WINE  # the wait for a key is Wine's own
     unittest.main(verbosity=2)
 
 

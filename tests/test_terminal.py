@@ -11,192 +11,13 @@ tests are skipped, but never when CI=true.
 """
 
 import os
-import re
-import resource
 import select
 import signal
 import sys
-import termios
-import time
 import unittest
 
 from batterie_simulee import BatterieSimulee, exiger
-
-COMMANDE = []  # the program to run, from the command line
-
-PROMPT = b"Notez que la pr\xe9cision du test depend de la celle-ci.\r\n"
-ATTENTE = b"Appuyez sur une touche pour continuer..."
-SONDE = b"sonde\n"  # typed once the program is gone; its echo ends the program's output
-DELAI_MAX = 30  # seconds any one step may take before a test gives up
-
-
-def shell(commande, ignores, rapports, ordres):
-    """The pty's session leader: starts commande as a foreground job, with
-    the signals ignores ignored, and on its stop takes the terminal back until
-    the test says fg. Reports on the pipe rapports: the job's pid, each stop,
-    and its exit status."""
-    job = os.fork()
-    if job == 0:
-        os.setpgid(0, 0)
-        signal.signal(signal.SIGTTOU, signal.SIG_IGN)
-        os.tcsetpgrp(0, os.getpgrp())
-        # Python ignores these; a shell hands its jobs the defaults.
-        for numero in (signal.SIGTTOU, signal.SIGPIPE, signal.SIGXFSZ):
-            signal.signal(numero, signal.SIG_DFL)
-        for numero in ignores:
-            signal.signal(numero, signal.SIG_IGN)
-        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # QUIT and the like dump no core
-        os.execvp(commande[0], commande)
-    try:
-        os.setpgid(job, job)
-    except OSError:  # the job has done it and moved on to exec
-        pass
-    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
-    os.write(rapports, b"pid %d\n" % job)
-    while True:
-        _, statut = os.waitpid(job, os.WUNTRACED)
-        if not os.WIFSTOPPED(statut):
-            os.write(rapports, b"fin %d\n" % os.waitstatus_to_exitcode(statut))
-            return
-        os.tcsetpgrp(0, os.getpgrp())
-        os.write(rapports, b"arret %d\n" % os.WSTOPSIG(statut))
-        os.read(ordres, 1)
-        os.tcsetpgrp(0, job)
-        os.killpg(job, signal.SIGCONT)
-
-
-class Job:
-    """One run of the program under the shell, on a fresh pseudo-terminal."""
-
-    def __init__(self, test, batterie, ignores=(), options=()):
-        self.maitre, self.esclave = os.openpty()
-        self.rapports, rapports = os.pipe()
-        ordres, self.ordres = os.pipe()
-        self.shell = os.fork()
-        if self.shell == 0:
-            try:
-                os.close(self.maitre)
-                os.close(self.rapports)
-                os.close(self.ordres)
-                os.login_tty(self.esclave)
-                shell(batterie.commande(COMMANDE + list(options)), ignores, rapports, ordres)
-            finally:
-                os._exit(0)  # pylint: disable=protected-access
-        os.close(rapports)
-        os.close(ordres)
-        self.lignes = b""
-        self.sortie = b""
-        self.pid = None
-        self.fini = False
-        test.addCleanup(self.nettoyer)
-        self.pid = int(self.rapport(b"pid"))
-
-    def nettoyer(self):
-        if self.pid is not None and not self.fini:
-            os.kill(self.pid, signal.SIGKILL)
-        os.close(self.ordres)
-        os.waitpid(self.shell, 0)
-        for fd in (self.rapports, self.maitre, self.esclave):
-            os.close(fd)
-
-    def rapport(self, mot):
-        """The shell's next report, which must begin with mot; returns the rest."""
-        limite = time.monotonic() + DELAI_MAX
-        while b"\n" not in self.lignes:
-            if not select.select([self.rapports], [], [], max(0, limite - time.monotonic()))[0]:
-                raise AssertionError("the shell never reported %r" % mot)
-            morceau = os.read(self.rapports, 4096)
-            if not morceau:
-                raise AssertionError("the shell ended before reporting %r" % mot)
-            self.lignes += morceau
-        ligne, self.lignes = self.lignes.split(b"\n", 1)
-        premier, _, reste = ligne.partition(b" ")
-        if premier != mot:
-            raise AssertionError("the shell reported %r, not %r" % (ligne, mot))
-        return reste
-
-    def lire_jusqu_a(self, texte, fois=1):
-        """Reads the terminal's output until texte has shown fois times."""
-        limite = time.monotonic() + DELAI_MAX
-        while self.sortie.count(texte) < fois:
-            if not select.select([self.maitre], [], [], max(0, limite - time.monotonic()))[0]:
-                raise AssertionError("%r never came: %r" % (texte, self.sortie))
-            self.sortie += os.read(self.maitre, 4096)
-
-    def modes(self):
-        return termios.tcgetattr(self.esclave)
-
-    def attendre_modes_bruts(self):
-        """Polls the terminal's modes until the wait has put echo and line
-        editing off; returns them."""
-        limite = time.monotonic() + DELAI_MAX
-        while True:
-            modes = self.modes()
-            if not modes[3] & (termios.ECHO | termios.ICANON) or time.monotonic() > limite:
-                return modes
-            time.sleep(0.001)
-
-    def jusqu_a_l_attente(self):
-        """Answers the duration and waits for the wait for a key; returns the
-        terminal's modes from before."""
-        self.lire_jusqu_a(PROMPT)
-        origine = self.modes()
-        os.write(self.maitre, b"1\n")
-        self.lire_jusqu_a(ATTENTE)
-        self.assertions_brutes()
-        return origine
-
-    def assertions_brutes(self):
-        lflag = self.attendre_modes_bruts()[3]
-        if lflag & (termios.ECHO | termios.ICANON):
-            raise AssertionError("the wait does not read a bare key")
-
-    def statut(self):
-        statut = int(self.rapport(b"fin"))
-        self.fini = True
-        return statut
-
-    def reste(self):
-        """Once the program has ended: what it wrote after its prompt, and
-        what the next reader of the terminal reads before the line it types."""
-        os.write(self.maitre, SONDE)
-        self.lire_jusqu_a(SONDE.replace(b"\n", b"\r\n"))
-        ecrit = self.sortie.split(ATTENTE, 1)[1].rsplit(SONDE.replace(b"\n", b"\r\n"), 1)[0]
-        if not select.select([self.esclave], [], [], DELAI_MAX)[0]:
-            raise AssertionError("the terminal never gave its line")
-        ligne = os.read(self.esclave, 4096)
-        return ecrit, ligne[:-len(SONDE)] if ligne.endswith(SONDE) else ligne
-
-    def signal_traite(self, numero):
-        """Once numero has reached the program's handler (if it has one)."""
-        limite = time.monotonic() + DELAI_MAX
-        masque = 1 << (numero - 1)
-        while time.monotonic() < limite:
-            with open("/proc/%d/status" % self.pid, encoding="ascii") as f:
-                pendants = re.findall(r"^(?:SigPnd|ShdPnd):\s*([0-9a-f]+)$", f.read(), re.M)
-            if not any(int(p, 16) & masque for p in pendants):
-                return
-            time.sleep(0.001)
-        raise AssertionError("signal %d stayed pending" % numero)
-
-
-def ecran(sortie):
-    """The lines a terminal shows after sortie: a carriage return goes back
-    to the start of the line, and what follows overwrites what was there."""
-    lignes = [[]]
-    colonne = 0
-    for octet in sortie:
-        if octet == 0x0D:
-            colonne = 0
-        elif octet == 0x0A:
-            lignes.append([])
-            colonne = 0
-        else:
-            ligne = lignes[-1]
-            ligne.extend([0x20] * (colonne + 1 - len(ligne)))
-            ligne[colonne] = octet
-            colonne += 1
-    return [bytes(ligne).rstrip(b" ") for ligne in lignes]
+from lancement import ATTENTE, HORODATE, Job, choisir_programme, ecran
 
 
 def nom(numero):
@@ -312,14 +133,13 @@ class Progression(unittest.TestCase):
                     job.sortie += os.read(job.maitre, 4096)
                 lignes = ecran(job.sortie)
                 self.assertEqual(lignes[-1], b"", lignes)
-                self.assertRegex(lignes[-2], rb"^\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}$")
+                self.assertRegex(lignes[-2], b"\\A" + HORODATE + b"\\Z")
 
 
 def main():
-    global COMMANDE
     if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
         sys.exit("usage: test_terminal.py PATH/autonomie [unittest options]")
-    COMMANDE = [os.path.abspath(sys.argv.pop(1))]
+    choisir_programme(sys.argv.pop(1))
     exiger("terminal tests of the executable")
     unittest.main(verbosity=2)
 

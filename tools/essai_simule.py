@@ -16,13 +16,14 @@ printed at the end. Arguments after -- go to the program.
 
 import argparse
 import os
-import subprocess
 import sys
 import threading
 
-from batterie_simulee import BatterieSimulee, TENSION, pourquoi_impossible
-
 RACINE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(RACINE, "tests", "support"))  # run by hand, without the tests' PYTHONPATH
+
+from batterie_simulee import BatterieSimulee, TENSION, pourquoi_impossible
+from lancement import executer_au_premier_plan
 
 
 def main():
@@ -71,10 +72,7 @@ def main():
                     batterie.fixer(charge, secteur=args.secteur)
 
             threading.Thread(target=perdre_des_points, daemon=True).start()
-        try:
-            statut = subprocess.call(batterie.commande([args.programme, *args.arguments]))
-        except KeyboardInterrupt:
-            statut = 130
+        statut = executer_au_premier_plan(batterie, [args.programme, *args.arguments])
         fini.set()
         if args.watts is not None:
             print("\nessai_simule: %.1f W drained from a %.1f Wh battery: a full battery lasts %.1f minutes"

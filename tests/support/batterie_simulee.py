@@ -6,7 +6,9 @@ directory, so the program reads the tree while the caller changes it, the
 way the kernel's files change as a battery drains or a charger is plugged.
 
 The black-box tests, tools/essai_simule.py and the benchmark all use this
-one module; they find it through PYTHONPATH=tools.
+one module, mostly through lancement.py beside it, which runs the program
+inside the namespace; the tests find both through PYTHONPATH, the other two
+add this directory to their path themselves.
 
 Wine 8 reads only BAT0's type, status, charge_now, charge_full and
 voltage_now, and AC/online, and ignores a battery without status: a battery

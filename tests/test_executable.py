@@ -118,17 +118,26 @@ class Dialogue(unittest.TestCase):
         self.assertRegex(sortie, b"\\A" + rapport(1, 64, 0, b"ENVIRON 1 minutes") + b"\\Z")
 
     def test_attente_d_une_touche(self):
-        """The rest of the duration's line never answers the wait; the next byte does."""
-        with BatterieSimulee(90) as batterie:
-            run = Execution(self, batterie)
-            run.ecrire(b"1 et la suite de la ligne\n")
-            run.attendre(re.escape(ATTENTE))
-            self.assertTrue(run.en_vie_apres(0.5), "the rest of the line answered the wait")
-            run.ecrire(b"x")
-            self.assertFalse(run.en_vie_apres(DELAI_MAX), "a key did not end the wait")
-            statut, sortie, _, _ = run.finir()
-        self.assertEqual(statut, 0)
-        self.assertTrue(sortie.endswith(b"ENVIRON 1 minutes" + PAUSE), sortie)
+        """The rest of the duration's line never answers the wait, whatever
+        the test's outcome; the next byte does."""
+        issues = [
+            ("estimation", None, 0, b"ENVIRON 3 minutes" + PAUSE),
+            ("batterieRetiree", dict(pourcentage=0, batterie=False), 2, PAUSE),
+        ]
+        for nom, changement, attendu, fin in issues:
+            with self.subTest(nom), BatterieSimulee(90) as batterie:
+                run = Execution(self, batterie)
+                run.ecrire(b"2 et la suite de la ligne\n")
+                if changement is not None:
+                    run.attendre(b"secondes\n" + HEURE)
+                    batterie.fixer(**changement)
+                run.attendre(re.escape(ATTENTE))
+                self.assertTrue(run.en_vie_apres(0.5), "the rest of the line answered the wait")
+                run.ecrire(b"x")
+                self.assertFalse(run.en_vie_apres(DELAI_MAX), "a key did not end the wait")
+                statut, sortie, _, _ = run.finir()
+                self.assertEqual(statut, attendu)
+                self.assertTrue(sortie.endswith(fin), sortie)
 
     def test_duree_invalide(self):
         for entree in [b"abc\n", b"0\n", b"-60\n", b"", b"\n\n", b"2147483648\n", b"+\n"]:

@@ -6,9 +6,13 @@ CMAKE_FLAGS ?=
 # toolchain and Wine are installed then) or where both are installed already;
 # WINDOWS=no leaves it out.
 WINDOWS ?= $(shell { [ "$$(id -u)" -eq 0 ] || { command -v i686-w64-mingw32-g++-posix && command -v wine; }; } >/dev/null 2>&1 && echo yes || echo no)
+# Some kernels run no 32-bit program (the 32-bit loader that Wine brings
+# fails): there the same sources are built for 64-bit Windows and tested
+# under wine64. Asked when used, once the packages are in.
+WINE32 = $(shell /lib/ld-linux.so.2 --version >/dev/null 2>&1 && echo yes || echo no)
 ifeq ($(WINDOWS),yes)
 TEST_WINDOWS = windows
-TEST_FLAGS = -DAUTONOMIE_EXE_WINDOWS=$(CURDIR)/build-windows/autonomie.exe
+TEST_FLAGS = $(if $(filter yes,$(WINE32)),-DAUTONOMIE_EXE_WINDOWS=$(CURDIR)/build-windows/autonomie.exe -DAUTONOMIE_WINE=wine,-DAUTONOMIE_EXE_WINDOWS=$(CURDIR)/build-windows64/autonomie.exe -DAUTONOMIE_WINE=/usr/lib/wine/wine64)
 else
 TEST_FLAGS = -DAUTONOMIE_EXE_WINDOWS=
 endif
@@ -38,6 +42,12 @@ windows:
 	tools/paquets.sh construction windows
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-windows --parallel
+	if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then \
+	    echo "note: this kernel runs no 32-bit program: the Windows sources are tested as a 64-bit build under wine64"; \
+	    tools/paquets.sh windows64 && \
+	    cmake -S . -B build-windows64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release && \
+	    cmake --build build-windows64 --parallel; \
+	fi
 
 # As root the program is measured too, against the simulated battery of
 # tests/support/batterie_simulee.py; elsewhere that part says why it is left out.

@@ -2,7 +2,7 @@
 # Installs, from Debian's packages, what a group of the project's commands
 # needs and the machine lacks; does nothing when all is there.
 #
-#     tools/paquets.sh construction [tests] [windows] [analyse] [paquet]
+#     tools/paquets.sh construction [tests] [windows] [windows64] [analyse] [paquet] [bench]
 #
 # Needs root (apt-get) only when something is missing; otherwise it says in
 # one line what to install.
@@ -14,6 +14,9 @@ declare -A groupes=(
     [tests]="libgtest-dev python3 util-linux mount"
     # The Windows executable: cross-built for 32-bit x86, tested under 32-bit Wine.
     [windows]="g++-mingw-w64-i686 wine wine32:i386"
+    # Where the kernel runs no 32-bit program, the same sources as a 64-bit
+    # build under wine64.
+    [windows64]="g++-mingw-w64-x86-64-posix wine64"
     # Fuzzing and static analysis.
     [analyse]="clang libclang-rt-dev clang-tidy clang-format cppcheck"
     # The Debian package: dpkg-shlibdeps for its dependencies, man and mandoc

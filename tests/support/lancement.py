@@ -54,9 +54,14 @@ def flux_erreurs(octets):
     return re.sub(OCCUPATION, b"", lignes(octets))
 
 
+def chargeur_wine():
+    """The Wine loader: $WINE, wine by default (wine64 for a 64-bit build)."""
+    return os.environ.get("WINE") or "wine"
+
+
 def choisir_programme(chemin, wine=False):
-    """The executable every run below starts; a Windows one runs under wine."""
-    COMMANDE[:] = (["wine"] if wine else []) + [os.path.abspath(chemin)]
+    """The executable every run below starts; a Windows one runs under Wine."""
+    COMMANDE[:] = ([chargeur_wine()] if wine else []) + [os.path.abspath(chemin)]
 
 
 def preparer_wine():
@@ -68,7 +73,7 @@ def preparer_wine():
     # One server for the whole run: by default it quits 3 s after its last
     # client, and a client that comes as it quits loses its connection.
     subprocess.run(["wineserver", "-p"], check=True, timeout=60)
-    subprocess.run(["wine", "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+    subprocess.run([chargeur_wine(), "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=300, check=True)
 
 

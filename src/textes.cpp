@@ -97,7 +97,12 @@ std::string raisonRefus(const MesurePrecise& mesure)
         case Refus::tropPeuDeChangements:
             return "la jauge n'a pas change assez souvent ; allongez le test";
         case Refus::horsLimites:
-            return "puissance mesuree hors limites (" + decimal(mesure.puissanceRefusee, 1) + " W)";
+            if (!mesure.enEnergie) {
+                return "courant mesure hors limites (" + decimal(mesure.valeurRefusee, 2) + " A)";
+            }
+            return "puissance mesuree hors limites (" + decimal(mesure.valeurRefusee, 1) + " W)";
+        case Refus::autonomieHorsLimites:
+            return "autonomie mesuree hors limites (" + entier(mesure.valeurRefusee) + " minutes)";
         case Refus::aucun:
             break;
     }

@@ -192,48 +192,68 @@ TEST(Alimentation, surSecteur)
     }
 }
 
+// Each unit summed apart, as the batteries count it: a charge is never turned
+// into energy with the voltage of the moment.
 TEST(Releve, compteursSommes)
 {
     const auto energie = [](const char* nom, const char* maintenant, const char* pleine) {
         return batterie(nom, {{"energy_now", maintenant}, {"energy_full", pleine}, {"status", "Discharging"}});
     };
+    using Somme = std::optional<std::pair<double, double>>;  // now, full
     const struct {
         const char* nom;
         Arbre arbre;
-        Unite unite;
-        double maintenant;
-        double pleine;
+        Somme energie;
+        Somme charge;
+        std::optional<double> tensionCharge;
     } cas[] = {
-        {"energie", energie("BAT0", "30000000", "50000000"), Unite::energie, 30e6, 50e6},
-        {"charge", batterie("BAT0", {{"charge_now", "3000000"}, {"charge_full", "4000000"}}), Unite::charge, 3e6, 4e6},
-        {"deuxBatteries", energie("BAT0", "30000000", "50000000") + energie("BAT1", "1000000", "20000000"),
-         Unite::energie, 31e6, 70e6},
-        // 1 Ah at 15 V beside 30 Wh: 15 Wh more.
+        {"energie", energie("BAT0", "30000000", "50000000"), {{30e6, 50e6}}, {}, {}},
+        {"charge", batterie("BAT0", {{"charge_now", "3000000"}, {"charge_full", "4000000"}}), {}, {{3e6, 4e6}}, {}},
+        {"deuxBatteries",
+         energie("BAT0", "30000000", "50000000") + energie("BAT1", "1000000", "20000000"),
+         {{31e6, 70e6}},
+         {},
+         {}},
         {"unitesMelangees",
          energie("BAT0", "10000000", "30000000") +
              batterie("BAT1", {{"charge_now", "1000000"}, {"charge_full", "1000000"}, {"voltage_now", "15000000"}}),
-         Unite::energie, 25e6, 45e6},
+         {{10e6, 30e6}},
+         {{1e6, 1e6}},
+         15e6},
         {"unitesMelangeesSansTension",
          energie("BAT0", "10000000", "30000000") +
              batterie("BAT1", {{"charge_now", "1000000"}, {"charge_full", "1000000"}}),
-         Unite::aucune, 0, 0},
-        {"fantomeIgnore", energie("BAT0", "30000000", "50000000") + batterie("BAT1", {{"capacity", "0"}}),
-         Unite::energie, 30e6, 50e6},
+         {{10e6, 30e6}},
+         {{1e6, 1e6}},
+         {}},
+        {"fantomeIgnore",
+         energie("BAT0", "30000000", "50000000") + batterie("BAT1", {{"capacity", "0"}}),
+         {{30e6, 50e6}},
+         {},
+         {}},
         // A battery that holds something but gives no counter would be missing from the sums.
-        {"uneSansCompteur", energie("BAT0", "30000000", "50000000") + batterie("BAT1", {{"energy_full", "9000000"}}),
-         Unite::aucune, 0, 0},
-        {"capaciteSeule", batterie("BAT0", {{"capacity", "50"}}), Unite::aucune, 0, 0},
+        {"uneSansCompteur",
+         energie("BAT0", "30000000", "50000000") + batterie("BAT1", {{"energy_full", "9000000"}}),
+         {},
+         {},
+         {}},
+        {"capaciteSeule", batterie("BAT0", {{"capacity", "50"}}), {}, {}, {}},
         {"sourisIgnoree",
          energie("BAT0", "30000000", "50000000") +
              batterie("hid", {{"scope", "Device"}, {"energy_now", "1"}, {"energy_full", "2"}}),
-         Unite::energie, 30e6, 50e6},
+         {{30e6, 50e6}},
+         {},
+         {}},
+    };
+    const auto somme = [](const std::optional<Compteurs>& c) {
+        return c ? Somme({c->maintenant, c->pleine}) : Somme();
     };
     for (const auto& c : cas) {
         const ArbreTemporaire arbre(c.arbre);
         const Releve releve = lireReleveDans(arbre.racine());
-        EXPECT_EQ(releve.unite, c.unite) << c.nom;
-        EXPECT_DOUBLE_EQ(releve.maintenant, c.maintenant) << c.nom;
-        EXPECT_DOUBLE_EQ(releve.pleine, c.pleine) << c.nom;
+        EXPECT_EQ(somme(releve.energie), c.energie) << c.nom;
+        EXPECT_EQ(somme(releve.charge), c.charge) << c.nom;
+        EXPECT_EQ(releve.tensionCharge, c.tensionCharge) << c.nom;
     }
 }
 
@@ -252,7 +272,8 @@ TEST(Releve, etatSanteEtPuissance)
     EXPECT_EQ(releve.pourcentage, 67);
     EXPECT_FALSE(releve.surSecteur);
     EXPECT_FALSE(releve.seCharge);  // Unknown is no charging state
-    EXPECT_EQ(releve.origine, 50e6);
+    ASSERT_TRUE(releve.energie);
+    EXPECT_EQ(releve.energie->origine, 50e6);
     EXPECT_EQ(releve.cycles, 212);
     EXPECT_EQ(releve.tension, 11.4e6);
     EXPECT_EQ(releve.puissance, 15e6);  // drivers disagree on its sign
@@ -263,7 +284,8 @@ TEST(Releve, etatSanteEtPuissance)
         const Releve r = lireReleveDans(enCharge.racine());
         EXPECT_TRUE(r.seCharge) << statut;
         EXPECT_FALSE(r.cycles) << statut;
-        EXPECT_FALSE(r.origine) << statut;
+        ASSERT_TRUE(r.energie) << statut;
+        EXPECT_FALSE(r.energie->origine) << statut;
         EXPECT_FALSE(r.puissance) << statut;
     }
     // |current| x voltage when there is no power_now.

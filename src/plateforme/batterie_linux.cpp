@@ -181,25 +181,25 @@ Batterie lireBatterie(const fs::path& dossier)
     return batterie;
 }
 
-// Reserves summed over the batteries, in their own unit when they all share
-// it, else in µWh, each charge turned into energy with the battery's voltage.
-struct Somme {
-    bool enEnergie = false;
-    double maintenant = 0.0;
-    double plein = 0.0;
-    std::optional<double> origine;  // when every battery summed gives it
+// Reserves summed over the batteries, each unit apart: µWh for the batteries
+// that count energy, µAh for those that count charge.
+struct Sommes {
+    std::optional<Compteurs> energie;
+    std::optional<Compteurs> charge;
 };
 
-// The reserve summed is quelle (derived or raw), the voltage tension; with
-// toutes, a battery that holds something but gives no such reserve makes the
-// sum impossible rather than wrong. nullopt when there is nothing to add up,
-// or a charge cannot be turned into energy for lack of a voltage.
-std::optional<Somme> sommer(const std::vector<Batterie>& batteries, std::optional<Reserve> Batterie::*quelle,
-                            std::optional<long long> Batterie::*tension, bool toutes)
+// The reserve summed is quelle (derived or raw). With volts, a charge is
+// turned into energy with the battery's voltage volts and summed with the
+// energies; without, units stay apart. With toutes, a battery that holds
+// something but gives no such reserve makes the sum impossible rather than
+// wrong. nullopt when there is nothing to add up, or a charge cannot be
+// turned into energy for lack of a voltage.
+std::optional<Sommes> sommer(const std::vector<Batterie>& batteries, std::optional<Reserve> Batterie::*quelle,
+                             bool toutes, std::optional<long long> Batterie::*volts = nullptr)
 {
-    bool enEnergie = false;
-    bool enCharge = false;
-    std::vector<const Batterie*> comptees;
+    Sommes sommes;
+    bool origineEnEnergie = true;
+    bool origineEnCharge = true;
     for (const auto& batterie : batteries) {
         const auto& reserve = batterie.*quelle;
         if (!reserve) {
@@ -208,36 +208,35 @@ std::optional<Somme> sommer(const std::vector<Batterie>& batteries, std::optiona
             }
             continue;
         }
-        comptees.push_back(&batterie);
-        (reserve->enEnergie ? enEnergie : enCharge) = true;
-    }
-    if (comptees.empty()) {
-        return std::nullopt;
-    }
-    const bool convertir = enEnergie && enCharge;
-    Somme somme;
-    somme.enEnergie = enEnergie;
-    double origine = 0.0;
-    bool origineConnue = true;
-    for (const Batterie* batterie : comptees) {
-        const Reserve& reserve = *(batterie->*quelle);
         double facteur = 1.0;
-        if (convertir && !reserve.enEnergie) {
-            const auto& volts = batterie->*tension;
-            if (!volts) {
+        const bool enEnergie = reserve->enEnergie || volts != nullptr;
+        if (!reserve->enEnergie && volts != nullptr) {
+            const auto& tension = batterie.*volts;
+            if (!tension) {
                 return std::nullopt;
             }
-            facteur = static_cast<double>(*volts) / 1e6;
+            facteur = static_cast<double>(*tension) / 1e6;
         }
-        somme.maintenant += reserve.maintenant * facteur;
-        somme.plein += reserve.plein * facteur;
-        origineConnue = origineConnue && batterie->origine;
-        origine += batterie->origine.value_or(0.0) * facteur;
+        auto& somme = enEnergie ? sommes.energie : sommes.charge;
+        bool& origineConnue = enEnergie ? origineEnEnergie : origineEnCharge;
+        if (!somme) {
+            somme = Compteurs{};
+            somme->origine = 0.0;
+        }
+        somme->maintenant += reserve->maintenant * facteur;
+        somme->pleine += reserve->plein * facteur;
+        origineConnue = origineConnue && batterie.origine;
+        *somme->origine += batterie.origine.value_or(0.0) * facteur;
     }
-    if (origineConnue) {
-        somme.origine = origine;
+    for (auto [somme, connue] : {std::pair{&sommes.energie, origineEnEnergie}, {&sommes.charge, origineEnCharge}}) {
+        if (*somme && !connue) {
+            (*somme)->origine.reset();
+        }
     }
-    return somme;
+    if (!sommes.energie && !sommes.charge) {
+        return std::nullopt;
+    }
+    return sommes;
 }
 
 std::optional<double> moyenneDesCapacites(const std::vector<Batterie>& batteries)
@@ -264,8 +263,14 @@ std::optional<double> pourcentageDe(const std::vector<Batterie>& batteries)
     }
     // Several batteries weigh by size: an empty phantom battery, or a small
     // one beside a large one, must not count as much as the main battery.
-    if (const auto somme = sommer(batteries, &Batterie::reserve, &Batterie::tension, false)) {
-        return 100.0 * somme->maintenant / somme->plein;
+    auto sommes = sommer(batteries, &Batterie::reserve, false);
+    if (sommes && sommes->energie && sommes->charge) {
+        // Units differ: everything in energy, each charge at its battery's voltage.
+        sommes = sommer(batteries, &Batterie::reserve, false, &Batterie::tension);
+    }
+    if (sommes) {
+        const Compteurs& somme = sommes->energie ? *sommes->energie : *sommes->charge;
+        return 100.0 * somme.maintenant / somme.pleine;
     }
     return moyenneDesCapacites(batteries);
 }
@@ -309,6 +314,27 @@ std::optional<int> pourcentageEntier(const std::vector<Batterie>& batteries)
     return std::nullopt;
 }
 
+// The mean voltage of the batteries that count charge, to turn their charge
+// into energy; nullopt when one of them gives none.
+std::optional<double> tensionDesCharges(const std::vector<Batterie>& batteries)
+{
+    double somme = 0.0;
+    int nombre = 0;
+    for (const auto& batterie : batteries) {
+        if (batterie.compteurs && !batterie.compteurs->enEnergie) {
+            if (!batterie.tensionActuelle) {
+                return std::nullopt;
+            }
+            somme += static_cast<double>(*batterie.tensionActuelle);
+            ++nombre;
+        }
+    }
+    if (nombre == 0) {
+        return std::nullopt;
+    }
+    return somme / nombre;
+}
+
 }  // namespace
 
 Jauge lireJaugeDans(const fs::path& dossier)
@@ -346,11 +372,10 @@ Releve lireReleveDans(const fs::path& dossier)
         releve.puissance = puissance;
     }
     // The raw counters only, every battery that holds something included.
-    if (const auto somme = sommer(inventaire.batteries, &Batterie::compteurs, &Batterie::tensionActuelle, true)) {
-        releve.unite = somme->enEnergie ? Unite::energie : Unite::charge;
-        releve.maintenant = somme->maintenant;
-        releve.pleine = somme->plein;
-        releve.origine = somme->origine;
+    if (const auto sommes = sommer(inventaire.batteries, &Batterie::compteurs, true)) {
+        releve.energie = sommes->energie;
+        releve.charge = sommes->charge;
+        releve.tensionCharge = tensionDesCharges(inventaire.batteries);
     }
     return releve;
 }

@@ -291,7 +291,6 @@ Releve lireReleve()
     }
 
     const Sante sante = lireSante();
-    releve.origine = sante.origine;
     releve.tension = sante.tension;
     releve.cycles = sante.cycles;
     if (sante.relative || etat.RemainingCapacity == BATTERY_UNKNOWN_CAPACITY) {
@@ -300,9 +299,7 @@ Releve lireReleve()
     }
     double pleine = capaciteConnue(etat.MaxCapacity) ? etat.MaxCapacity * 1000.0 : sante.pleine.value_or(0.0);
     if (pleine > 0.0) {
-        releve.unite = Unite::energie;
-        releve.maintenant = etat.RemainingCapacity * 1000.0;
-        releve.pleine = pleine;
+        releve.energie = Compteurs{etat.RemainingCapacity * 1000.0, pleine, sante.origine};
     }
     return releve;
 }

@@ -7,12 +7,13 @@
 
 // What the command line sets; without options, the run is the interactive one.
 struct Options {
-    std::optional<int> delai;            // --duree, seconds; asked at the prompt when not given
-    bool sansAttente = false;            // no wait for a key at the end
-    bool precis = false;                 // the measurement on the battery's counters
-    int coeurs = 1;                      // processors kept busy
-    std::optional<std::string> journal;  // CSV log of the readings
-    bool json = false;                   // the result as JSON on standard output
+    std::optional<int> delai{};            // --duree, seconds; asked at the prompt when not given
+    bool sansAttente = false;              // no wait for a key at the end
+    bool precis = false;                   // the measurement on the battery's counters
+    int coeurs = 1;                        // processors kept busy
+    std::optional<std::string> journal{};  // CSV log of the readings
+    bool json = false;                     // the result as JSON on standard output
+    std::optional<double> precision{};     // %, the test stops once the measurement is that sure
 };
 
 // The options, or an answer to give at once: help, version or an error, with

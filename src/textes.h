@@ -20,6 +20,8 @@ std::string lignePerte(int pourcentagePerdu, int delai);
 // No line feed: the wait's prompt follows on the same line.
 std::string ligneEstimation(const std::optional<std::int64_t>& dureeBatterieEstimee);
 std::string inviteTouche();
+// When the precise measurement was sure enough before the duration.
+std::string lignePrecisionAtteinte(int secondes);
 
 // The precise measurement's block, each line ending in a line feed, and the
 // reason alone when it is refused.
@@ -50,3 +52,4 @@ std::string erreurSansValeur(const std::string& noms);
 std::string erreurArgumentInattendu(const std::string& argument);
 std::string erreurJsonSansDuree();
 std::string erreurCoeurs(int processeurs);
+std::string erreurPrecision();

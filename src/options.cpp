@@ -87,6 +87,7 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], int process
         }
     }
     std::vector<char*> argvCopie;
+    argvCopie.reserve(mots.size() + 1);
     for (auto& mot : mots) {
         argvCopie.push_back(mot.data());
     }

@@ -27,4 +27,4 @@ struct LigneDeCommande {
 
 // Reads argv as getopt_long does (options and operands in any order, long
 // options abbreviated while unambiguous); processeurs bounds --coeurs.
-LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs);
+LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], int processeurs);

@@ -38,6 +38,7 @@
 #include "charge.h"
 #include "estimation.h"
 #include "precis.h"
+#include "processeurs.h"
 #include "support/jauge_simulee.h"
 
 namespace {

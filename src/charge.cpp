@@ -149,9 +149,3 @@ BilanCharge executerCharge(int delai, int coeurs, bool relever, const Observateu
     }
     return bilan;
 }
-
-int processeursEnLigne()
-{
-    const unsigned nombre = std::thread::hardware_concurrency();
-    return nombre > 0 ? static_cast<int>(nombre) : 1;
-}

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -55,7 +56,7 @@ std::string nomsDe(const option* longues, int code)
 
 }  // namespace
 
-LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs)
+LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], Processeurs processeurs)
 {
     static const option longues[] = {
         {"duree", required_argument, nullptr, 'd'},
@@ -91,9 +92,9 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs)
                 break;
             case 'c': {
                 const auto coeurs =
-                    std::strcmp(optarg, "tous") == 0 ? std::optional<int>(processeurs) : lireEntier(optarg);
-                if (!coeurs || *coeurs < 1 || *coeurs > processeurs) {
-                    return arreter(Statut::usage, {}, erreurCoeurs(processeurs));
+                    std::strcmp(optarg, "tous") == 0 ? std::optional<int>(processeurs.permis) : lireEntier(optarg);
+                if (!coeurs || *coeurs < 1 || *coeurs > std::max(processeurs.enLigne, processeurs.permis)) {
+                    return arreter(Statut::usage, {}, erreurCoeurs(processeurs.enLigne));
                 }
                 options.coeurs = *coeurs;
                 break;

@@ -200,7 +200,7 @@ std::string texteAide()
            "  -n, --sans-attente     ne pas attendre une touche a la fin\n"
            "  -p, --precis           mesure precise sur les compteurs d'energie de la batterie :\n"
            "                         puissance, sante, cycles, autonomie mesuree\n"
-           "  -c, --coeurs N         occuper N processeurs (tous : chacun), 1 par defaut\n"
+           "  -c, --coeurs N         occuper N processeurs (tous : ceux permis), 1 par defaut\n"
            "  -j, --journal FICHIER  journal CSV des releves, environ un par seconde\n"
            "      --json             resultat en un objet JSON sur la sortie standard\n"
            "                         (demande --duree ; implique --sans-attente)\n"

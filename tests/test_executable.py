@@ -26,7 +26,7 @@ import unittest
 
 from batterie_simulee import BatterieSimulee, exiger
 from lancement import (ATTENTE, ATTENTE_WINE, DELAI_MAX, HEURE, OCCUPATION, PAUSE, PAUSE_WINE, PROMPT, Execution,
-                       choisir_programme, commande, executer, executer_sans_entree, flux_erreurs, preparer_wine)
+                       choisir_programme, commande, executer, executer_sans_entree, flux_erreurs, lignes, preparer_wine)
 
 WINE = False
 
@@ -244,6 +244,26 @@ class LigneDeCommande(unittest.TestCase):
         if cpu is not None:  # the load's own time, within what the whole process used
             self.assertLessEqual(resultat["cpu_s"], cpu + 0.05)
             self.assertGreater(resultat["cpu_s"], 0.8 * cpu - 0.05)
+
+    def test_coeurs_permis(self):
+        """Run on one processor only (taskset): tous loads that one; two
+        asked by number share it, and the report says the processor was not
+        kept busy."""
+        if (os.cpu_count() or 1) < 2:
+            self.skipTest("one processor: nothing to narrow")
+        with BatterieSimulee(70) as batterie:
+            for coeurs, attendus in (("tous", 1), ("2", 2)):
+                with self.subTest(coeurs=coeurs):
+                    fini = subprocess.run(commande(batterie, "-d", "2", "--json", "-c", coeurs,
+                                                   avant=["taskset", "-c", "0"]),
+                                          stdin=subprocess.DEVNULL, capture_output=True, timeout=DELAI_MAX,
+                                          check=False)
+                    self.assertEqual(fini.returncode, 0, fini.stderr)
+                    self.assertEqual(json.loads(fini.stdout)["coeurs"], attendus)
+                    avertissement = re.fullmatch(OCCUPATION, lignes(fini.stderr))
+                    if attendus == 2:
+                        self.assertIsNotNone(avertissement, fini.stderr)
+                        self.assertLess(int(avertissement.group(1)), 75)
 
     def test_json_d_un_echec(self):
         with BatterieSimulee(batterie=False) as batterie:

@@ -96,7 +96,7 @@ BilanCharge charger(const Options& options, int delai, Journal* journal, Sortie&
 }
 
 // One test, from the first sample to the estimate.
-Resultat mesurer(const Options& options, Journal* journal, Sortie& sortie, bool& dureeTapee)
+Resultat mesurer(const Options& options, Journal& journal, Sortie& sortie, Deroulement& deroulement)
 {
     Resultat resultat;
     resultat.coeurs = options.coeurs;
@@ -116,11 +116,21 @@ Resultat mesurer(const Options& options, Journal* journal, Sortie& sortie, bool&
     if (!duree) {
         ecrire(sortie, inviteDuree());
         viderSortie(sortie);
-        dureeTapee = true;
+        deroulement.dureeTapee = true;
         duree = lireDuree(stdin);
     }
     if (!duree) {
         return echec(sortie, resultat, messageDureeInvalide(), Statut::dureeInvalide);
+    }
+    // The log is created as the test starts: a run that ends before (no
+    // battery, no duration) leaves the file as it was.
+    if (options.journal) {
+        if (const int erreur = ouvrirJournal(journal, *options.journal); erreur != 0) {
+            signaler(sortie, messageJournalImpossible(*options.journal, erreur));
+            resultat.statut = Statut::fichier;
+            deroulement.abandonne = true;
+            return resultat;
+        }
     }
     const int delai = *duree;
     resultat.delai = delai;
@@ -140,7 +150,7 @@ Resultat mesurer(const Options& options, Journal* journal, Sortie& sortie, bool&
 
     BilanCharge bilan;
     try {
-        bilan = charger(options, delai, journal, sortie);
+        bilan = charger(options, delai, journal.ouvert ? &journal : nullptr, sortie);
     } catch (const std::system_error& erreur) {
         return echec(sortie, resultat, messageChargeImpossible(erreur.code().message()), Statut::systeme);
     }
@@ -178,19 +188,12 @@ Deroulement deroulerTest(const Options& options, Sortie& sortie)
 {
     Deroulement deroulement;
     Journal journal;
-    if (options.journal) {
-        if (const int erreur = ouvrirJournal(journal, *options.journal); erreur != 0) {
-            std::fprintf(stderr, "%s\n", messageJournalImpossible(*options.journal, erreur).c_str());
-            deroulement.resultat.statut = Statut::fichier;
-            deroulement.abandonne = true;
-            return deroulement;
-        }
-    }
-    deroulement.resultat =
-        mesurer(options, journal.fichier != nullptr ? &journal : nullptr, sortie, deroulement.dureeTapee);
-    if (journal.fichier != nullptr) {
+    deroulement.resultat = mesurer(options, journal, sortie, deroulement);
+    if (journal.ouvert) {
+        // Told whatever the run's outcome; the status stays that of a run
+        // that failed otherwise.
         if (const int erreur = fermerJournal(journal); erreur != 0) {
-            std::fprintf(stderr, "%s\n", messageErreurJournal(*options.journal, erreur).c_str());
+            signaler(sortie, messageErreurJournal(*options.journal, erreur));
             if (deroulement.resultat.statut == Statut::reussi) {
                 deroulement.resultat.statut = Statut::fichier;
             }

@@ -122,8 +122,8 @@ class Execution:
     """One run of the program through pipes, read as it writes; a test that
     fails half-way leaves no program behind."""
 
-    def __init__(self, test, batterie, *arguments):
-        self.processus = subprocess.Popen(commande(batterie, *arguments), stdin=subprocess.PIPE,
+    def __init__(self, test, batterie, *arguments, avant=()):
+        self.processus = subprocess.Popen(commande(batterie, *arguments, avant=avant), stdin=subprocess.PIPE,
                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.sortie = b""
         test.addCleanup(self.nettoyer)

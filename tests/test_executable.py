@@ -413,6 +413,21 @@ class Journal(unittest.TestCase):
                     self.assertEqual((statut, erreurs, resultat["statut"]), (73, echec, 73))
                     self.assertEqual(resultat["duree_s"], 3)
 
+    def test_limite_de_taille(self):
+        """A log that outgrows the user's file size limit: its failure is
+        told, status 73, and the report is whole; the signal the kernel
+        sends with the failure does not end the program."""
+        if WINE:
+            self.skipTest("the file size limit is Linux's")
+        with BatterieSimulee(70) as batterie:
+            processus = subprocess.run(commande(batterie, "-d", "3", "-n", "-j", self.chemin,
+                                                avant=["prlimit", "--fsize=200"]),
+                                       stdin=subprocess.DEVNULL, capture_output=True, timeout=DELAI_MAX, check=False)
+        self.assertEqual((processus.returncode, flux_erreurs(processus.stderr)),
+                         (73, b"Erreur d'ecriture du journal %s : File too large\n" % self.chemin.encode()))
+        self.assertRegex(lignes(processus.stdout), rapport_sans_invite(3, 70, 0, b"ENVIRON 5 minutes") + b"\\Z")
+        self.assertEqual(os.path.getsize(self.chemin), 200)
+
     def test_disque_libere_pendant_l_invite(self):
         """The log's file system is full when the program starts and has room
         again once the duration is typed: the log is whole, header first."""

@@ -63,8 +63,14 @@ bool suivre(Suivi& suivi, double ecoule, const std::vector<Releve>& releves)
         mesure = evaluerMesure(releves).resultat;
     }
     std::string ligne = ligneProgression(ecoule, suivi.delai, mesure);
+    // Cut, never wrapped, short of the last column: a line that reaches it
+    // wraps on some terminals, and its carriage return then goes back to
+    // the new row only.
+    const std::size_t colonnes = colonnesErreur();
+    const std::size_t place = colonnes > 0 ? colonnes - 1 : std::string::npos;
+    ligne.resize(std::min(ligne.size(), place));
     const std::size_t largeur = ligne.size();
-    ligne.resize(std::max(largeur, suivi.largeur), ' ');  // covers a longer line drawn before
+    ligne.resize(std::min(std::max(largeur, suivi.largeur), place), ' ');  // covers a longer line drawn before
     std::fprintf(stderr, "\r%s", ligne.c_str());
     std::fflush(stderr);
     noterProgression(ligne.size());

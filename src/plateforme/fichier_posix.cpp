@@ -59,6 +59,25 @@ ssize_t ecrireSansSignal(int fd, const char* octets, std::size_t taille)
     return ecrits;
 }
 
+// What was opened under the log's name: refused when planted by someone
+// else, emptied when a file, then made to block as writes usually do.
+int preparer(int fd, bool partage, struct stat& etat)
+{
+    if (::fstat(fd, &etat) != 0) {
+        return errno;
+    }
+    if (partage && (etat.st_uid != ::geteuid() || (S_ISREG(etat.st_mode) && etat.st_nlink != 1))) {
+        // Someone else's file or pipe, or a hard link to a file, put there
+        // under that name.
+        return EACCES;
+    }
+    if (S_ISREG(etat.st_mode) && ::ftruncate(fd, 0) != 0) {
+        return errno;
+    }
+    const int drapeaux = ::fcntl(fd, F_GETFL);
+    return drapeaux >= 0 && ::fcntl(fd, F_SETFL, drapeaux & ~O_NONBLOCK) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 int creerFichier(Fichier& fichier, const std::string& chemin)
@@ -66,25 +85,13 @@ int creerFichier(Fichier& fichier, const std::string& chemin)
     const bool partage = dossierPartage(chemin);
     // Not emptied yet: first see what was opened. Without blocking, so that
     // a pipe with no reader fails at once instead of waiting for one.
-    const int fd =
-        ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (partage ? O_NOFOLLOW : 0), 0666);
+    const int drapeaux = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (partage ? O_NOFOLLOW : 0);
+    const int fd = ::open(chemin.c_str(), drapeaux, 0666);
     if (fd < 0) {
         return errno;
     }
     struct stat etat {};
-    int erreur = 0;
-    if (::fstat(fd, &etat) != 0) {
-        erreur = errno;
-    } else if (partage && (etat.st_uid != ::geteuid() || (S_ISREG(etat.st_mode) && etat.st_nlink != 1))) {
-        // Someone else's file or pipe, or a hard link to a file, put there
-        // under that name.
-        erreur = EACCES;
-    } else if (S_ISREG(etat.st_mode) && ::ftruncate(fd, 0) != 0) {
-        erreur = errno;
-    } else if (const int drapeaux = ::fcntl(fd, F_GETFL);
-               drapeaux < 0 || ::fcntl(fd, F_SETFL, drapeaux & ~O_NONBLOCK) != 0) {
-        erreur = errno;
-    }
+    const int erreur = preparer(fd, partage, etat);
     if (erreur != 0) {
         ::close(fd);
         return erreur;

@@ -565,10 +565,10 @@ std::optional<Arguments> lireArguments(int argc, char** argv)
 void afficherRetards(const std::string& nom, const std::vector<double>& retards, const char* quoi = "calls")
 {
     if (retards.empty()) {
-        std::printf("  %-30s no %s\n", nom.c_str(), quoi);
+        std::printf("  %-36s no %s\n", nom.c_str(), quoi);
         return;
     }
-    std::printf("  %-30s %3zu %s: p50 %.3f ms, p95 %.3f ms, max %.3f ms\n", nom.c_str(), retards.size(), quoi,
+    std::printf("  %-36s %3zu %s: p50 %.3f ms, p95 %.3f ms, max %.3f ms\n", nom.c_str(), retards.size(), quoi,
                 quantile(retards, 0.5) * 1000, quantile(retards, 0.95) * 1000,
                 *std::max_element(retards.begin(), retards.end()) * 1000);
 }
@@ -605,7 +605,7 @@ double mesurerJournalSynchronise(int processeurs)
             const Echantillonneur mesure = mesurerRetardsAvecJournal(10, coeurs, chemin.c_str());
             const std::string nom = "log in " + dossier + ", " + occupes;
             if (mesure.erreur != 0) {
-                std::printf("  %-30s the log failed: %s\n", nom.c_str(), std::strerror(mesure.erreur));
+                std::printf("  %-36s the log failed: %s\n", nom.c_str(), std::strerror(mesure.erreur));
                 continue;
             }
             afficherRetards(nom, mesure.retards);

@@ -7,7 +7,8 @@
 // known power over /sys/class/power_supply for this process and its
 // children, and gives the true full-battery life in minutes. Measures:
 // - the load loop (linked in) against stress-ng's float load;
-// - the sampler's lateness, on the real load with its sampler thread;
+// - the sampler's lateness, on the real load with its sampler thread, and
+//   with the counters read and each line of the log synced to the disk;
 // - in simulation, the error of the precise estimate and of the original
 //   whole-percent one against the true battery life;
 // - with the program: start-up, peak memory, processor time over wall time
@@ -15,10 +16,11 @@
 //
 // The last line sums it up for machines:
 //     cpu/wall 0.998 overshoot_ms 0.4 passes_per_s 41000000 startup_ms 1.3 rss_kib 3100
-//     precis_p95_pct 1.9 seed_p95_pct 100.0
+//     precis_p95_pct 1.9 seed_p95_pct 100.0 sync_p95_ms 2.1
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -38,7 +40,9 @@
 
 #include "charge.h"
 #include "estimation.h"
+#include "journal.h"
 #include "precis.h"
+#include "processeurs.h"
 #include "support/jauge_simulee.h"
 
 namespace {
@@ -191,6 +195,41 @@ std::vector<double> mesurerRetards(int delai, int coeurs)
         return false;
     });
     return retards;
+}
+
+struct Echantillonneur {
+    std::vector<double> retards;    // s, as mesurerRetards
+    std::vector<double> ecritures;  // s that writing and syncing each line took
+    int erreur = 0;                 // errno of the log's failure
+};
+
+// The same with the counters read, as the program does for its log, and,
+// when chemin is given, each reading's line written to the log there and
+// synced before the next, by the program's own log.
+Echantillonneur mesurerRetardsAvecJournal(int delai, int coeurs, const char* chemin)
+{
+    Echantillonneur mesure;
+    Journal journal;
+    if (chemin != nullptr && (mesure.erreur = ouvrirJournal(journal, chemin)) != 0) {
+        return mesure;
+    }
+    executerCharge(delai, coeurs, true, [&](double ecoule, const std::vector<Releve>& releves) {
+        const double seconde = std::floor(ecoule);
+        if (seconde >= 1 && seconde < delai) {
+            mesure.retards.push_back(ecoule - seconde);
+        }
+        if (journal.ouvert) {
+            const auto debut = Horloge::now();
+            ecrireJournal(journal, releves.back());
+            mesure.ecritures.push_back(secondesDepuis(debut));
+        }
+        return false;
+    });
+    if (journal.ouvert) {
+        mesure.erreur = fermerJournal(journal);
+        std::remove(chemin);
+    }
+    return mesure;
 }
 
 // ---------------------------------------------------------------- accuracy
@@ -674,15 +713,58 @@ std::optional<Arguments> lireArguments(int argc, char** argv)
     return arguments;
 }
 
-void afficherRetards(const char* nom, const std::vector<double>& retards)
+void afficherRetards(const std::string& nom, const std::vector<double>& retards, const char* quoi = "calls")
 {
     if (retards.empty()) {
-        std::printf("  %-22s no call\n", nom);
+        std::printf("  %-36s no %s\n", nom.c_str(), quoi);
         return;
     }
-    std::printf("  %-22s %3zu calls: p50 %.3f ms, p95 %.3f ms, max %.3f ms\n", nom, retards.size(),
+    std::printf("  %-36s %3zu %s: p50 %.3f ms, p95 %.3f ms, max %.3f ms\n", nom.c_str(), retards.size(), quoi,
                 quantile(retards, 0.5) * 1000, quantile(retards, 0.95) * 1000,
                 *std::max_element(retards.begin(), retards.end()) * 1000);
+}
+
+// The sampler reading the counters, without a log and with one synced on
+// each line, in the build directory (beside this program) and in /tmp when
+// that is another file system; returns the p95 of a line's write and sync.
+double mesurerJournalSynchronise(int processeurs)
+{
+    std::printf(
+        "\nsampler with the counters read: lateness without a log, and with each line written and\n"
+        "synced (fdatasync) before the next reading; then how long each line's write and sync took\n");
+    std::string ici = "bench_journal.csv";
+    if (char chemin[4096]; readlink("/proc/self/exe", chemin, sizeof chemin - 1) > 0) {
+        chemin[sizeof chemin - 1] = '\0';
+        ici = std::string(chemin, std::strrchr(chemin, '/') + 1) + ici;
+    }
+    std::printf("  (the log: %s", ici.c_str());
+    std::vector<std::pair<std::string, std::string>> chemins{{"build dir", ici}};
+    struct stat dossierIci {};
+    struct stat dossierTmp {};
+    if (stat(ici.substr(0, ici.rfind('/') + 1).c_str(), &dossierIci) == 0 && stat("/tmp", &dossierTmp) == 0 &&
+        dossierIci.st_dev != dossierTmp.st_dev) {
+        chemins.emplace_back("/tmp", "/tmp/bench_journal.csv");
+        std::printf(", and /tmp/bench_journal.csv)\n");
+    } else {
+        std::printf("; /tmp is on the same file system)\n");
+    }
+    std::vector<double> ecritures;
+    for (const int coeurs : {1, processeurs}) {
+        const std::string occupes = coeurs == 1 ? "1 core busy" : "all " + std::to_string(coeurs) + " cores busy";
+        afficherRetards("no log, " + occupes, mesurerRetardsAvecJournal(10, coeurs, nullptr).retards);
+        for (const auto& [dossier, chemin] : chemins) {
+            const Echantillonneur mesure = mesurerRetardsAvecJournal(10, coeurs, chemin.c_str());
+            const std::string nom = "log in " + dossier + ", " + occupes;
+            if (mesure.erreur != 0) {
+                std::printf("  %-36s the log failed: %s\n", nom.c_str(), std::strerror(mesure.erreur));
+                continue;
+            }
+            afficherRetards(nom, mesure.retards);
+            afficherRetards("  its write and sync", mesure.ecritures, "lines");
+            ecritures.insert(ecritures.end(), mesure.ecritures.begin(), mesure.ecritures.end());
+        }
+    }
+    return quantile(ecritures, 0.95) * 1000;
 }
 
 }  // namespace
@@ -736,7 +818,8 @@ int main(int argc, char** argv)
     std::printf("\nsampler: lateness of its calls after each whole second, on the real load, 10 s each\n");
     const int processeurs = processeursEnLigne();
     afficherRetards("1 core busy", mesurerRetards(10, 1));
-    afficherRetards(("all " + std::to_string(processeurs) + " cores busy").c_str(), mesurerRetards(10, processeurs));
+    afficherRetards("all " + std::to_string(processeurs) + " cores busy", mesurerRetards(10, processeurs));
+    const double synchronisationP95 = mesurerJournalSynchronise(processeurs);
 
     const Precision precision = mesurerPrecision();
     const ResumeIntervalle intervalle = mesurerIntervalle();
@@ -763,8 +846,8 @@ int main(int argc, char** argv)
     }
     std::printf(
         "cpu/wall %.3f overshoot_ms %.3f passes_per_s %.0f startup_ms %s rss_kib %s precis_p95_pct %.1f "
-        "seed_p95_pct %.1f couverture_min_pct %.1f arret_p50_s %.0f\n",
+        "seed_p95_pct %.1f sync_p95_ms %.2f couverture_min_pct %.1f arret_p50_s %.0f\n",
         pire.cpuSurMur, pire.depassementMs, passes, demarrage, memoire, precision.precisP95, precision.originalP95,
-        intervalle.couvertureMin, intervalle.arretP50);
+        synchronisationP95, intervalle.couvertureMin, intervalle.arretP50);
     return 0;
 }

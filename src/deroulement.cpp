@@ -53,8 +53,14 @@ struct Suivi {
 void afficherProgression(Suivi& suivi, double ecoule, const std::optional<ResultatPrecis>& mesure)
 {
     std::string ligne = ligneProgression(ecoule, suivi.delai, mesure);
+    // Cut, never wrapped, short of the last column: a line that reaches it
+    // wraps on some terminals, and its carriage return then goes back to
+    // the new row only.
+    const std::size_t colonnes = colonnesErreur();
+    const std::size_t place = colonnes > 0 ? colonnes - 1 : std::string::npos;
+    ligne.resize(std::min(ligne.size(), place));
     const std::size_t largeur = ligne.size();
-    ligne.resize(std::max(largeur, suivi.largeur), ' ');  // covers a longer line drawn before
+    ligne.resize(std::min(std::max(largeur, suivi.largeur), place), ' ');  // covers a longer line drawn before
     std::fprintf(stderr, "\r%s", ligne.c_str());
     std::fflush(stderr);
     noterProgression(ligne.size());
@@ -103,7 +109,7 @@ BilanCharge charger(const Options& options, int delai, Journal* journal, Sortie&
 }
 
 // One test, from the first sample to the estimate.
-Resultat mesurer(const Options& options, Journal* journal, Sortie& sortie, bool& dureeTapee)
+Resultat mesurer(const Options& options, Journal& journal, Sortie& sortie, Deroulement& deroulement)
 {
     Resultat resultat;
     resultat.coeurs = options.coeurs;
@@ -123,11 +129,21 @@ Resultat mesurer(const Options& options, Journal* journal, Sortie& sortie, bool&
     if (!duree) {
         ecrire(sortie, inviteDuree());
         viderSortie(sortie);
-        dureeTapee = true;
+        deroulement.dureeTapee = true;
         duree = lireDuree(stdin);
     }
     if (!duree) {
         return echec(sortie, resultat, messageDureeInvalide(), Statut::dureeInvalide);
+    }
+    // The log is created as the test starts: a run that ends before (no
+    // battery, no duration) leaves the file as it was.
+    if (options.journal) {
+        if (const int erreur = ouvrirJournal(journal, *options.journal); erreur != 0) {
+            signaler(sortie, messageJournalImpossible(*options.journal, erreur));
+            resultat.statut = Statut::fichier;
+            deroulement.abandonne = true;
+            return resultat;
+        }
     }
     const int delai = *duree;
     resultat.delai = delai;
@@ -147,7 +163,7 @@ Resultat mesurer(const Options& options, Journal* journal, Sortie& sortie, bool&
 
     BilanCharge bilan;
     try {
-        bilan = charger(options, delai, journal, sortie);
+        bilan = charger(options, delai, journal.ouvert ? &journal : nullptr, sortie);
     } catch (const std::system_error& erreur) {
         return echec(sortie, resultat, messageChargeImpossible(erreur.code().message()), Statut::systeme);
     }
@@ -194,19 +210,12 @@ Deroulement deroulerTest(const Options& options, Sortie& sortie)
 {
     Deroulement deroulement;
     Journal journal;
-    if (options.journal) {
-        if (const int erreur = ouvrirJournal(journal, *options.journal); erreur != 0) {
-            std::fprintf(stderr, "%s\n", messageJournalImpossible(*options.journal, erreur).c_str());
-            deroulement.resultat.statut = Statut::fichier;
-            deroulement.abandonne = true;
-            return deroulement;
-        }
-    }
-    deroulement.resultat =
-        mesurer(options, journal.fichier != nullptr ? &journal : nullptr, sortie, deroulement.dureeTapee);
-    if (journal.fichier != nullptr) {
+    deroulement.resultat = mesurer(options, journal, sortie, deroulement);
+    if (journal.ouvert) {
+        // Told whatever the run's outcome; the status stays that of a run
+        // that failed otherwise.
         if (const int erreur = fermerJournal(journal); erreur != 0) {
-            std::fprintf(stderr, "%s\n", messageErreurJournal(*options.journal, erreur).c_str());
+            signaler(sortie, messageErreurJournal(*options.journal, erreur));
             if (deroulement.resultat.statut == Statut::reussi) {
                 deroulement.resultat.statut = Statut::fichier;
             }

@@ -1,6 +1,6 @@
 #include "journal.h"
 
-#include <cerrno>
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -20,30 +20,32 @@ std::string cellule(const std::optional<double>& valeur)
 
 int ouvrirJournal(Journal& journal, const std::string& chemin)
 {
-    journal.fichier = std::fopen(chemin.c_str(), "w");
-    if (journal.fichier == nullptr) {
-        return errno;
+    if (const int erreur = creerFichier(journal.fichier, chemin); erreur != 0) {
+        return erreur;
     }
-    std::fputs(enteteJournal().c_str(), journal.fichier);
-    std::fflush(journal.fichier);
+    if (const int erreur = ecrireLigne(journal.fichier, enteteJournal()); erreur != 0) {
+        fermerFichier(journal.fichier);
+        return erreur;
+    }
+    journal.ouvert = true;
+    journal.erreur = 0;
     return 0;
 }
 
 void ecrireJournal(Journal& journal, const Releve& releve)
 {
-    errno = 0;
-    if ((std::fputs(ligneJournal(releve).c_str(), journal.fichier) < 0 || std::fflush(journal.fichier) != 0) &&
-        journal.erreur == 0) {
-        journal.erreur = errno != 0 ? errno : EIO;
+    // After a failure the file may end in part of a line: nothing more goes there.
+    if (journal.ouvert && journal.erreur == 0) {
+        journal.erreur = ecrireLigne(journal.fichier, ligneJournal(releve));
     }
 }
 
 int fermerJournal(Journal& journal)
 {
-    if (std::fclose(journal.fichier) != 0 && journal.erreur == 0) {
-        journal.erreur = errno;
+    if (const int erreur = fermerFichier(journal.fichier); erreur != 0 && journal.erreur == 0) {
+        journal.erreur = erreur;
     }
-    journal.fichier = nullptr;
+    journal.ouvert = false;
     return journal.erreur;
 }
 

@@ -1,9 +1,7 @@
 #include "json.h"
 
-#include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "textes.h"
@@ -64,6 +62,20 @@ json precisEnJson(const MesurePrecise& mesure)
     return objet;
 }
 
+// Seconds from 1970-01-01T00:00:00 to the broken-down time read as UTC, on
+// the proleptic Gregorian calendar (days from the civil date).
+long long secondesCiviles(const std::tm& t)
+{
+    const long long annee = t.tm_year + 1900LL - (t.tm_mon < 2 ? 1 : 0);
+    const long long ere = (annee >= 0 ? annee : annee - 399) / 400;
+    const long long anneeDeLEre = annee - ere * 400;
+    const long long mois = t.tm_mon + (t.tm_mon < 2 ? 10 : -2);  // from March
+    const long long jourDeLAnnee = (153 * mois + 2) / 5 + t.tm_mday - 1;
+    const long long jourDeLEre = anneeDeLEre * 365 + anneeDeLEre / 4 - anneeDeLEre / 100 + jourDeLAnnee;
+    const long long jours = ere * 146097 + jourDeLEre - 719468;
+    return ((jours * 24 + t.tm_hour) * 60 + t.tm_min) * 60 + t.tm_sec;
+}
+
 }  // namespace
 
 std::string resultatJson(const Resultat& r)
@@ -100,25 +112,32 @@ std::string resultatJson(const Resultat& r)
 
 std::string horodatageIso(std::time_t instant)
 {
-    std::tm local{};
+    const auto texte = [](const std::tm& t, const char* fin) {
+        char date[64];
+        std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d%s", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                      t.tm_hour, t.tm_min, t.tm_sec, fin);
+        return std::string(date);
+    };
     std::tm universel{};
-    if (const std::tm* t = std::localtime(&instant)) {
-        local = *t;
-    }
     if (const std::tm* t = std::gmtime(&instant)) {
         universel = *t;
     }
-    // The offset from the two broken-down times: %z is not an offset everywhere.
-    long decalage = (local.tm_hour - universel.tm_hour) * 3600L + (local.tm_min - universel.tm_min) * 60L;
-    if (local.tm_year != universel.tm_year) {
-        decalage += local.tm_year > universel.tm_year ? 86400L : -86400L;
-    } else {
-        decalage += (local.tm_yday - universel.tm_yday) * 86400L;
+    const std::tm* pointeur = std::localtime(&instant);
+    if (pointeur == nullptr) {
+        return texte(universel, "Z");
     }
-    const long minutes = std::labs(decalage) / 60;
-    char texte[64];
-    std::snprintf(texte, sizeof texte, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, decalage < 0 ? '-' : '+',
-                  minutes / 60, minutes % 60);
-    return texte;
+    const std::tm local = *pointeur;
+    // The offset from the two broken-down times, to the second: %z is not an
+    // offset everywhere, and some zones are not whole minutes away.
+    const long long decalage = secondesCiviles(local) - secondesCiviles(universel);
+    // Beyond what an offset may say, or not in whole minutes: the same
+    // instant in UTC, which every reader takes.
+    constexpr long long decalageMaximal = (23 * 60 + 59) * 60LL;
+    if (decalage % 60 != 0 || decalage > decalageMaximal || decalage < -decalageMaximal) {
+        return texte(universel, "Z");
+    }
+    const long long minutes = (decalage < 0 ? -decalage : decalage) / 60;
+    char fin[16];
+    std::snprintf(fin, sizeof fin, "%c%02lld:%02lld", decalage < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return texte(local, fin);
 }

@@ -10,5 +10,7 @@
 std::string resultatJson(const Resultat& resultat);
 
 // ISO 8601 local time with its offset written with a colon:
-// 2026-12-11T15:03:30+01:00.
+// 2026-12-11T15:03:30+01:00; in UTC (2026-12-11T14:03:30Z) when the local
+// offset is not a whole number of minutes within 23:59, which no reader
+// would take.
 std::string horodatageIso(std::time_t instant);

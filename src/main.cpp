@@ -5,6 +5,7 @@
 #include "duree.h"
 #include "json.h"
 #include "options.h"
+#include "processeurs.h"
 #include "sortie.h"
 #include "terminal.h"
 #include "textes.h"
@@ -29,7 +30,7 @@ int main(int argc, char* argv[])
     if (occuperFluxFermes()) {
         noterSortieFermee(sortie);
     }
-    const LigneDeCommande ligne = analyserLigneDeCommande(argc, argv, processeursEnLigne());
+    const LigneDeCommande ligne = analyserLigneDeCommande(argc, argv, {processeursEnLigne(), processeursPermis()});
     if (ligne.statut) {
         // No test has begun: nothing to wait for.
         ecrireToujours(sortie, ligne.sortie);

@@ -71,7 +71,7 @@ std::string nomsDe(const option* longues, int code)
 
 }  // namespace
 
-LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], int processeurs)
+LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs processeurs)
 {
     // --precis was shortened to any of its prefixes before --precision came:
     // they still mean it.
@@ -129,9 +129,9 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], int process
                 break;
             case 'c': {
                 const auto coeurs =
-                    std::strcmp(optarg, "tous") == 0 ? std::optional<int>(processeurs) : lireEntier(optarg);
-                if (!coeurs || *coeurs < 1 || *coeurs > processeurs) {
-                    return arreter(Statut::usage, {}, erreurCoeurs(processeurs));
+                    std::strcmp(optarg, "tous") == 0 ? std::optional<int>(processeurs.permis) : lireEntier(optarg);
+                if (!coeurs || *coeurs < 1 || *coeurs > std::max(processeurs.enLigne, processeurs.permis)) {
+                    return arreter(Statut::usage, {}, erreurCoeurs(processeurs.enLigne));
                 }
                 options.coeurs = *coeurs;
                 break;

@@ -25,6 +25,14 @@ struct LigneDeCommande {
     std::string erreur;
 };
 
+// What --coeurs counts: a number up to the processors online (more threads
+// than the program may run on share them, and the report says so), and
+// "tous", the processors it may run on.
+struct Processeurs {
+    int enLigne = 1;
+    int permis = 1;
+};
+
 // Reads argv as getopt_long does (options and operands in any order, long
-// options abbreviated while unambiguous); processeurs bounds --coeurs.
-LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], int processeurs);
+// options abbreviated while unambiguous).
+LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs processeurs);

@@ -220,7 +220,7 @@ std::string texteAide()
            "                         puissance, sante, cycles, autonomie mesuree, sa precision\n"
            "      --precision P      mesure precise, le test s'arrete des qu'elle est a plus\n"
            "                         ou moins P % (0,1 a 50) ; au plus la duree du test\n"
-           "  -c, --coeurs N         occuper N processeurs (tous : chacun), 1 par defaut\n"
+           "  -c, --coeurs N         occuper N processeurs (tous : ceux permis), 1 par defaut\n"
            "  -j, --journal FICHIER  journal CSV des releves, environ un par seconde\n"
            "      --json             resultat en un objet JSON sur la sortie standard\n"
            "                         (demande --duree ; implique --sans-attente)\n"

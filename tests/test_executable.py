@@ -16,6 +16,7 @@ import datetime
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -26,7 +27,7 @@ import unittest
 
 from batterie_simulee import BatterieSimulee, exiger
 from lancement import (ATTENTE, ATTENTE_WINE, DELAI_MAX, HEURE, OCCUPATION, PAUSE, PAUSE_WINE, PROMPT, Execution,
-                       choisir_programme, commande, executer, executer_sans_entree, flux_erreurs, preparer_wine)
+                       choisir_programme, commande, executer, executer_sans_entree, flux_erreurs, lignes, preparer_wine)
 
 WINE = False
 
@@ -247,6 +248,26 @@ class LigneDeCommande(unittest.TestCase):
             self.assertLessEqual(resultat["cpu_s"], cpu + 0.05)
             self.assertGreater(resultat["cpu_s"], 0.8 * cpu - 0.05)
 
+    def test_coeurs_permis(self):
+        """Run on one processor only (taskset): tous loads that one; two
+        asked by number share it, and the report says the processor was not
+        kept busy."""
+        if (os.cpu_count() or 1) < 2:
+            self.skipTest("one processor: nothing to narrow")
+        with BatterieSimulee(70) as batterie:
+            for coeurs, attendus in (("tous", 1), ("2", 2)):
+                with self.subTest(coeurs=coeurs):
+                    fini = subprocess.run(commande(batterie, "-d", "2", "--json", "-c", coeurs,
+                                                   avant=["taskset", "-c", "0"]),
+                                          stdin=subprocess.DEVNULL, capture_output=True, timeout=DELAI_MAX,
+                                          check=False)
+                    self.assertEqual(fini.returncode, 0, fini.stderr)
+                    self.assertEqual(json.loads(fini.stdout)["coeurs"], attendus)
+                    avertissement = re.fullmatch(OCCUPATION, lignes(fini.stderr))
+                    if attendus == 2:
+                        self.assertIsNotNone(avertissement, fini.stderr)
+                        self.assertLess(int(avertissement.group(1)), 75)
+
     def test_json_d_un_echec(self):
         with BatterieSimulee(batterie=False) as batterie:
             statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "5", "--json")
@@ -273,8 +294,9 @@ class Journal(unittest.TestCase):
             statut, _, erreurs = executer_sans_entree(self, batterie, "-d", "3", "-n", "-j", self.chemin)
         self.assertEqual((statut, erreurs), (0, b""))
         lignes_ = self.lire()
-        # At 0, 1, 2 and 3 s, and the last as the load ends (3 s again, or so).
+        # At 0, 1 and 2 s, and the last as the load ends, at 3 s: one line per reading.
         self.assertTrue(4 <= len(lignes_) <= 6, lignes_)
+        self.assertEqual(len(lignes_), 4, lignes_)
         instants = [float(ligne["t_s"]) for ligne in lignes_]
         self.assertEqual(instants, sorted(instants))
         self.assertLess(instants[0], 0.5)
@@ -295,6 +317,142 @@ class Journal(unittest.TestCase):
             run.processus.kill()
             run.processus.wait()
         self.assertGreaterEqual(len(self.lire()), 3)
+
+    def test_cree_au_debut_du_test(self):
+        """The log is created as the test starts: a run that ends before (no
+        battery, a bad duration) leaves the file there as it was, and has no
+        log failure to tell."""
+        with open(self.chemin, "w", encoding="ascii") as f:
+            f.write("ancien\n")
+        cas = [
+            ("sansBatterie", self.chemin, dict(batterie=False), b"3\n", 2, SANS_BATTERIE),
+            ("sansBatterieDevFull", "/dev/full", dict(batterie=False), b"3\n", 2, SANS_BATTERIE),
+            ("dureeInvalide", self.chemin, {}, b"x\n", 1, DUREE_INVALIDE),
+        ]
+        for nom, chemin, reglages, entree, attendu, message in cas:
+            with self.subTest(nom), BatterieSimulee(70, **reglages) as batterie:
+                statut, _, erreurs = executer(batterie, entree, "-n", "-j", chemin)
+                self.assertEqual((statut, erreurs), (attendu, message))
+                with open(self.chemin, encoding="ascii") as f:
+                    self.assertEqual(f.read(), "ancien\n")
+
+    def verifier_refus(self, cas):
+        with BatterieSimulee(70) as batterie:
+            for chemin, raison in cas:
+                with self.subTest(chemin=chemin):
+                    statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "1", "-j", chemin)
+                    self.assertEqual((statut, sortie, erreurs),
+                                     (73, b"", b"Impossible d'ecrire le journal %s : %s\n" % (chemin.encode(), raison)))
+
+    def test_journal_refuse(self):
+        """A log that cannot be created as the test starts ends the run at
+        once, status 73, before the report: a link or another user's file
+        planted in a directory everyone may write to (as /tmp), a pipe that
+        no one reads, a full disk. A link in a directory of one's own is
+        followed."""
+        cas = [("/dev/full", b"No space left on device")]
+        if WINE:  # links, owners and pipes are Linux's
+            self.verifier_refus(cas)
+            return
+        partage = os.path.join(self.dossier, "partage")
+        os.mkdir(partage)
+        os.chmod(partage, 0o1777)
+        victime = os.path.join(self.dossier, "victime")
+        autrui = os.path.join(partage, "autrui")
+        for chemin in (victime, autrui):
+            with open(chemin, "w", encoding="ascii") as f:
+                f.write("a garder\n")
+        os.chown(autrui, 65534, 65534)
+        os.symlink(victime, os.path.join(partage, "lien"))
+        os.link(victime, os.path.join(partage, "dur"))
+        os.symlink(victime, os.path.join(self.dossier, "lien"))
+        tube = os.path.join(self.dossier, "tube")
+        os.mkfifo(tube)
+        cas += [
+            (os.path.join(partage, "lien"), b"Too many levels of symbolic links"),
+            (os.path.join(partage, "dur"), b"Permission denied"),
+            (autrui, b"Permission denied"),
+            (tube, b"No such device or address"),
+        ]
+        self.verifier_refus(cas)
+        for chemin in (victime, autrui):
+            with open(chemin, encoding="ascii") as f:
+                self.assertEqual(f.read(), "a garder\n")
+        with BatterieSimulee(70) as batterie:
+            statut, _, erreurs = executer_sans_entree(self, batterie, "-d", "1", "-n", "-j",
+                                                      os.path.join(self.dossier, "lien"))
+        self.assertEqual((statut, erreurs), (0, b""))
+        with open(victime, encoding="ascii") as f:
+            self.assertTrue(f.read().startswith("t_s,pourcentage,"))
+
+    def test_lecteur_parti(self):
+        """A pipe whose reader leaves after the header and one line: the log's
+        failure is told and the result still reaches standard output, status
+        73; with the battery lost too, the status is the run's own, 2, and
+        both failures are told."""
+        if WINE:
+            self.skipTest("a named pipe of the system's own")
+        tube = os.path.join(self.dossier, "tube")
+        os.mkfifo(tube)
+        echec = b"Erreur d'ecriture du journal %s : Broken pipe\n" % tube.encode()
+        for nom, perdue in (("reussi", False), ("batteriePerdue", True)):
+            with self.subTest(nom), BatterieSimulee(70) as batterie:
+                lecteur = os.open(tube, os.O_RDONLY | os.O_NONBLOCK)
+                run = Execution(self, batterie, "-d", "3", "--json", "-j", tube)
+                lu = b""
+                while lu.count(b"\n") < 2:
+                    self.assertTrue(select.select([lecteur], [], [], DELAI_MAX)[0], lu)
+                    lu += os.read(lecteur, 4096)
+                os.close(lecteur)
+                if perdue:
+                    batterie.fixer(0, batterie=False)
+                statut, sortie, erreurs, _ = run.finir()
+                resultat = json.loads(sortie)
+                if perdue:
+                    self.assertEqual((statut, erreurs), (2, ILLISIBLE + echec))
+                    self.assertEqual(resultat, {"erreur": ILLISIBLE.decode().strip(), "statut": 2})
+                else:
+                    self.assertEqual((statut, erreurs, resultat["statut"]), (73, echec, 73))
+                    self.assertEqual(resultat["duree_s"], 3)
+
+    def test_limite_de_taille(self):
+        """A log that outgrows the user's file size limit: its failure is
+        told, status 73, and the report is whole; the signal the kernel
+        sends with the failure does not end the program."""
+        if WINE:
+            self.skipTest("the file size limit is Linux's")
+        with BatterieSimulee(70) as batterie:
+            processus = subprocess.run(commande(batterie, "-d", "3", "-n", "-j", self.chemin,
+                                                avant=["prlimit", "--fsize=200"]),
+                                       stdin=subprocess.DEVNULL, capture_output=True, timeout=DELAI_MAX, check=False)
+        self.assertEqual((processus.returncode, flux_erreurs(processus.stderr)),
+                         (73, b"Erreur d'ecriture du journal %s : File too large\n" % self.chemin.encode()))
+        self.assertRegex(lignes(processus.stdout), rapport_sans_invite(3, 70, 0, b"ENVIRON 5 minutes") + b"\\Z")
+        self.assertEqual(os.path.getsize(self.chemin), 200)
+
+    def test_disque_libere_pendant_l_invite(self):
+        """The log's file system is full when the program starts and has room
+        again once the duration is typed: the log is whole, header first."""
+        if WINE:
+            self.skipTest("a file system mounted in the program's namespace")
+        montage = os.path.join(self.dossier, "montage")
+        os.mkdir(montage)
+        remplir = 'mount -t tmpfs -o size=64k tmpfs "$0" && head -c 1M /dev/zero > "$0/plein" 2>/dev/null; exec "$@"'
+        with BatterieSimulee(70) as batterie:
+            run = Execution(self, batterie, "-j", os.path.join(montage, "journal.csv"),
+                            avant=["sh", "-c", remplir, montage])
+            run.attendre(re.escape(PROMPT))
+            # The mount is the program's own: seen through its root.
+            vu = "/proc/%d/root%s" % (run.processus.pid, montage)
+            os.remove(os.path.join(vu, "plein"))
+            run.ecrire(b"2\n")
+            run.attendre(re.escape(ATTENTE))
+            with open(os.path.join(vu, "journal.csv"), encoding="ascii") as f:
+                texte = f.read()
+            statut, _, erreurs, _ = run.finir()
+        self.assertEqual((statut, erreurs), (0, b""))
+        self.assertTrue(texte.startswith("t_s,pourcentage,"), texte)
+        self.assertEqual(texte.count("\n"), 1 + 3, texte)
 
     def test_journal_impossible(self):
         chemin = os.path.join(self.dossier, "absent", "journal.csv")

@@ -50,9 +50,18 @@ TEST(Json, horodatageIso)
         std::time_t instant;
         const char* attendu;
     } cas[] = {
-        {"UTC0", instant, "2026-12-11T14:03:30+00:00"},     {"CET-1", instant, "2026-12-11T15:03:30+01:00"},
-        {"IST-5:30", instant, "2026-12-11T19:33:30+05:30"}, {"NST3:30", instant, "2026-12-11T10:33:30-03:30"},
-        {"CET-1", finDAnnee, "2027-01-01T00:59:59+01:00"},  {"EST5", finDAnnee, "2026-12-31T18:59:59-05:00"},
+        {"UTC0", instant, "2026-12-11T14:03:30+00:00"},
+        {"CET-1", instant, "2026-12-11T15:03:30+01:00"},
+        {"IST-5:30", instant, "2026-12-11T19:33:30+05:30"},
+        {"NST3:30", instant, "2026-12-11T10:33:30-03:30"},
+        {"CET-1", finDAnnee, "2027-01-01T00:59:59+01:00"},
+        {"EST5", finDAnnee, "2026-12-31T18:59:59-05:00"},
+        {"XXX-23:59", instant, "2026-12-12T14:02:30+23:59"},
+        // No offset of 24 hours or more, nor of seconds: the instant in UTC.
+        {"XXX+24", instant, "2026-12-11T14:03:30Z"},
+        {"XXX+25", finDAnnee, "2026-12-31T23:59:59Z"},
+        {"XXX-24", finDAnnee, "2026-12-31T23:59:59Z"},
+        {"XXX-05:30:45", instant, "2026-12-11T14:03:30Z"},
     };
     for (const auto& c : cas) {
         const Fuseau fuseau(c.fuseau);

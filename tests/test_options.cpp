@@ -7,7 +7,7 @@
 
 namespace {
 
-LigneDeCommande analyser(std::vector<std::string> arguments, int processeurs = 4)
+LigneDeCommande analyser(std::vector<std::string> arguments, Processeurs processeurs = {4, 4})
 {
     arguments.insert(arguments.begin(), "autonomie");
     std::vector<char*> argv;
@@ -102,6 +102,26 @@ TEST(Options, acceptees)
         EXPECT_EQ(o.journal, a.journal);
         EXPECT_EQ(o.json, a.json);
         EXPECT_EQ(o.precision, a.precision);
+    }
+}
+
+TEST(Options, coeursPermis)
+{
+    // Run on 2 of 4 processors: tous is those 2; a number may ask for more,
+    // up to the processors online.
+    const struct {
+        std::string valeur;
+        std::optional<int> coeurs;
+    } cas[] = {{"tous", 2}, {"1", 1}, {"3", 3}, {"4", 4}, {"5", std::nullopt}};
+    for (const auto& c : cas) {
+        const LigneDeCommande ligne = analyser({"-c", c.valeur}, {4, 2});
+        if (c.coeurs) {
+            EXPECT_FALSE(ligne.statut) << c.valeur;
+            EXPECT_EQ(ligne.options.coeurs, *c.coeurs) << c.valeur;
+        } else {
+            ASSERT_TRUE(ligne.statut) << c.valeur;
+            EXPECT_EQ(ligne.erreur, "Nombre de coeurs invalide : entre 1 et 4, ou tous.\n");
+        }
     }
 }
 

@@ -24,7 +24,7 @@ int ouvrirJournal(Journal& journal, const std::string& chemin)
     if (journal.fichier == nullptr) {
         return errno;
     }
-    std::fputs(enteteJournal().c_str(), journal.fichier);
+    std::fputs(enteteJournal(journal.decharge).c_str(), journal.fichier);
     std::fflush(journal.fichier);
     return 0;
 }
@@ -32,7 +32,8 @@ int ouvrirJournal(Journal& journal, const std::string& chemin)
 void ecrireJournal(Journal& journal, const Releve& releve)
 {
     errno = 0;
-    if ((std::fputs(ligneJournal(releve).c_str(), journal.fichier) < 0 || std::fflush(journal.fichier) != 0) &&
+    if ((std::fputs(ligneJournal(releve, journal.decharge).c_str(), journal.fichier) < 0 ||
+         std::fflush(journal.fichier) != 0) &&
         journal.erreur == 0) {
         journal.erreur = errno != 0 ? errno : EIO;
     }
@@ -47,12 +48,13 @@ int fermerJournal(Journal& journal)
     return journal.erreur;
 }
 
-std::string enteteJournal()
+std::string enteteJournal(const std::optional<ColonnesDecharge>& decharge)
 {
-    return "t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur\n";
+    return std::string("t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur") +
+           (decharge ? ",pleine_uwh,pleine_uah,jusqua_pct,duree_s" : "") + "\n";
 }
 
-std::string ligneJournal(const Releve& r)
+std::string ligneJournal(const Releve& r, const std::optional<ColonnesDecharge>& decharge)
 {
     char instant[32];
     std::snprintf(instant, sizeof instant, "%.3f", r.instant);
@@ -60,7 +62,15 @@ std::string ligneJournal(const Releve& r)
         return r.unite == unite ? std::optional<double>(r.maintenant) : std::nullopt;
     };
     const std::string pourcentage = r.pourcentage ? std::to_string(*r.pourcentage) : std::string();
-    return std::string(instant) + "," + pourcentage + "," + cellule(compteur(Unite::energie)) + "," +
-           cellule(compteur(Unite::charge)) + "," + cellule(r.tension) + "," + cellule(r.puissance) + "," +
-           (r.surSecteur ? "1" : "0") + "\n";
+    std::string ligne = std::string(instant) + "," + pourcentage + "," + cellule(compteur(Unite::energie)) + "," +
+                        cellule(compteur(Unite::charge)) + "," + cellule(r.tension) + "," + cellule(r.puissance) + "," +
+                        (r.surSecteur ? "1" : "0");
+    if (decharge) {
+        const auto pleine = [&r](Unite unite) {
+            return r.unite == unite && r.pleine > 0 ? std::optional<double>(r.pleine) : std::nullopt;
+        };
+        ligne += "," + cellule(pleine(Unite::energie)) + "," + cellule(pleine(Unite::charge)) + "," +
+                 std::to_string(decharge->jusqua) + "," + (decharge->duree ? std::to_string(*decharge->duree) : "");
+    }
+    return ligne + "\n";
 }

@@ -5,12 +5,17 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "textes.h"
 
 namespace {
 
-constexpr int optionJson = 1000;  // long only
+// Long only.
+constexpr int optionJson = 1000;
+constexpr int optionJusqua = 1001;
+constexpr int optionAnalyser = 1002;
+constexpr int optionGraphique = 1003;
 
 LigneDeCommande arreter(Statut statut, std::string sortie, std::string erreur)
 {
@@ -64,11 +69,15 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs)
         {"coeurs", required_argument, nullptr, 'c'},
         {"journal", required_argument, nullptr, 'j'},
         {"json", no_argument, nullptr, optionJson},
+        {"jusqua", required_argument, nullptr, optionJusqua},
+        {"analyser", required_argument, nullptr, optionAnalyser},
+        {"graphique", required_argument, nullptr, optionGraphique},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     Options options;
+    bool coeursDonnes = false;
     opterr = 0;  // our own messages, in French
     optind = 0;  // from the start, also when called again
     for (;;) {
@@ -96,6 +105,7 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs)
                     return arreter(Statut::usage, {}, erreurCoeurs(processeurs));
                 }
                 options.coeurs = *coeurs;
+                coeursDonnes = true;
                 break;
             }
             case 'j':
@@ -104,6 +114,18 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs)
             case optionJson:
                 options.json = true;
                 options.sansAttente = true;
+                break;
+            case optionJusqua:
+                options.jusqua = lireEntier(optarg);
+                if (!options.jusqua || *options.jusqua > 99) {
+                    return erreurDUsage(erreurJusqua());
+                }
+                break;
+            case optionAnalyser:
+                options.analyser = optarg;
+                break;
+            case optionGraphique:
+                options.graphique = optarg;
                 break;
             case 'h':
                 return arreter(Statut::reussi, texteAide(), {});
@@ -126,7 +148,27 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs)
     if (optind < argc) {
         return erreurDUsage(erreurArgumentInattendu(argv[optind]));
     }
-    if (options.json && !options.delai) {
+    if (options.analyser) {
+        // What would only change a test.
+        const std::pair<bool, const char*> testSeul[] = {{options.delai.has_value(), "--duree"},
+                                                         {options.precis, "--precis"},
+                                                         {coeursDonnes, "--coeurs"},
+                                                         {options.journal.has_value(), "--journal"},
+                                                         {options.jusqua.has_value(), "--jusqua"}};
+        for (const auto& [donnee, nom] : testSeul) {
+            if (donnee) {
+                return erreurDUsage(erreurAnalyserAvec(nom));
+            }
+        }
+    }
+    if (options.jusqua && !options.journal) {
+        return erreurDUsage(erreurJusquaSansJournal());
+    }
+    if (options.graphique && !options.analyser && !options.journal) {
+        return erreurDUsage(erreurGraphiqueSansJournal());
+    }
+    // A rundown asks for no duration, an analysis runs no test.
+    if (options.json && !options.delai && !options.jusqua && !options.analyser) {
         return erreurDUsage(erreurJsonSansDuree());
     }
     return LigneDeCommande{options, std::nullopt, {}, {}};

@@ -20,6 +20,14 @@ LigneDeCommande analyser(std::vector<std::string> arguments, int processeurs = 4
 
 const std::string essayez = "Essayez 'autonomie --help'.\n";
 
+// Options as the defaults, less what reglage sets.
+Options avec(void (*reglage)(Options&))
+{
+    Options options;
+    reglage(options);
+    return options;
+}
+
 TEST(Options, refusees)
 {
     const struct {
@@ -45,6 +53,32 @@ TEST(Options, refusees)
         {{"-c", "5"}, 64, "Nombre de coeurs invalide : entre 1 et 4, ou tous.\n"},
         {{"--coeurs", "deux"}, 64, "Nombre de coeurs invalide : entre 1 et 4, ou tous.\n"},
         {{"--coeurs=2x"}, 64, "Nombre de coeurs invalide : entre 1 et 4, ou tous.\n"},
+        // A rundown: a whole percent from 0 to 99, and its log.
+        {{"--jusqua", "100", "-j", "r.csv"},
+         64,
+         "Seuil invalide pour --jusqua : un pourcentage entier de 0 a 99.\n" + essayez},
+        {{"--jusqua=-1", "-j", "r.csv"},
+         64,
+         "Seuil invalide pour --jusqua : un pourcentage entier de 0 a 99.\n" + essayez},
+        {{"--jusqua", "5%", "-j", "r.csv"},
+         64,
+         "Seuil invalide pour --jusqua : un pourcentage entier de 0 a 99.\n" + essayez},
+        {{"--jusqua", "5", "-d", "60"},
+         64,
+         "L'option --jusqua demande --journal : le journal est le seul releve d'une decharge jusqu'au bout.\n" +
+             essayez},
+        {{"--jusqua"}, 64, "L'option --jusqua demande une valeur.\n" + essayez},
+        // An analysis runs no test; a chart needs a log.
+        {{"--analyser", "r.csv", "-d", "5"},
+         64,
+         "L'option --analyser ne lance pas de test : elle ne se combine pas avec --duree.\n" + essayez},
+        {{"--analyser", "r.csv", "-c", "1"},
+         64,
+         "L'option --analyser ne lance pas de test : elle ne se combine pas avec --coeurs.\n" + essayez},
+        {{"-j", "r.csv", "--analyser", "r.csv"},
+         64,
+         "L'option --analyser ne lance pas de test : elle ne se combine pas avec --journal.\n" + essayez},
+        {{"--graphique", "r.svg", "-d", "5"}, 64, "L'option --graphique demande --analyser ou --journal.\n" + essayez},
         {{"--duree", "2x"}, 1, "Duree invalide : entrez un nombre entier de secondes superieur a 0.\n"},
         {{"--duree", "0"}, 1, "Duree invalide : entrez un nombre entier de secondes superieur a 0.\n"},
         {{"-d", "-5"}, 1, "Duree invalide : entrez un nombre entier de secondes superieur a 0.\n"},
@@ -68,11 +102,48 @@ TEST(Options, acceptees)
         Options attendues;
     } cas[] = {
         {{}, Options{}},
-        {{"--duree", "300", "--precis", "--json"}, Options{300, true, true, 1, std::nullopt, true}},
-        {{"-d2147483647", "-np"}, Options{2147483647, true, true, 1, std::nullopt, false}},
-        {{"--dur=5", "--sans"}, Options{5, true, false, 1, std::nullopt, false}},  // unambiguous prefixes
-        {{"-c", "tous", "-j", "journal.csv"}, Options{std::nullopt, false, false, 4, "journal.csv", false}},
-        {{"--coeurs=3", "--journal=-"}, Options{std::nullopt, false, false, 3, "-", false}},
+        {{"--duree", "300", "--precis", "--json"}, avec([](Options& o) {
+             o.delai = 300;
+             o.sansAttente = true;
+             o.precis = true;
+             o.json = true;
+         })},
+        {{"-d2147483647", "-np"}, avec([](Options& o) {
+             o.delai = 2147483647;
+             o.sansAttente = true;
+             o.precis = true;
+         })},
+        {{"--dur=5", "--sans"}, avec([](Options& o) {
+             o.delai = 5;
+             o.sansAttente = true;
+         })},  // unambiguous prefixes
+        {{"-c", "tous", "-j", "journal.csv"}, avec([](Options& o) {
+             o.coeurs = 4;
+             o.journal = "journal.csv";
+         })},
+        {{"--coeurs=3", "--journal=-"}, avec([](Options& o) {
+             o.coeurs = 3;
+             o.journal = "-";
+         })},
+        // A rundown needs no duration, even in JSON; an analysis runs no test.
+        {{"--jusqua", "0", "-j", "r.csv", "--json"}, avec([](Options& o) {
+             o.sansAttente = true;
+             o.journal = "r.csv";
+             o.json = true;
+             o.jusqua = 0;
+         })},
+        {{"--jusqua=99", "-d", "60", "-j", "r.csv", "--graphique", "r.svg"}, avec([](Options& o) {
+             o.delai = 60;
+             o.journal = "r.csv";
+             o.jusqua = 99;
+             o.graphique = "r.svg";
+         })},
+        {{"--analyser", "r.csv", "--json", "--gr", "r.svg", "-n"}, avec([](Options& o) {
+             o.sansAttente = true;
+             o.json = true;
+             o.analyser = "r.csv";
+             o.graphique = "r.svg";
+         })},
     };
     for (const auto& c : cas) {
         const LigneDeCommande ligne = analyser(c.arguments);
@@ -85,6 +156,9 @@ TEST(Options, acceptees)
         EXPECT_EQ(o.coeurs, a.coeurs);
         EXPECT_EQ(o.journal, a.journal);
         EXPECT_EQ(o.json, a.json);
+        EXPECT_EQ(o.jusqua, a.jusqua);
+        EXPECT_EQ(o.analyser, a.analyser);
+        EXPECT_EQ(o.graphique, a.graphique);
     }
 }
 

@@ -1,0 +1,442 @@
+#include "analyse.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <span>
+#include <string>
+#include <utility>
+
+namespace {
+
+// The columns every log of ours begins with, in this order.
+constexpr std::array<std::string_view, 7> colonnesDeBase = {"t_s",        "pourcentage",  "energie_uwh", "charge_uah",
+                                                            "tension_uv", "puissance_uw", "secteur"};
+
+// Where each column we read sits in a line; -1 when the log has none.
+struct Colonnes {
+    std::size_t nombre = 0;
+    int pleineEnergie = -1;
+    int pleineCharge = -1;
+    int jusqua = -1;
+    int duree = -1;
+};
+
+// The fields of a line, split on commas, without its CR (a log written on Windows).
+void decouper(std::string_view ligne, std::vector<std::string_view>& champs)
+{
+    if (!ligne.empty() && ligne.back() == '\r') {
+        ligne.remove_suffix(1);
+    }
+    champs.clear();
+    for (;;) {
+        const std::size_t virgule = ligne.find(',');
+        champs.push_back(ligne.substr(0, virgule));
+        if (virgule == std::string_view::npos) {
+            return;
+        }
+        ligne.remove_prefix(virgule + 1);
+    }
+}
+
+std::optional<Colonnes> lireEntete(std::string_view ligne)
+{
+    std::vector<std::string_view> noms;
+    decouper(ligne, noms);
+    if (noms.size() < colonnesDeBase.size() ||
+        !std::equal(colonnesDeBase.begin(), colonnesDeBase.end(), noms.begin())) {
+        return std::nullopt;
+    }
+    Colonnes colonnes;
+    colonnes.nombre = noms.size();
+    // Columns a later version may add are left alone.
+    for (std::size_t i = colonnesDeBase.size(); i < noms.size(); ++i) {
+        const int indice = static_cast<int>(i);
+        if (noms[i] == "pleine_uwh") {
+            colonnes.pleineEnergie = indice;
+        } else if (noms[i] == "pleine_uah") {
+            colonnes.pleineCharge = indice;
+        } else if (noms[i] == "jusqua_pct") {
+            colonnes.jusqua = indice;
+        } else if (noms[i] == "duree_s") {
+            colonnes.duree = indice;
+        }
+    }
+    return colonnes;
+}
+
+// A cell: empty (nullopt inside), a finite number, or unreadable (false).
+bool lireNombre(std::string_view texte, std::optional<double>& valeur)
+{
+    valeur.reset();
+    if (texte.empty()) {
+        return true;
+    }
+    double nombre = 0.0;
+    const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), nombre);
+    if (erreur != std::errc{} || fin != texte.data() + texte.size() || !std::isfinite(nombre)) {
+        return false;
+    }
+    valeur = nombre;
+    return true;
+}
+
+bool lireEntier(std::string_view texte, int min, int max, std::optional<int>& valeur)
+{
+    valeur.reset();
+    if (texte.empty()) {
+        return true;
+    }
+    int nombre = 0;
+    const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), nombre);
+    if (erreur != std::errc{} || fin != texte.data() + texte.size() || nombre < min || nombre > max) {
+        return false;
+    }
+    valeur = nombre;
+    return true;
+}
+
+// One reading, or nullopt when the line is not one of ours.
+std::optional<Releve> lireReleve(const std::vector<std::string_view>& champs, const Colonnes& colonnes,
+                                 JournalLu& journal)
+{
+    if (champs.size() != colonnes.nombre) {
+        return std::nullopt;
+    }
+    std::optional<double> instant;
+    std::optional<int> pourcentage;
+    std::optional<double> energie;
+    std::optional<double> charge;
+    std::optional<double> tension;
+    std::optional<double> puissance;
+    std::optional<int> secteur;
+    if (!lireNombre(champs[0], instant) || !instant || *instant < 0 || !lireEntier(champs[1], 0, 100, pourcentage) ||
+        !lireNombre(champs[2], energie) || !lireNombre(champs[3], charge) || !lireNombre(champs[4], tension) ||
+        !lireNombre(champs[5], puissance) || !lireEntier(champs[6], 0, 1, secteur) || !secteur) {
+        return std::nullopt;
+    }
+    const auto cellule = [&champs](int indice) { return indice >= 0 ? champs[indice] : std::string_view(); };
+    std::optional<double> pleineEnergie;
+    std::optional<double> pleineCharge;
+    std::optional<int> jusqua;
+    std::optional<int> duree;
+    if (!lireNombre(cellule(colonnes.pleineEnergie), pleineEnergie) ||
+        !lireNombre(cellule(colonnes.pleineCharge), pleineCharge) ||
+        !lireEntier(cellule(colonnes.jusqua), 0, 99, jusqua) ||
+        !lireEntier(cellule(colonnes.duree), 1, 2147483647, duree)) {
+        return std::nullopt;
+    }
+    if (jusqua && !journal.jusqua) {
+        journal.jusqua = jusqua;
+        journal.duree = duree;
+    }
+
+    Releve releve;
+    releve.instant = *instant;
+    releve.pourcentage = pourcentage;
+    releve.surSecteur = *secteur == 1;
+    releve.tension = tension;
+    releve.puissance = puissance;
+    if (energie && charge) {
+        // Batteries of both units: the charge becomes energy at the line's voltage.
+        if (tension && *tension > 0) {
+            const double volts = *tension / 1e6;
+            releve.unite = Unite::energie;
+            releve.maintenant = *energie + *charge * volts;
+            if (pleineEnergie && pleineCharge) {
+                releve.pleine = *pleineEnergie + *pleineCharge * volts;
+            }
+        }
+    } else if (energie) {
+        releve.unite = Unite::energie;
+        releve.maintenant = *energie;
+        releve.pleine = pleineEnergie.value_or(0.0);
+    } else if (charge) {
+        releve.unite = Unite::charge;
+        releve.maintenant = *charge;
+        releve.pleine = pleineCharge.value_or(0.0);
+    }
+    return releve;
+}
+
+// Without the full capacity in the log: the least-squares ratio of the
+// counter to the percent, through the origin, over the readings of the
+// first unit seen.
+void deduirePleine(JournalLu& journal)
+{
+    auto& releves = journal.releves;
+    if (std::any_of(releves.begin(), releves.end(), [](const Releve& r) { return r.pleine > 0.0; })) {
+        return;
+    }
+    const auto premier =
+        std::find_if(releves.begin(), releves.end(), [](const Releve& r) { return r.unite != Unite::aucune; });
+    if (premier == releves.end()) {
+        return;
+    }
+    const Unite unite = premier->unite;
+    double produits = 0.0;
+    double carres = 0.0;
+    for (const auto& r : releves) {
+        if (r.unite == unite && r.pourcentage && *r.pourcentage > 0) {
+            produits += r.maintenant * *r.pourcentage;
+            carres += static_cast<double>(*r.pourcentage) * *r.pourcentage;
+        }
+    }
+    if (carres <= 0.0) {
+        return;
+    }
+    const double pleine = 100.0 * produits / carres;
+    for (auto& r : releves) {
+        if (r.unite == unite) {
+            r.pleine = pleine;
+        }
+    }
+    journal.pleineDeduite = true;
+}
+
+LectureJournal defaut(DefautJournal quoi, std::size_t ligne)
+{
+    LectureJournal lecture;
+    lecture.defaut = quoi;
+    lecture.ligne = ligne;
+    return lecture;
+}
+
+}  // namespace
+
+LectureJournal lireJournal(std::string_view texte)
+{
+    if (texte.empty()) {
+        return defaut(DefautJournal::vide, 1);
+    }
+    std::size_t fin = texte.find('\n');
+    const auto colonnes = lireEntete(texte.substr(0, fin));
+    if (!colonnes) {
+        return defaut(DefautJournal::pasUnJournal, 1);
+    }
+    LectureJournal lecture;
+    JournalLu& journal = lecture.journal;
+    std::vector<std::string_view> champs;
+    std::size_t numero = 1;
+    while (fin != std::string_view::npos && fin + 1 < texte.size()) {
+        const std::size_t debut = fin + 1;
+        fin = texte.find('\n', debut);
+        ++numero;
+        const bool derniere = fin == std::string_view::npos || fin + 1 == texte.size();
+        if (fin == std::string_view::npos) {
+            // No line feed: the power went as it was written.
+            journal.ligneCoupee = numero;
+            break;
+        }
+        decouper(texte.substr(debut, fin - debut), champs);
+        auto releve = lireReleve(champs, *colonnes, journal);
+        if (releve && !journal.releves.empty() && releve->instant < journal.releves.back().instant) {
+            releve.reset();  // the sampler's clock never goes back
+        }
+        if (!releve) {
+            if (!derniere) {
+                return defaut(DefautJournal::ligneIllisible, numero);
+            }
+            journal.ligneCoupee = numero;  // a line feed, yet garbage: the file system's tail after a cut
+            break;
+        }
+        journal.releves.push_back(*releve);
+    }
+    if (journal.releves.empty()) {
+        return defaut(DefautJournal::sansReleve, journal.ligneCoupee ? *journal.ligneCoupee : numero);
+    }
+    deduirePleine(journal);
+    return lecture;
+}
+
+namespace {
+
+// The end of the discharge when the log runs to its last reading.
+FinDecharge finSansEvenement(const JournalLu& journal)
+{
+    const Releve& dernier = journal.releves.back();
+    if (!journal.jusqua) {
+        return FinDecharge::journal;
+    }
+    if (dernier.pourcentage && *dernier.pourcentage <= *journal.jusqua) {
+        return FinDecharge::seuil;
+    }
+    // The sampler's last reading comes as the load ends, a few ms after it.
+    if (journal.duree && dernier.instant >= *journal.duree - 0.5) {
+        return FinDecharge::duree;
+    }
+    return FinDecharge::arret;
+}
+
+// Every reading counts in the same unit.
+bool memeUnite(std::span<const Releve> releves)
+{
+    const Unite unite = releves.empty() ? Unite::aucune : releves.front().unite;
+    return unite != Unite::aucune &&
+           std::all_of(releves.begin(), releves.end(), [unite](const Releve& x) { return x.unite == unite; });
+}
+
+// From the log's counter unit to Wh, or to Ah when the batteries count
+// charge and give no voltage (second: true for Wh). Charge becomes energy at
+// the mean voltage, as --precis turns it.
+std::pair<double, bool> facteurDe(std::span<const Releve> releves)
+{
+    if (releves.front().unite == Unite::energie) {
+        return {1e-6, true};
+    }
+    if (!std::all_of(releves.begin(), releves.end(), [](const Releve& x) { return x.tension && *x.tension > 0; })) {
+        return {1e-6, false};
+    }
+    double volts = 0.0;
+    for (const auto& releve : releves) {
+        volts += *releve.tension / 1e6;
+    }
+    return {1e-6 * volts / static_cast<double>(releves.size()), true};
+}
+
+// What ends the discharge at reading k, if anything.
+std::optional<FinDecharge> causeDeFin(const std::vector<Releve>& r, std::size_t k)
+{
+    if (r[k].surSecteur) {
+        return FinDecharge::secteur;
+    }
+    if (!r[k].pourcentage && r[k].unite == Unite::aucune) {
+        return FinDecharge::illisible;
+    }
+    if (k > 0 && r[k].unite != Unite::aucune && r[k].unite == r[k - 1].unite && r[k].maintenant > r[k - 1].maintenant) {
+        return FinDecharge::remontee;
+    }
+    return std::nullopt;
+}
+
+// The line through the readings at which the counter changed, as --precis fits it.
+std::optional<Droite> ajuster(std::span<const Releve> releves)
+{
+    std::vector<Point> points;
+    points.reserve(releves.size());
+    for (const auto& r : releves) {
+        points.push_back(Point{r.instant, r.maintenant});
+    }
+    const auto pente = penteMoindresCarres(points);
+    if (!pente) {
+        return std::nullopt;
+    }
+    Droite droite{pente->debut, pente->fin, pente->parSeconde, 0.0, 0.0};
+    std::size_t nombre = 0;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (points[i].compteur != points[i - 1].compteur) {
+            droite.moyenneInstant += points[i].instant;
+            droite.moyenneCompteur += points[i].compteur;
+            ++nombre;
+        }
+    }
+    droite.moyenneInstant /= static_cast<double>(nombre);
+    droite.moyenneCompteur /= static_cast<double>(nombre);
+    return droite;
+}
+
+}  // namespace
+
+AnalyseJournal analyserJournal(const JournalLu& journal)
+{
+    AnalyseJournal a;
+    const std::vector<Releve>& r = journal.releves;
+    a.nombreReleves = r.size();
+    a.ligneCoupee = journal.ligneCoupee;
+    a.jusqua = journal.jusqua;
+    a.pleineDeduite = journal.pleineDeduite;
+    if (r.empty()) {
+        a.mesure.refus = Refus::tropPeuDeChangements;
+        return a;
+    }
+    a.etendue = r.back().instant - r.front().instant;
+
+    // The discharge runs up to the first reading that ends it.
+    std::size_t k = 0;
+    std::optional<FinDecharge> cause;
+    while (k < r.size() && !(cause = causeDeFin(r, k))) {
+        ++k;
+    }
+    if (cause) {
+        a.fin = *cause;
+        a.instantFin = r[k].instant;
+    } else {
+        a.fin = finSansEvenement(journal);
+        a.instantFin = r.back().instant;
+    }
+    a.decharge = k;
+    const std::span<const Releve> decharge(r.data(), k);
+
+    // The precise measurement's refusal names the reading at fault when there is no discharge.
+    a.mesure = k == r.size() ? evaluerMesure(r)
+                             : evaluerMesure(std::vector<Releve>(r.begin(), r.begin() + std::max<std::size_t>(k, 1)));
+    if (decharge.empty()) {
+        return a;
+    }
+    for (const auto& releve : decharge) {
+        if (releve.pourcentage) {
+            a.pourcentageFin = releve.pourcentage;
+            if (!a.pourcentageDebut) {
+                a.pourcentageDebut = releve.pourcentage;
+            }
+        }
+    }
+    a.dureeDecharge = decharge.back().instant - decharge.front().instant;
+
+    if (!memeUnite(decharge)) {
+        return a;
+    }
+    a.unite = decharge.front().unite;
+    const auto [facteur, enEnergie] = facteurDe(decharge);
+    a.facteur = facteur;
+    a.enEnergie = enEnergie;
+    a.consomme = (decharge.front().maintenant - decharge.back().maintenant) * a.facteur;
+    a.restante = decharge.back().maintenant * a.facteur;
+    if (decharge.back().pleine > 0.0) {
+        a.pleineBrute = decharge.back().pleine;
+        a.pleine = a.pleineBrute * a.facteur;
+    }
+
+    a.droite = ajuster(decharge);
+    if (a.droite && a.pleineBrute > 0.0) {
+        const Droite& d = *a.droite;
+        double ecart = -1.0;
+        for (std::size_t i = 1; i < decharge.size(); ++i) {
+            if (decharge[i].maintenant == decharge[i - 1].maintenant) {
+                continue;  // between updates the counter is stale, not off the line
+            }
+            const double attendu = d.moyenneCompteur - d.pente * (decharge[i].instant - d.moyenneInstant);
+            if (std::abs(decharge[i].maintenant - attendu) > ecart) {
+                ecart = std::abs(decharge[i].maintenant - attendu);
+                a.instantEcart = decharge[i].instant;
+            }
+        }
+        a.ecartMax = 100.0 * ecart / a.pleineBrute;
+    }
+    return a;
+}
+
+DechargeMesuree mesurerDecharge(int avant, int apres, double duree, const std::vector<Releve>& releves)
+{
+    DechargeMesuree d;
+    d.pourcentageDebut = avant;
+    d.pourcentageFin = apres;
+    d.duree = duree;
+    double pleine = 0.0;
+    if (memeUnite(releves)) {
+        const auto [facteur, enEnergie] = facteurDe(releves);
+        d.enEnergie = enEnergie;
+        d.consomme = (releves.front().maintenant - releves.back().maintenant) * facteur;
+        pleine = releves.back().pleine * facteur;
+        if (duree > 0.0) {
+            d.puissance = *d.consomme / duree * 3600.0;
+        }
+    }
+    if (d.puissance && *d.puissance > 0.0 && pleine > 0.0) {
+        d.autonomie = pleine / *d.puissance * 60.0;
+    } else if (avant > apres && duree > 0.0) {
+        d.autonomie = duree * 100.0 / (avant - apres) / 60.0;
+    }
+    return d;
+}

@@ -401,15 +401,18 @@ AnalyseJournal analyserJournal(const JournalLu& journal)
     a.droite = ajuster(decharge);
     if (a.droite && a.pleineBrute > 0.0) {
         const Droite& d = *a.droite;
-        double ecart = -1.0;
-        for (std::size_t i = 1; i < decharge.size(); ++i) {
-            if (decharge[i].maintenant == decharge[i - 1].maintenant) {
-                continue;  // between updates the counter is stale, not off the line
+        double ecart = 0.0;
+        a.instantEcart = d.debut;
+        // Every reading counts: a counter that stalls for minutes, then
+        // drops at once, strays from the line as much as it stalled.
+        for (const auto& releve : decharge) {
+            if (releve.instant < d.debut || releve.instant > d.fin) {
+                continue;
             }
-            const double attendu = d.moyenneCompteur - d.pente * (decharge[i].instant - d.moyenneInstant);
-            if (std::abs(decharge[i].maintenant - attendu) > ecart) {
-                ecart = std::abs(decharge[i].maintenant - attendu);
-                a.instantEcart = decharge[i].instant;
+            const double attendu = d.moyenneCompteur - d.pente * (releve.instant - d.moyenneInstant);
+            if (std::abs(releve.maintenant - attendu) > ecart) {
+                ecart = std::abs(releve.maintenant - attendu);
+                a.instantEcart = releve.instant;
             }
         }
         a.ecartMax = 100.0 * ecart / a.pleineBrute;

@@ -80,7 +80,7 @@ struct AnalyseJournal {
     bool pleineDeduite = false;
     MesurePrecise mesure;            // the mean power, as --precis measures it
     std::optional<Droite> droite;    // the line that mesure fits
-    std::optional<double> ecartMax;  // % of full: the largest gap between the counter and the line
+    std::optional<double> ecartMax;  // % of full: the largest gap between the counter and the line, over its window
     double instantEcart = 0.0;
     FinDecharge fin = FinDecharge::journal;
     double instantFin = 0.0;  // seconds: the reading that ended the discharge, or the last

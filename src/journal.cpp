@@ -69,8 +69,12 @@ std::string ligneJournal(const Releve& r, const std::optional<ColonnesDecharge>&
         const auto pleine = [&r](Unite unite) {
             return r.unite == unite && r.pleine > 0 ? std::optional<double>(r.pleine) : std::nullopt;
         };
-        ligne += "," + cellule(pleine(Unite::energie)) + "," + cellule(pleine(Unite::charge)) + "," +
-                 std::to_string(decharge->jusqua) + "," + (decharge->duree ? std::to_string(*decharge->duree) : "");
+        for (const std::string& valeur :
+             {cellule(pleine(Unite::energie)), cellule(pleine(Unite::charge)), std::to_string(decharge->jusqua),
+              decharge->duree ? std::to_string(*decharge->duree) : std::string()}) {
+            ligne += ',';
+            ligne += valeur;
+        }
     }
     return ligne + "\n";
 }

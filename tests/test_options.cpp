@@ -170,8 +170,9 @@ TEST(Options, aideEtVersion)
         EXPECT_EQ(*ligne.statut, Statut::reussi);
         EXPECT_EQ(ligne.erreur, "");
         // Every option, the statuses and an example.
-        for (const char* texte : {"--duree", "--sans-attente", "--precis", "--coeurs", "--journal", "--json", "--help",
-                                  "--version", "64", "73", "autonomie --duree 300"}) {
+        for (const char* texte :
+             {"--duree", "--sans-attente", "--precis", "--coeurs", "--journal", "--json", "--help", "--version",
+              "--jusqua", "--analyser", "--graphique", "64", "65", "66", "73", "autonomie --duree 300"}) {
             EXPECT_NE(ligne.sortie.find(texte), std::string::npos) << texte;
         }
     }

@@ -217,6 +217,8 @@ LectureJournal lireJournal(std::string_view texte)
     }
     LectureJournal lecture;
     JournalLu& journal = lecture.journal;
+    // A day's log holds 86,400 readings: one allocation, not twenty.
+    journal.releves.reserve(static_cast<std::size_t>(std::count(texte.begin(), texte.end(), '\n')));
     std::vector<std::string_view> champs;
     std::size_t numero = 1;
     while (fin != std::string_view::npos && fin + 1 < texte.size()) {

@@ -21,6 +21,13 @@ int lireFichier(const std::string& chemin, std::string& contenu)
     if (fichier == nullptr) {
         return errno;
     }
+    // Its size, when it tells one, saves copying a day's log as it grows.
+    if (std::fseek(fichier, 0, SEEK_END) == 0) {
+        if (const long taille = std::ftell(fichier); taille > 0) {
+            contenu.reserve(static_cast<std::size_t>(taille));
+        }
+        std::rewind(fichier);
+    }
     char morceau[65536];
     std::size_t lu = 0;
     errno = 0;

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <numeric>
 #include <span>
 #include <string>
 #include <utility>
@@ -290,10 +291,8 @@ std::pair<double, bool> facteurDe(std::span<const Releve> releves)
     if (!std::all_of(releves.begin(), releves.end(), [](const Releve& x) { return x.tension && *x.tension > 0; })) {
         return {1e-6, false};
     }
-    double volts = 0.0;
-    for (const auto& releve : releves) {
-        volts += *releve.tension / 1e6;
-    }
+    const double volts = std::accumulate(releves.begin(), releves.end(), 0.0,
+                                         [](double somme, const Releve& x) { return somme + *x.tension / 1e6; });
     return {1e-6 * volts / static_cast<double>(releves.size()), true};
 }
 
@@ -315,11 +314,10 @@ std::optional<FinDecharge> causeDeFin(const std::vector<Releve>& r, std::size_t 
 // The line through the readings at which the counter changed, as --precis fits it.
 std::optional<Droite> ajuster(std::span<const Releve> releves)
 {
-    std::vector<Point> points;
-    points.reserve(releves.size());
-    for (const auto& r : releves) {
-        points.push_back(Point{r.instant, r.maintenant});
-    }
+    std::vector<Point> points(releves.size());
+    std::transform(releves.begin(), releves.end(), points.begin(), [](const Releve& r) {
+        return Point{r.instant, r.maintenant};
+    });
     const auto pente = penteMoindresCarres(points);
     if (!pente) {
         return std::nullopt;
@@ -370,9 +368,10 @@ AnalyseJournal analyserJournal(const JournalLu& journal)
     a.decharge = k;
     const std::span<const Releve> decharge(r.data(), k);
 
-    // The precise measurement's refusal names the reading at fault when there is no discharge.
-    a.mesure = k == r.size() ? evaluerMesure(r)
-                             : evaluerMesure(std::vector<Releve>(r.begin(), r.begin() + std::max<std::size_t>(k, 1)));
+    // With no discharge at all, the precise measurement's refusal tells why
+    // from the reading at fault.
+    const auto finMesure = static_cast<std::ptrdiff_t>(std::max<std::size_t>(k, 1));
+    a.mesure = k == r.size() ? evaluerMesure(r) : evaluerMesure(std::vector<Releve>(r.begin(), r.begin() + finMesure));
     if (decharge.empty()) {
         return a;
     }

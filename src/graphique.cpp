@@ -1,6 +1,7 @@
 #include "graphique.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -216,13 +217,10 @@ Graduation graduer(double min, double max, int nombre)
     }
     const double brut = (max - min) / std::max(1, nombre);
     const double puissance = std::pow(10.0, std::floor(std::log10(brut)));
-    double pas = puissance * 10.0;
-    for (const double multiple : {1.0, 2.0, 5.0}) {
-        if (puissance * multiple >= brut * (1 - 1e-9)) {
-            pas = puissance * multiple;
-            break;
-        }
-    }
+    constexpr std::array<double, 4> multiples = {1.0, 2.0, 5.0, 10.0};
+    const double pas = puissance * *std::find_if(multiples.begin(), multiples.end() - 1, [&](double multiple) {
+                           return puissance * multiple >= brut * (1 - 1e-9);
+                       });
     return {std::floor(min / pas + 1e-9) * pas, std::ceil(max / pas - 1e-9) * pas, pas};
 }
 
@@ -246,10 +244,11 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
     std::vector<Point2> droiteAjustee;
     if (compteurs && a.droite) {
         const Droite& d = *a.droite;
-        for (const double t : {d.debut, d.fin}) {
-            droiteAjustee.push_back(Point2{
-                t / unite.secondes, 100.0 * (d.moyenneCompteur - d.pente * (t - d.moyenneInstant)) / a.pleineBrute});
-        }
+        const auto point = [&](double t) {
+            return Point2{t / unite.secondes,
+                          100.0 * (d.moyenneCompteur - d.pente * (t - d.moyenneInstant)) / a.pleineBrute};
+        };
+        droiteAjustee = {point(d.debut), point(d.fin)};
     }
     const std::vector<Point2> puissance =
         a.facteur > 0.0 ? puissances(journal, a, unite.secondes) : std::vector<Point2>();

@@ -433,7 +433,7 @@ DechargeMesuree mesurerDecharge(int avant, int apres, double duree, const std::v
         d.enEnergie = enEnergie;
         d.consomme = (releves.front().maintenant - releves.back().maintenant) * facteur;
         pleine = releves.back().pleine * facteur;
-        if (duree > 0.0) {
+        if (duree >= 1.0) {  // a blink of a run tells no power
             d.puissance = *d.consomme / duree * 3600.0;
         }
     }

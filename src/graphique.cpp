@@ -23,8 +23,11 @@ constexpr const char* couleurPuissance = "#d9480f";
 constexpr const char* couleurDroite = "#2b8a3e";
 constexpr const char* couleurFin = "#555555";
 
-// Change points over which the power is smoothed.
+// The power is smoothed over this many change points at least, and over
+// this share of the log's span: the counter's steps make each change's own
+// slope jump by a third and more.
 constexpr std::size_t lissage = 4;
+constexpr double partDeLEtendue = 1.0 / 50;
 
 std::string nombre(double valeur)
 {
@@ -175,7 +178,8 @@ UniteTemps uniteTemps(double etendue)
     return {"h", 3600.0};
 }
 
-// The power between change points lissage apart, at their middle: W or A.
+// The power between change points, lissage of them and a share of the span
+// apart, at their middle: W or A.
 std::vector<Point2> puissances(const JournalLu& journal, const AnalyseJournal& a, double secondesParUnite)
 {
     std::vector<std::size_t> changements;
@@ -189,8 +193,18 @@ std::vector<Point2> puissances(const JournalLu& journal, const AnalyseJournal& a
         return points;
     }
     const std::size_t k = std::min(lissage, changements.size() - 1);
+    const double fenetre = a.etendue * partDeLEtendue;
+    std::size_t i = 0;
     for (std::size_t j = k; j < changements.size(); ++j) {
-        const Releve& avant = journal.releves[changements[j - k]];
+        // The latest start still k changes and the window before this one.
+        while (i + 1 + k <= j &&
+               journal.releves[changements[j]].instant - journal.releves[changements[i + 1]].instant >= fenetre) {
+            ++i;
+        }
+        if (j - i < k || journal.releves[changements[j]].instant - journal.releves[changements[i]].instant < fenetre) {
+            continue;
+        }
+        const Releve& avant = journal.releves[changements[i]];
         const Releve& apres = journal.releves[changements[j]];
         const double duree = apres.instant - avant.instant;
         if (duree <= 0.0) {

@@ -167,6 +167,10 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs)
     if (options.graphique && !options.analyser && !options.journal) {
         return erreurDUsage(erreurGraphiqueSansJournal());
     }
+    // The chart is written over its file: never over the log it is drawn from.
+    if (options.graphique && (options.graphique == options.journal || options.graphique == options.analyser)) {
+        return erreurDUsage(erreurGraphiqueSurJournal());
+    }
     // A rundown asks for no duration, an analysis runs no test.
     if (options.json && !options.delai && !options.jusqua && !options.analyser) {
         return erreurDUsage(erreurJsonSansDuree());

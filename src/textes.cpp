@@ -461,6 +461,11 @@ std::string erreurGraphiqueSansJournal()
     return std::string("L'option --graphique demande --analyser ou --journal.\n") + essayez;
 }
 
+std::string erreurGraphiqueSurJournal()
+{
+    return std::string("L'option --graphique remplacerait le journal : choisissez un autre fichier.\n") + essayez;
+}
+
 std::string titreGraphique(const AnalyseJournal& a)
 {
     std::string titre = "Decharge de la batterie";

@@ -69,6 +69,7 @@ std::string messageDefautJournal(const std::string& chemin, DefautJournal defaut
 std::string messageGraphiqueImpossible(const std::string& chemin, int erreur);
 std::string erreurAnalyserAvec(const std::string& option);
 std::string erreurGraphiqueSansJournal();
+std::string erreurGraphiqueSurJournal();
 // The chart's labels.
 std::string titreGraphique(const AnalyseJournal& analyse);
 std::string axeTemps(const char* unite);

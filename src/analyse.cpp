@@ -206,6 +206,12 @@ LectureJournal defaut(DefautJournal quoi, std::size_t ligne)
 
 }  // namespace
 
+bool peutEtreUnJournal(std::string_view debut)
+{
+    const std::string_view attendu = "t_s,";
+    return debut.substr(0, attendu.size()) == attendu.substr(0, std::min(debut.size(), attendu.size()));
+}
+
 LectureJournal lireJournal(std::string_view texte)
 {
     if (texte.empty()) {

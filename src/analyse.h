@@ -38,6 +38,10 @@ struct LectureJournal {
     std::size_t ligne = 0;  // 1-based, the line at fault
 };
 
+// False when a file that begins so cannot be a log of ours, whatever
+// follows: reading it to its end would be in vain (/dev/zero never ends).
+bool peutEtreUnJournal(std::string_view debut);
+
 // Every line but the last must be whole and readable; the last may be cut
 // in the middle (no line feed, or unreadable): a power cut leaves that.
 LectureJournal lireJournal(std::string_view texte);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <optional>
 
 #include "analyse.h"
@@ -33,6 +34,9 @@ int lireFichier(const std::string& chemin, std::string& contenu)
     errno = 0;
     while ((lu = std::fread(morceau, 1, sizeof morceau, fichier)) > 0) {
         contenu.append(morceau, lu);
+        if (!peutEtreUnJournal(contenu)) {
+            break;  // what was read tells already
+        }
     }
     const int erreur = std::ferror(fichier) != 0 ? (errno != 0 ? errno : EIO) : 0;
     std::fclose(fichier);
@@ -51,7 +55,13 @@ Examen examiner(const std::string& chemin)
 {
     Examen examen;
     std::string contenu;
-    if (const int erreur = lireFichier(chemin, contenu); erreur != 0) {
+    int erreur = 0;
+    try {
+        erreur = lireFichier(chemin, contenu);
+    } catch (const std::bad_alloc&) {
+        erreur = ENOMEM;  // a file no log of ours could be
+    }
+    if (erreur != 0) {
         examen.erreur = messageJournalIllisible(chemin, erreur);
         examen.statut = Statut::entreeAbsente;
         return examen;

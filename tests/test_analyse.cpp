@@ -100,6 +100,13 @@ TEST(Lecture, fichiersQuiNeSontPasDesJournaux)
     }
     EXPECT_EQ(messageDefautJournal("j.csv", DefautJournal::ligneIllisible, 3),
               "Journal j.csv : la ligne 3 est illisible.");
+    // What the first bytes read tell already: no need to read /dev/zero to its end.
+    for (const std::string& debut : {std::string(), std::string("t"), std::string("t_s,"), entete}) {
+        EXPECT_TRUE(peutEtreUnJournal(debut)) << debut;
+    }
+    for (const std::string& debut : {std::string(4096, '\0'), std::string("x"), std::string("t_x,")}) {
+        EXPECT_FALSE(peutEtreUnJournal(debut)) << debut;
+    }
 }
 
 TEST(Lecture, derniereLigneCoupee)

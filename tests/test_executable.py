@@ -780,6 +780,9 @@ class Analyse(unittest.TestCase):
                 statut, sortie, erreurs = self.analyser(chemin)
                 self.assertEqual((statut, sortie), (attendu, b""))
                 self.assertTrue(erreurs.endswith(message) and chemin.encode() in erreurs, erreurs)
+        if not WINE:  # never ends: refused from its first bytes
+            statut, sortie, erreurs = self.analyser("/dev/zero")
+            self.assertEqual((statut, sortie), (65, b""))
         statut, sortie, erreurs = self.analyser(self.dossier)  # a directory
         self.assertEqual((statut, sortie), (66, b""))
         self.assertRegex(erreurs, b"\\AImpossible de lire le journal .+ : .+\n\\Z")

@@ -32,7 +32,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -41,6 +40,7 @@
 #include "analyse.h"
 #include "charge.h"
 #include "estimation.h"
+#include "examen.h"
 #include "graphique.h"
 #include "journal.h"
 #include "precis.h"
@@ -530,8 +530,9 @@ double millisecondesDepuis(Horloge::time_point debut)
 
 // The median over a few runs of reading, parsing and analysing the log (what
 // --analyser does before it prints), and of drawing its chart; then of the
-// program itself, the whole process. Returns the program's, or the
-// in-process one without a program.
+// program itself, the whole process, in processor time (which a busy
+// machine does not stretch) and wall time. Returns the program's processor
+// time, or the in-process wall time without a program.
 double mesurerAnalyse(const char* programme)
 {
     const std::string texte = journalDUneJournee();
@@ -552,8 +553,8 @@ double mesurerAnalyse(const char* programme)
     std::size_t releves = 0;
     for (int essai = 0; essai < essaisAnalyse; ++essai) {
         const auto debut = Horloge::now();
-        std::ifstream fichier(chemin, std::ios::binary);
-        const std::string contenu((std::istreambuf_iterator<char>(fichier)), std::istreambuf_iterator<char>());
+        std::string contenu;
+        lireFichier(chemin, contenu);
         const LectureJournal lu = lireJournal(contenu);
         lecture.push_back(millisecondesDepuis(debut));
         const auto milieu = Horloge::now();
@@ -572,6 +573,7 @@ double mesurerAnalyse(const char* programme)
     if (programme != nullptr) {
         const std::string svg = std::string(chemin) + ".svg";
         std::vector<double> seul;
+        std::vector<double> seulMur;
         std::vector<double> avecGraphique;
         for (int essai = 0; essai < essaisAnalyse; ++essai) {
             const auto a = executer({programme, "--analyser", chemin});
@@ -581,13 +583,16 @@ double mesurerAnalyse(const char* programme)
                 seul.clear();
                 break;
             }
-            seul.push_back(a->mur * 1000.0);
-            avecGraphique.push_back(b->mur * 1000.0);
+            seul.push_back(a->cpu * 1000.0);
+            seulMur.push_back(a->mur * 1000.0);
+            avecGraphique.push_back(b->cpu * 1000.0);
         }
         if (!seul.empty()) {
             resultat = quantile(seul, 0.5);
-            std::printf("  the program, whole process: --analyser %.1f ms, with --graphique %.1f ms\n", resultat,
-                        quantile(avecGraphique, 0.5));
+            std::printf(
+                "  the program, whole process: --analyser %.1f ms of processor (%.1f ms wall), with --graphique "
+                "%.1f ms of processor\n",
+                resultat, quantile(seulMur, 0.5), quantile(avecGraphique, 0.5));
         }
         unlink(svg.c_str());
     }

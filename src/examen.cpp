@@ -12,9 +12,6 @@
 #include "resultat.h"
 #include "textes.h"
 
-namespace {
-
-// The whole file, or the errno of what failed.
 int lireFichier(const std::string& chemin, std::string& contenu)
 {
     // Binary: a log written on Windows has CR LF, which the reading takes as they are.
@@ -42,6 +39,8 @@ int lireFichier(const std::string& chemin, std::string& contenu)
     std::fclose(fichier);
     return erreur;
 }
+
+namespace {
 
 // The log read and analysed, or the message and status of why not.
 struct Examen {

@@ -12,11 +12,13 @@
 // - in simulation, the error of the precise estimate and of the original
 //   whole-percent one against the true battery life;
 // - with the program: start-up, peak memory, processor time over wall time
-//   with --precis, and with --coeurs 1 and tous beside stress-ng.
+//   with --precis, and with --coeurs 1 and tous beside stress-ng;
+// - the analysis of a day's log at one reading a second (--analyser), in
+//   the process and as the program runs it.
 //
 // The last line sums it up for machines:
 //     cpu/wall 0.998 overshoot_ms 0.4 passes_per_s 41000000 startup_ms 1.3 rss_kib 3100
-//     precis_p95_pct 1.9 seed_p95_pct 100.0 sync_p95_ms 2.1
+//     precis_p95_pct 1.9 seed_p95_pct 100.0 sync_p95_ms 2.1 analyse_ms 60.0 couverture_min_pct 96 arret_p50_s 108
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -38,8 +40,11 @@
 #include <string>
 #include <vector>
 
+#include "analyse.h"
 #include "charge.h"
 #include "estimation.h"
+#include "examen.h"
+#include "graphique.h"
 #include "journal.h"
 #include "precis.h"
 #include "processeurs.h"
@@ -686,6 +691,105 @@ void mesurerCoeurs(const char* programme)
     }
 }
 
+// ---------------------------------------------------------------- a day's log
+
+constexpr int secondesParJour = 86400;
+constexpr double limiteAnalyseMs = 200.0;
+constexpr int essaisAnalyse = 5;
+
+// A day's log as the program writes it, one reading a second: a full 50 Wh
+// battery at 1.5 W, its gauge updating every 8 s.
+std::string journalDUneJournee()
+{
+    JaugeSimulee jauge;
+    jauge.depart = jauge.pleine;
+    jauge.parSeconde = 1.5e6 / 3600;
+    jauge.periode = 8.0;
+    std::string texte = enteteJournal();
+    for (int t = 0; t < secondesParJour; ++t) {
+        texte += ligneJournal(releveA(jauge, t));
+    }
+    return texte;
+}
+
+double millisecondesDepuis(Horloge::time_point debut)
+{
+    return secondesDepuis(debut) * 1000.0;
+}
+
+// The median over a few runs of reading, parsing and analysing the log (what
+// --analyser does before it prints), and of drawing its chart; then of the
+// program itself, the whole process, in processor time (which a busy
+// machine does not stretch) and wall time. Returns the program's processor
+// time, or the in-process wall time without a program.
+double mesurerAnalyse(const char* programme)
+{
+    const std::string texte = journalDUneJournee();
+    char chemin[] = "/tmp/bench_journal_XXXXXX";
+    const int fd = mkstemp(chemin);
+    const bool ecrit = fd >= 0 && write(fd, texte.data(), texte.size()) == static_cast<ssize_t>(texte.size());
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (!ecrit) {
+        std::printf("\nanalysis of a day's log: not measured (no temporary file)\n");
+        unlink(chemin);
+        return std::nan("");
+    }
+    std::vector<double> lecture;
+    std::vector<double> analyse;
+    std::vector<double> graphique;
+    std::size_t releves = 0;
+    for (int essai = 0; essai < essaisAnalyse; ++essai) {
+        const auto debut = Horloge::now();
+        std::string contenu;
+        lireFichier(chemin, contenu);
+        const LectureJournal lu = lireJournal(contenu);
+        lecture.push_back(millisecondesDepuis(debut));
+        const auto milieu = Horloge::now();
+        const AnalyseJournal resultat = analyserJournal(lu.journal);
+        analyse.push_back(millisecondesDepuis(milieu));
+        const auto dessin = Horloge::now();
+        const std::string svg = dessinerGraphique(lu.journal, resultat);
+        graphique.push_back(millisecondesDepuis(dessin));
+        releves = resultat.nombreReleves;
+    }
+    std::printf("\nanalysis of a day's log: %zu readings, %.1f MB (limit %.0f ms), median of %d\n", releves,
+                static_cast<double>(texte.size()) / 1e6, limiteAnalyseMs, essaisAnalyse);
+    std::printf("  in the process: read and parse %.1f ms, analysis %.1f ms, chart %.1f ms\n", quantile(lecture, 0.5),
+                quantile(analyse, 0.5), quantile(graphique, 0.5));
+    double resultat = quantile(lecture, 0.5) + quantile(analyse, 0.5);
+    if (programme != nullptr) {
+        const std::string svg = std::string(chemin) + ".svg";
+        std::vector<double> seul;
+        std::vector<double> seulMur;
+        std::vector<double> avecGraphique;
+        for (int essai = 0; essai < essaisAnalyse; ++essai) {
+            const auto a = executer({programme, "--analyser", chemin});
+            const auto b = executer({programme, "--analyser", chemin, "--graphique", svg});
+            if (!a || !b || a->statut != 0 || b->statut != 0) {
+                std::printf("  the program: not measured (it did not run to its end)\n");
+                seul.clear();
+                break;
+            }
+            seul.push_back(a->cpu * 1000.0);
+            seulMur.push_back(a->mur * 1000.0);
+            avecGraphique.push_back(b->cpu * 1000.0);
+        }
+        if (!seul.empty()) {
+            resultat = quantile(seul, 0.5);
+            std::printf(
+                "  the program, whole process: --analyser %.1f ms of processor (%.1f ms wall), with --graphique "
+                "%.1f ms of processor\n",
+                resultat, quantile(seulMur, 0.5), quantile(avecGraphique, 0.5));
+        }
+        unlink(svg.c_str());
+    }
+    std::printf("  %s the limit\n", resultat < limiteAnalyseMs ? "within" : "OVER");
+    unlink(chemin);
+    return resultat;
+}
+
 struct Arguments {
     const char* programme = nullptr;
     double autonomieVraie = std::nan("");
@@ -838,6 +942,9 @@ int main(int argc, char** argv)
                     arguments->programme != nullptr ? "it did not start or answer" : arguments->sansProgramme.c_str());
     }
 
+    const double analyseMs =
+        mesurerAnalyse(arguments->programme != nullptr && programme ? arguments->programme : nullptr);
+
     char demarrage[32] = "nan";
     char memoire[32] = "nan";
     if (programme) {
@@ -846,8 +953,8 @@ int main(int argc, char** argv)
     }
     std::printf(
         "cpu/wall %.3f overshoot_ms %.3f passes_per_s %.0f startup_ms %s rss_kib %s precis_p95_pct %.1f "
-        "seed_p95_pct %.1f sync_p95_ms %.2f couverture_min_pct %.1f arret_p50_s %.0f\n",
+        "seed_p95_pct %.1f sync_p95_ms %.2f analyse_ms %.1f couverture_min_pct %.1f arret_p50_s %.0f\n",
         pire.cpuSurMur, pire.depassementMs, passes, demarrage, memoire, precision.precisP95, precision.originalP95,
-        synchronisationP95, intervalle.couvertureMin, intervalle.arretP50);
+        synchronisationP95, analyseMs, intervalle.couvertureMin, intervalle.arretP50);
     return 0;
 }

@@ -23,7 +23,7 @@ int ouvrirJournal(Journal& journal, const std::string& chemin)
     if (const int erreur = creerFichier(journal.fichier, chemin); erreur != 0) {
         return erreur;
     }
-    if (const int erreur = ecrireLigne(journal.fichier, enteteJournal()); erreur != 0) {
+    if (const int erreur = ecrireLigne(journal.fichier, enteteJournal(journal.decharge)); erreur != 0) {
         fermerFichier(journal.fichier);
         return erreur;
     }
@@ -36,7 +36,7 @@ void ecrireJournal(Journal& journal, const Releve& releve)
 {
     // After a failure the file may end in part of a line: nothing more goes there.
     if (journal.ouvert && journal.erreur == 0) {
-        journal.erreur = ecrireLigne(journal.fichier, ligneJournal(releve));
+        journal.erreur = ecrireLigne(journal.fichier, ligneJournal(releve, journal.decharge));
     }
 }
 
@@ -49,12 +49,13 @@ int fermerJournal(Journal& journal)
     return journal.erreur;
 }
 
-std::string enteteJournal()
+std::string enteteJournal(const std::optional<ColonnesDecharge>& decharge)
 {
-    return "t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur\n";
+    return std::string("t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur") +
+           (decharge ? ",pleine_uwh,pleine_uah,jusqua_pct,duree_s" : "") + "\n";
 }
 
-std::string ligneJournal(const Releve& r)
+std::string ligneJournal(const Releve& r, const std::optional<ColonnesDecharge>& decharge)
 {
     char instant[32];
     std::snprintf(instant, sizeof instant, "%.3f", r.instant);
@@ -63,7 +64,19 @@ std::string ligneJournal(const Releve& r)
         return compteurs ? std::optional<double>(compteurs->maintenant) : std::nullopt;
     };
     const std::string pourcentage = r.pourcentage ? std::to_string(*r.pourcentage) : std::string();
-    return std::string(instant) + "," + pourcentage + "," + cellule(compteur(r.energie)) + "," +
-           cellule(compteur(r.charge)) + "," + cellule(r.tension) + "," + cellule(r.puissance) + "," +
-           (r.surSecteur ? "1" : "0") + "\n";
+    std::string ligne = std::string(instant) + "," + pourcentage + "," + cellule(compteur(r.energie)) + "," +
+                        cellule(compteur(r.charge)) + "," + cellule(r.tension) + "," + cellule(r.puissance) + "," +
+                        (r.surSecteur ? "1" : "0");
+    if (decharge) {
+        const auto pleine = [](const std::optional<Compteurs>& compteurs) {
+            return compteurs && compteurs->pleine > 0 ? std::optional<double>(compteurs->pleine) : std::nullopt;
+        };
+        for (const std::string& valeur :
+             {cellule(pleine(r.energie)), cellule(pleine(r.charge)), std::to_string(decharge->jusqua),
+              decharge->duree ? std::to_string(*decharge->duree) : std::string()}) {
+            ligne += ',';
+            ligne += valeur;
+        }
+    }
+    return ligne + "\n";
 }

@@ -76,7 +76,88 @@ long long secondesCiviles(const std::tm& t)
     return ((jours * 24 + t.tm_hour) * 60 + t.tm_min) * 60 + t.tm_sec;
 }
 
+// A rundown's block: Wh and W, or mAh and A when the batteries count charge without a voltage.
+json dechargeEnJson(const DechargeMesuree& d)
+{
+    json objet{{"pourcentage_debut", d.pourcentageDebut},
+               {"pourcentage_fin", d.pourcentageFin},
+               {"duree_s", d.duree},
+               {"autonomie_reelle_min", enJson(d.autonomie)}};
+    if (d.enEnergie) {
+        objet.update({{"energie_consommee_wh", enJson(d.consomme)}, {"puissance_w", enJson(d.puissance)}});
+    } else {
+        objet.update({{"energie_consommee_wh", nullptr},
+                      {"puissance_w", nullptr},
+                      {"charge_consommee_mah", d.consomme ? json(*d.consomme * 1000.0) : json(nullptr)},
+                      {"courant_a", enJson(d.puissance)}});
+    }
+    return objet;
+}
+
+const char* nomDeFin(FinDecharge fin)
+{
+    switch (fin) {
+        case FinDecharge::seuil:
+            return "seuil";
+        case FinDecharge::duree:
+            return "duree";
+        case FinDecharge::secteur:
+            return "secteur";
+        case FinDecharge::illisible:
+            return "illisible";
+        case FinDecharge::remontee:
+            return "remontee";
+        case FinDecharge::arret:
+            return "arret";
+        case FinDecharge::journal:
+            break;
+    }
+    return "journal";
+}
+
+json enJson(const std::optional<int>& valeur)
+{
+    return valeur ? json(*valeur) : json(nullptr);
+}
+
 }  // namespace
+
+std::string analyseJson(const AnalyseJournal& a, Statut statut)
+{
+    // In Wh, or in mAh when the batteries count charge without a voltage.
+    const auto quantite = [&a](const std::optional<double>& valeur, bool wh) {
+        if (!valeur || wh != a.enEnergie) {
+            return json(nullptr);
+        }
+        return json(wh ? *valeur : *valeur * 1000.0);
+    };
+    json objet{
+        {"version", AUTONOMIE_VERSION},
+        {"releves", a.nombreReleves},
+        {"etendue_s", a.etendue},
+        {"ligne_coupee", a.ligneCoupee ? json(*a.ligneCoupee) : json(nullptr)},
+        {"jusqua", enJson(a.jusqua)},
+        {"pourcentage_debut", enJson(a.pourcentageDebut)},
+        {"pourcentage_fin", enJson(a.pourcentageFin)},
+        {"duree_decharge_s", a.dureeDecharge},
+        {"energie_consommee_wh", quantite(a.consomme, true)},
+        {"restante_wh", quantite(a.restante, true)},
+        {"pleine_wh", quantite(a.pleine, true)},
+        {"pleine_deduite", a.pleineDeduite},
+        {"precis", precisEnJson(a.mesure)},
+        {"ecart_max_pct", enJson(a.ecartMax)},
+        {"ecart_instant_s", a.ecartMax ? json(a.instantEcart) : json(nullptr)},
+        {"fin", nomDeFin(a.fin)},
+        {"fin_s", a.instantFin},
+        {"statut", enEntier(statut)},
+    };
+    if (!a.enEnergie) {
+        objet.update({{"charge_consommee_mah", quantite(a.consomme, false)},
+                      {"restante_mah", quantite(a.restante, false)},
+                      {"pleine_mah", quantite(a.pleine, false)}});
+    }
+    return objet.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
 
 std::string resultatJson(const Resultat& r)
 {
@@ -104,6 +185,12 @@ std::string resultatJson(const Resultat& r)
         }
         if (r.precis) {
             objet["precis"] = precisEnJson(*r.precis);
+        }
+        if (r.jusqua) {
+            objet["jusqua"] = *r.jusqua;
+        }
+        if (r.decharge) {
+            objet["decharge"] = dechargeEnJson(*r.decharge);
         }
     }
     // The texts are ASCII; a stray byte must not make the dump throw.

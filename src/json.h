@@ -3,11 +3,15 @@
 #include <ctime>
 #include <string>
 
+#include "analyse.h"
 #include "resultat.h"
 
 // The result as one JSON object, on one line ending in a line feed: only the
 // error and the status when the run could not end.
 std::string resultatJson(const Resultat& resultat);
+
+// A log's analysis (--analyser --json), with the status the run ends with.
+std::string analyseJson(const AnalyseJournal& analyse, Statut statut);
 
 // ISO 8601 local time with its offset written with a colon:
 // 2026-12-11T15:03:30+01:00; in UTC (2026-12-11T14:03:30Z) when the local

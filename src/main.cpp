@@ -3,6 +3,7 @@
 #include "charge.h"
 #include "deroulement.h"
 #include "duree.h"
+#include "examen.h"
 #include "json.h"
 #include "options.h"
 #include "processeurs.h"
@@ -39,6 +40,10 @@ int main(int argc, char* argv[])
     }
     const Options& options = ligne.options;
     sortie.enTexte = !options.json;
+    if (options.analyser) {
+        // No test: nothing to wait for.
+        return enEntier(terminer(sortie, examinerJournal(options, sortie), false));
+    }
 
     const Deroulement test = deroulerTest(options, sortie);
     if (test.abandonne) {

@@ -6,14 +6,19 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "textes.h"
 
 namespace {
 
-constexpr int optionJson = 1000;  // long only
+// Long only.
+constexpr int optionJson = 1000;
 constexpr int optionPrecision = 1001;
+constexpr int optionJusqua = 1002;
+constexpr int optionAnalyser = 1003;
+constexpr int optionGraphique = 1004;
 
 // A percentage for --precision: 0.1 to 50, with a decimal point or comma.
 std::optional<double> lirePrecision(std::string texte)
@@ -102,11 +107,15 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
         {"journal", required_argument, nullptr, 'j'},
         {"json", no_argument, nullptr, optionJson},
         {"precision", required_argument, nullptr, optionPrecision},
+        {"jusqua", required_argument, nullptr, optionJusqua},
+        {"analyser", required_argument, nullptr, optionAnalyser},
+        {"graphique", required_argument, nullptr, optionGraphique},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     Options options;
+    bool coeursDonnes = false;
     opterr = 0;  // our own messages, in French
     optind = 0;  // from the start, also when called again
     for (;;) {
@@ -134,6 +143,7 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
                     return arreter(Statut::usage, {}, erreurCoeurs(processeurs.enLigne));
                 }
                 options.coeurs = *coeurs;
+                coeursDonnes = true;
                 break;
             }
             case 'j':
@@ -149,6 +159,18 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
             case optionJson:
                 options.json = true;
                 options.sansAttente = true;
+                break;
+            case optionJusqua:
+                options.jusqua = lireEntier(optarg);
+                if (!options.jusqua || *options.jusqua > 99) {
+                    return erreurDUsage(erreurJusqua());
+                }
+                break;
+            case optionAnalyser:
+                options.analyser = optarg;
+                break;
+            case optionGraphique:
+                options.graphique = optarg;
                 break;
             case 'h':
                 return arreter(Statut::reussi, texteAide(), {});
@@ -171,7 +193,31 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
     if (optind < argc) {
         return erreurDUsage(erreurArgumentInattendu(argv[optind]));
     }
-    if (options.json && !options.delai) {
+    if (options.analyser) {
+        // What would only change a test.
+        const std::pair<bool, const char*> testSeul[] = {{options.delai.has_value(), "--duree"},
+                                                         {options.precis, "--precis"},
+                                                         {coeursDonnes, "--coeurs"},
+                                                         {options.journal.has_value(), "--journal"},
+                                                         {options.jusqua.has_value(), "--jusqua"}};
+        for (const auto& [donnee, nom] : testSeul) {
+            if (donnee) {
+                return erreurDUsage(erreurAnalyserAvec(nom));
+            }
+        }
+    }
+    if (options.jusqua && !options.journal) {
+        return erreurDUsage(erreurJusquaSansJournal());
+    }
+    if (options.graphique && !options.analyser && !options.journal) {
+        return erreurDUsage(erreurGraphiqueSansJournal());
+    }
+    // The chart is written over its file: never over the log it is drawn from.
+    if (options.graphique && (options.graphique == options.journal || options.graphique == options.analyser)) {
+        return erreurDUsage(erreurGraphiqueSurJournal());
+    }
+    // A rundown asks for no duration, an analysis runs no test.
+    if (options.json && !options.delai && !options.jusqua && !options.analyser) {
         return erreurDUsage(erreurJsonSansDuree());
     }
     return LigneDeCommande{options, std::nullopt, {}, {}};

@@ -14,6 +14,10 @@ struct Options {
     std::optional<std::string> journal{};  // CSV log of the readings
     bool json = false;                     // the result as JSON on standard output
     std::optional<double> precision{};     // %, the test stops once the measurement is that sure
+    // A rundown, and what is made of a log afterwards.
+    std::optional<int> jusqua{};             // the load runs until the gauge reads this percent or less
+    std::optional<std::string> analyser{};   // a log to analyse: no test runs
+    std::optional<std::string> graphique{};  // an SVG chart of the log
 };
 
 // The options, or an answer to give at once: help, version or an error, with

@@ -36,6 +36,26 @@ TEST(Journal, lignes)
     EXPECT_EQ(ligneJournal(vide), "0.000,,,,,,0\n");
 }
 
+TEST(Journal, colonnesDUneDecharge)
+{
+    // A rundown's log: the same columns first, then the full capacity in the
+    // counters' unit, the threshold and the planned duration.
+    const ColonnesDecharge jusqua5{5, std::nullopt};
+    EXPECT_EQ(enteteJournal(jusqua5),
+              "t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur,pleine_uwh,pleine_uah,jusqua_pct,"
+              "duree_s\n");
+    Releve r;
+    r.instant = 2.0;
+    r.pourcentage = 7;
+    r.charge = Compteurs{300000, 4000000, std::nullopt};
+    EXPECT_EQ(ligneJournal(r, jusqua5), "2.000,7,,300000,,,0,,4000000,5,\n");
+    r.energie = r.charge;
+    r.charge.reset();
+    EXPECT_EQ(ligneJournal(r, ColonnesDecharge{0, 3600}), "2.000,7,300000,,,,0,4000000,,0,3600\n");
+    Releve vide;
+    EXPECT_EQ(ligneJournal(vide, jusqua5), "0.000,,,,,,0,,,5,\n");
+}
+
 // A directory of the test's own, removed at the end.
 class Dossier {
 public:

@@ -175,9 +175,9 @@ namespace {
 // in the stated interval, or the refusal is a true one.
 TEST(Mesure, jaugesReellesDansLeurIntervalle)
 {
-    const Defaut defauts[] = {Defaut::aucun,        Defaut::pourcentage,  Defaut::tensionBruitee,
-                              Defaut::recalibrage,  Defaut::irreguliere,  Defaut::lectureRatee,
-                              Defaut::tensionQuiBaisse, Defaut::deuxBatteries};
+    const Defaut defauts[] = {
+        Defaut::aucun,       Defaut::pourcentage,  Defaut::tensionBruitee,   Defaut::recalibrage,
+        Defaut::irreguliere, Defaut::lectureRatee, Defaut::tensionQuiBaisse, Defaut::deuxBatteries};
     for (const Defaut defaut : defauts) {
         int couverts = 0;
         int resultats = 0;

@@ -40,6 +40,9 @@ int enErrno(DWORD erreur)
             return EBUSY;
         case ERROR_DIRECTORY:
             return EISDIR;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
         default:
             return EIO;
     }
@@ -96,4 +99,57 @@ int fermerFichier(Fichier& fichier)
         return 0;
     }
     return CloseHandle(h) != 0 ? 0 : enErrno(GetLastError());
+}
+
+namespace {
+
+// Writes it all and flushes it to the disk; 0 or the system's error.
+DWORD ecrireEtVider(HANDLE fichier, std::string_view contenu)
+{
+    while (!contenu.empty()) {
+        const DWORD morceau = contenu.size() > 1U << 20 ? 1U << 20 : static_cast<DWORD>(contenu.size());
+        DWORD ecrit = 0;
+        if (WriteFile(fichier, contenu.data(), morceau, &ecrit, nullptr) == 0) {
+            return GetLastError();
+        }
+        contenu.remove_prefix(ecrit);
+    }
+    return FlushFileBuffers(fichier) != 0 ? 0 : GetLastError();
+}
+
+}  // namespace
+
+int remplacerFichier(const std::string& chemin, std::string_view contenu)
+{
+    const DWORD attributs = GetFileAttributesA(chemin.c_str());
+    if (attributs != INVALID_FILE_ATTRIBUTES && (attributs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return EISDIR;
+    }
+    // Beside it, so that the move stays within one volume.
+    std::string provisoire;
+    HANDLE fichier = INVALID_HANDLE_VALUE;
+    for (int essai = 0; fichier == INVALID_HANDLE_VALUE && essai < 100; ++essai) {
+        provisoire = chemin + "." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(essai) + ".tmp";
+        fichier =
+            CreateFileA(provisoire.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (fichier == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+            return enErrno(GetLastError());
+        }
+    }
+    if (fichier == INVALID_HANDLE_VALUE) {
+        return EEXIST;
+    }
+    DWORD erreur = ecrireEtVider(fichier, contenu);
+    if (CloseHandle(fichier) == 0 && erreur == 0) {
+        erreur = GetLastError();
+    }
+    if (erreur == 0 &&
+        MoveFileExA(provisoire.c_str(), chemin.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        erreur = GetLastError();
+    }
+    if (erreur != 0) {
+        DeleteFileA(provisoire.c_str());
+        return enErrno(erreur);
+    }
+    return 0;
 }

@@ -76,7 +76,9 @@ ArretDecharge arretDeDecharge(const Suivi& suivi, const Releve& releve)
         return ArretDecharge::secteur;
     }
     if (identifierBatteries() != suivi.batteries) {
-        return ArretDecharge::changees;
+        // A battery taken out between the two reads is one that cannot be
+        // read, not another one.
+        return lireJauge().pourcentage ? ArretDecharge::changees : ArretDecharge::illisible;
     }
     return *releve.pourcentage <= *suivi.jusqua ? ArretDecharge::seuil : ArretDecharge::aucun;
 }

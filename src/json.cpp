@@ -1,17 +1,20 @@
 #include "json.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "etat.h"
 #include "textes.h"
 
 namespace {
 
 using nlohmann::json;
 
-json enJson(const std::optional<double>& valeur)
+template <typename T>
+json ouNul(const std::optional<T>& valeur)
 {
     return valeur ? json(*valeur) : json(nullptr);
 }
@@ -34,7 +37,7 @@ json precisEnJson(const MesurePrecise& mesure)
                       {"puissance_w", r.puissance},
                       {"pleine_wh", r.pleine},
                       {"actuelle_wh", r.actuelle},
-                      {"origine_wh", enJson(r.origine)}});
+                      {"origine_wh", ouNul(r.origine)}});
     } else {
         // Charge without a voltage: no energy can be told.
         for (const char* nom : {"energie_consommee_wh", "puissance_w", "pleine_wh", "actuelle_wh", "origine_wh"}) {
@@ -48,7 +51,73 @@ json precisEnJson(const MesurePrecise& mesure)
     return objet;
 }
 
+// The battery's status as a stable word for scripts.
+json statutJson(EtatCharge statut)
+{
+    switch (statut) {
+        case EtatCharge::decharge:
+            return "en_decharge";
+        case EtatCharge::charge:
+            return "en_charge";
+        case EtatCharge::pleine:
+            return "pleine";
+        case EtatCharge::enAttente:
+            return "en_attente";
+        case EtatCharge::inconnu:
+            break;
+    }
+    return nullptr;
+}
+
+// In the order the README lists them, for the people who read it too.
+nlohmann::ordered_json ficheJson(const FicheBatterie& f)
+{
+    // Each counter under its unit's names, null under the other's.
+    const auto en = [&f](Unite unite, const std::optional<long long>& valeur) {
+        return f.unite == unite ? ouNul(valeur) : json(nullptr);
+    };
+    const auto s = sante(f);
+    return nlohmann::ordered_json{
+        {"nom", ouNul(f.nom)},
+        {"fabricant", ouNul(f.fabricant)},
+        {"modele", ouNul(f.modele)},
+        {"serie", ouNul(f.serie)},
+        {"technologie", ouNul(f.technologie)},
+        {"statut", statutJson(f.statut)},
+        {"pourcentage", ouNul(f.pourcentage)},
+        {"energie_uwh", en(Unite::energie, f.maintenant)},
+        {"pleine_uwh", en(Unite::energie, f.pleine)},
+        {"origine_uwh", en(Unite::energie, f.origine)},
+        {"charge_uah", en(Unite::charge, f.maintenant)},
+        {"pleine_uah", en(Unite::charge, f.pleine)},
+        {"origine_uah", en(Unite::charge, f.origine)},
+        // One decimal: the counters are no finer than that.
+        {"sante_pct", s ? json(std::round(*s * 10.0) / 10.0) : json(nullptr)},
+        {"cycles", ouNul(f.cycles)},
+        {"tension_uv", ouNul(f.tension)},
+        {"puissance_uw", ouNul(f.puissance)},
+    };
+}
+
+// Never throws: a byte that is not UTF-8 becomes U+FFFD.
+template <typename Json>
+std::string enLigne(const Json& objet)
+{
+    return objet.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
 }  // namespace
+
+std::string etatJson(const EtatAlimentation& etat)
+{
+    nlohmann::ordered_json batteries = nlohmann::ordered_json::array();
+    for (const FicheBatterie& fiche : etat.batteries) {
+        batteries.push_back(ficheJson(fiche));
+    }
+    const nlohmann::ordered_json objet{
+        {"version", AUTONOMIE_VERSION}, {"secteur", ouNul(etat.surSecteur)}, {"batteries", batteries}};
+    return enLigne(objet);
+}
 
 std::string resultatJson(const Resultat& r)
 {
@@ -76,7 +145,7 @@ std::string resultatJson(const Resultat& r)
         }
     }
     // The texts are ASCII; a stray byte must not make the dump throw.
-    return objet.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    return enLigne(objet);
 }
 
 std::string horodatageIso(std::time_t instant)

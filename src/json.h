@@ -3,11 +3,18 @@
 #include <ctime>
 #include <string>
 
+#include "batterie.h"
 #include "resultat.h"
 
 // The result as one JSON object, on one line ending in a line feed: only the
 // error and the status when the run could not end.
 std::string resultatJson(const Resultat& resultat);
+
+// The batteries' state (--etat) as one JSON object on one line:
+// {"version", "secteur", "batteries": [...]}, every battery with the same
+// fields, null where unknown. Bytes from the system that are not UTF-8 are
+// each replaced with U+FFFD.
+std::string etatJson(const EtatAlimentation& etat);
 
 // ISO 8601 local time with its offset written with a colon:
 // 2026-12-11T15:03:30+01:00.

@@ -1,8 +1,10 @@
 #include <cstdio>
 
+#include "batterie.h"
 #include "charge.h"
 #include "deroulement.h"
 #include "duree.h"
+#include "etat.h"
 #include "json.h"
 #include "options.h"
 #include "sortie.h"
@@ -37,6 +39,10 @@ int main(int argc, char* argv[])
         return enEntier(terminer(sortie, *ligne.statut, false));
     }
     const Options& options = ligne.options;
+    if (options.etat) {
+        // At once, as --help: no test, no wait.
+        return enEntier(terminer(sortie, montrerEtat(lireEtatAlimentation(), options.json, sortie), false));
+    }
     sortie.enTexte = !options.json;
 
     const Deroulement test = deroulerTest(options, sortie);

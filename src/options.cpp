@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int optionJson = 1000;  // long only
+constexpr int optionEtat = 1001;
 
 LigneDeCommande arreter(Statut statut, std::string sortie, std::string erreur)
 {
@@ -58,24 +59,22 @@ std::string nomsDe(const option* longues, int code)
 LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs)
 {
     static const option longues[] = {
-        {"duree", required_argument, nullptr, 'd'},
-        {"sans-attente", no_argument, nullptr, 'n'},
-        {"precis", no_argument, nullptr, 'p'},
-        {"coeurs", required_argument, nullptr, 'c'},
-        {"journal", required_argument, nullptr, 'j'},
-        {"json", no_argument, nullptr, optionJson},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
+        {"duree", required_argument, nullptr, 'd'},   {"sans-attente", no_argument, nullptr, 'n'},
+        {"precis", no_argument, nullptr, 'p'},        {"coeurs", required_argument, nullptr, 'c'},
+        {"journal", required_argument, nullptr, 'j'}, {"json", no_argument, nullptr, optionJson},
+        {"etat", no_argument, nullptr, optionEtat},   {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0},
     };
     Options options;
-    opterr = 0;  // our own messages, in French
-    optind = 0;  // from the start, also when called again
+    bool optionDeTest = false;  // one that only a test uses, which --etat runs not
+    opterr = 0;                 // our own messages, in French
+    optind = 0;                 // from the start, also when called again
     for (;;) {
         const int code = getopt_long(argc, argv, ":d:npc:j:hV", longues, nullptr);
         if (code == -1) {
             break;
         }
+        optionDeTest = optionDeTest || code == 'd' || code == 'n' || code == 'p' || code == 'c' || code == 'j';
         switch (code) {
             case 'd':
                 options.delai = lireEntier(optarg);
@@ -105,6 +104,9 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs)
                 options.json = true;
                 options.sansAttente = true;
                 break;
+            case optionEtat:
+                options.etat = true;
+                break;
             case 'h':
                 return arreter(Statut::reussi, texteAide(), {});
             case 'V':
@@ -125,6 +127,12 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs)
     }
     if (optind < argc) {
         return erreurDUsage(erreurArgumentInattendu(argv[optind]));
+    }
+    if (options.etat) {
+        if (optionDeTest) {
+            return erreurDUsage(erreurEtatCombine());
+        }
+        return LigneDeCommande{options, std::nullopt, {}, {}};
     }
     if (options.json && !options.delai) {
         return erreurDUsage(erreurJsonSansDuree());

@@ -13,6 +13,7 @@ struct Options {
     int coeurs = 1;                      // processors kept busy
     std::optional<std::string> journal;  // CSV log of the readings
     bool json = false;                   // the result as JSON on standard output
+    bool etat = false;                   // the batteries' state at once, no test
 };
 
 // The options, or an answer to give at once: help, version or an error, with

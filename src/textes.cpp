@@ -6,6 +6,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
+
+#include "etat.h"
 
 namespace {
 
@@ -39,6 +43,87 @@ std::string entier(double valeur)
 std::string puissance(const ResultatPrecis& r)
 {
     return decimal(r.puissance, r.enEnergie ? 1 : 2) + (r.enEnergie ? " W" : " A");
+}
+
+// A string from the system, shown as it is but for control characters,
+// which could drive the terminal.
+std::string propre(const std::string& texte)
+{
+    std::string resultat = texte;
+    for (char& c : resultat) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    return resultat;
+}
+
+// µWh in Wh, µAh in whole mAh.
+std::string quantite(Unite unite, double valeur)
+{
+    return unite == Unite::energie ? decimal(valeur / 1e6, 1) + " Wh" : entier(valeur / 1000.0) + " mAh";
+}
+
+std::string motStatut(EtatCharge statut)
+{
+    switch (statut) {
+        case EtatCharge::decharge:
+            return "en decharge";
+        case EtatCharge::charge:
+            return "en charge";
+        case EtatCharge::pleine:
+            return "pleine";
+        case EtatCharge::enAttente:
+            return "en attente (branchee, ne se charge pas)";
+        case EtatCharge::inconnu:
+            break;
+    }
+    return {};
+}
+
+std::string ficheBatterie(const FicheBatterie& f)
+{
+    std::string texte;
+    const auto ligne = [&texte](const char* nom, const std::string& valeur) {
+        texte += std::string(nom) + " : " + valeur + "\n";
+    };
+    const auto chaine = [&ligne](const char* nom, const std::optional<std::string>& valeur) {
+        if (valeur) {
+            ligne(nom, propre(*valeur));
+        }
+    };
+    const auto reserve = [&ligne, &f](const char* nom, const std::optional<long long>& valeur) {
+        if (valeur) {
+            ligne(nom, quantite(f.unite, static_cast<double>(*valeur)));
+        }
+    };
+    chaine("Nom", f.nom);
+    chaine("Fabricant", f.fabricant);
+    chaine("Modele", f.modele);
+    chaine("Numero de serie", f.serie);
+    chaine("Technologie", f.technologie);
+    if (f.statut != EtatCharge::inconnu) {
+        ligne("Statut", motStatut(f.statut));
+    }
+    if (f.pourcentage) {
+        ligne("Pourcentage", std::to_string(*f.pourcentage) + " %");
+    }
+    reserve("Capacite restante", f.maintenant);
+    reserve("Capacite a pleine charge", f.pleine);
+    reserve("Capacite d'origine", f.origine);
+    if (const auto s = sante(f)) {
+        ligne("Sante", entier(*s) + " %");
+    }
+    if (f.cycles) {
+        ligne("Cycles", std::to_string(*f.cycles));
+    }
+    if (f.tension) {
+        ligne("Tension", decimal(static_cast<double>(*f.tension) / 1e6, 2) + " V");
+    }
+    if (f.puissance) {
+        ligne("Puissance", decimal(static_cast<double>(*f.puissance) / 1e6, 1) + " W");
+    }
+    return texte;
 }
 
 constexpr const char* essayez = "Essayez 'autonomie --help'.\n";
@@ -137,6 +222,44 @@ std::string ligneProgression(double ecoule, int delai, const std::optional<Resul
         ligne += " ; " + puissance(*mesure);
     }
     return ligne;
+}
+
+std::string formaterEtat(const EtatAlimentation& etat)
+{
+    if (etat.batteries.empty()) {
+        return {};
+    }
+    std::vector<std::string> blocs;
+    for (const FicheBatterie& fiche : etat.batteries) {
+        blocs.push_back(ficheBatterie(fiche));
+    }
+    if (etat.batteries.size() > 1) {
+        // In Wh whatever each battery counts in.
+        const TotalEnergie total = totaliser(etat.batteries);
+        const std::pair<const char*, std::optional<double>> lignes[] = {
+            {"Capacite restante totale", total.maintenant},
+            {"Capacite totale a pleine charge", total.pleine},
+            {"Capacite totale d'origine", total.origine},
+        };
+        std::string bloc;
+        for (const auto& [nom, valeur] : lignes) {
+            if (valeur) {
+                bloc += std::string(nom) + " : " + quantite(Unite::energie, *valeur) + "\n";
+            }
+        }
+        blocs.push_back(bloc);
+    }
+    if (etat.surSecteur) {
+        blocs.emplace_back(*etat.surSecteur ? "Secteur : branche\n" : "Secteur : debranche\n");
+    }
+    // One blank line between blocks.
+    std::string texte;
+    for (const std::string& bloc : blocs) {
+        if (!bloc.empty()) {
+            texte += (texte.empty() ? "" : "\n") + bloc;
+        }
+    }
+    return texte;
 }
 
 std::string messageSansBatterie()
@@ -248,6 +371,11 @@ std::string erreurArgumentInattendu(const std::string& argument)
 std::string erreurJsonSansDuree()
 {
     return std::string("L'option --json demande --duree : la duree ne peut pas etre demandee au clavier.\n") + essayez;
+}
+
+std::string erreurEtatCombine()
+{
+    return std::string("L'option --etat ne se combine qu'avec --json.\n") + essayez;
 }
 
 std::string erreurCoeurs(int processeurs)

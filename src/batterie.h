@@ -73,6 +73,8 @@ struct FicheBatterie {
     std::optional<long long> tension;      // µV
     std::optional<long long> puissance;    // µW as the firmware reports it, whatever its sign
     std::optional<long long> granularite;  // µWh: the gauge's step at the present charge, where the system tells
+
+    bool operator==(const FicheBatterie&) const = default;
 };
 
 struct EtatAlimentation {

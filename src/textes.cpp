@@ -327,6 +327,8 @@ std::string texteAide()
            "  -j, --journal FICHIER  journal CSV des releves, environ un par seconde\n"
            "      --json             resultat en un objet JSON sur la sortie standard\n"
            "                         (demande --duree ; implique --sans-attente)\n"
+           "      --etat             etat et sante de chaque batterie, tout de suite, sans\n"
+           "                         test (avec --json : en un objet JSON)\n"
            "  -h, --help             afficher cette aide et quitter\n"
            "  -V, --version          afficher la version et quitter\n"
            "\n"

@@ -88,6 +88,31 @@ TEST(Options, acceptees)
     }
 }
 
+TEST(Options, etat)
+{
+    // At once, alone or with --json, which then needs no duration.
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{"--etat"}, {"--etat", "--json"}, {"--json", "--et"}}) {
+        const LigneDeCommande ligne = analyser(arguments);
+        EXPECT_FALSE(ligne.statut) << ligne.erreur;
+        EXPECT_TRUE(ligne.options.etat);
+        EXPECT_EQ(ligne.options.json, arguments.size() == 2);
+    }
+    // No test runs: what only a test uses is an error.
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{"--etat", "-d", "5"},
+                                                                       {"-p", "--etat"},
+                                                                       {"--etat", "-c", "2"},
+                                                                       {"--etat", "-j", "f.csv"},
+                                                                       {"--etat", "-n"}}) {
+        const LigneDeCommande ligne = analyser(arguments);
+        ASSERT_TRUE(ligne.statut) << arguments.front();
+        EXPECT_EQ(*ligne.statut, Statut::usage);
+        EXPECT_EQ(ligne.erreur, "L'option --etat ne se combine qu'avec --json.\n" + essayez);
+    }
+    EXPECT_EQ(analyser({"--etat=1"}).erreur, "L'option --etat ne prend pas de valeur.\n" + essayez);
+    EXPECT_EQ(*analyser({"--etat", "--help"}).statut, Statut::reussi);
+}
+
 TEST(Options, aideEtVersion)
 {
     for (const char* aide : {"-h", "--help", "--he"}) {
@@ -96,8 +121,8 @@ TEST(Options, aideEtVersion)
         EXPECT_EQ(*ligne.statut, Statut::reussi);
         EXPECT_EQ(ligne.erreur, "");
         // Every option, the statuses and an example.
-        for (const char* texte : {"--duree", "--sans-attente", "--precis", "--coeurs", "--journal", "--json", "--help",
-                                  "--version", "64", "73", "autonomie --duree 300"}) {
+        for (const char* texte : {"--duree", "--sans-attente", "--precis", "--coeurs", "--journal", "--json", "--etat",
+                                  "--help", "--version", "64", "73", "autonomie --duree 300"}) {
             EXPECT_NE(ligne.sortie.find(texte), std::string::npos) << texte;
         }
     }

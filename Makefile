@@ -80,7 +80,7 @@ fuzz:
 analyse:
 	tools/paquets.sh construction analyse windows
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	clang-format --dry-run --Werror src/*.cpp src/*.h src/plateforme/*.cpp src/plateforme/*.h tests/*.cpp \
+	clang-format --dry-run --Werror src/*.cpp src/*.h src/plateforme/*.cpp src/plateforme/*.h tests/*.cpp tests/windows/*.cpp \
 	    tests/support/*.cpp tests/support/*.h tests/fuzz/*.cpp bench/*.cpp
 	clang-tidy -p $(BUILD) --quiet $(filter-out %_windows.cpp,$(wildcard src/*.cpp src/plateforme/*.cpp))
 	# The Windows sources against the cross-build's own headers.

@@ -1,6 +1,7 @@
 // Load and accuracy benchmark.
 //
 //     bench_charge [--programme PATH/autonomie --autonomie-vraie MIN] [--sans-programme RAISON]
+//     bench_charge --simulation-seule
 //
 // Run by bench/lanceur.py, which mounts a simulated battery draining at a
 // known power over /sys/class/power_supply for this process and its
@@ -243,7 +244,7 @@ Erreurs simulerCas(const Cas& cas, std::uint64_t graine)
             // The first reading as the load begins, the last exactly at its end.
             const double t = k == 0 || k == cas.duree ? k : k + gigueSimulee * unite(generateur);
             releves.push_back(releveA(jauge, t));
-            points.push_back(Point{t, releves.back().maintenant});
+            points.push_back(Point{t, releves.back().energie->maintenant});
         }
         const auto extremites = penteExtremites(points);
         const auto moindresCarres = penteMoindresCarres(points);
@@ -311,6 +312,156 @@ Precision mesurerPrecision()
     std::printf(
         "(whole percent: the original estimate, 100 / (loss + 1) x duration / 60 in whole numbers;\n"
         " no est: runs where a precise estimator found fewer than two gauge changes)\n");
+    return resume;
+}
+
+// ---------------------------------------------------- the stated interval
+
+// How honest the interval of evaluerMesure is, over simulated runs of one
+// gauge: the share of results whose interval holds the true life, its
+// median half-width, the refusals; and with the program's own stopping rule
+// for a precision asked, when the runs stop and how often the truth lies in
+// the interval of a run that stopped.
+struct Couverture {
+    int resultats = 0;
+    int couverts = 0;
+    int refus = 0;
+    std::vector<double> demiLargeurs;  // %
+    int arretes = 0;
+    int arretesCouverts = 0;
+    std::vector<double> arrets;  // s, the runs that stopped before the end
+};
+
+bool couvre(const ResultatPrecis& r, double vraie)
+{
+    return r.autonomiePleineMin <= vraie && vraie <= r.autonomiePleineMax;
+}
+
+constexpr double precisionDArret = 2.0;  // %, as --precision 2
+constexpr int tiragesDArret = 300;       // the stopping rule re-runs the estimator each second
+
+Couverture simulerIntervalle(JaugeSimulee jauge, int duree, std::uint64_t graine, int tirages)
+{
+    std::mt19937_64 generateur(graine);
+    std::uniform_real_distribution<double> unite(0.0, 1.0);
+    const double vraie = autonomieVraie(jauge);
+    const double periode = jauge.periode;
+    Couverture c;
+    std::vector<Releve> releves;
+    for (int tirage = 0; tirage < tirages; ++tirage) {
+        jauge.depart = jauge.pleine * (0.60 + 0.01 * unite(generateur));
+        jauge.phase = periode * unite(generateur);
+        jauge.graine = generateur();
+        releves.clear();
+        bool arrete = false;
+        for (int k = 0; k <= duree; ++k) {
+            const double t = k == 0 || k == duree ? k : k + gigueSimulee * unite(generateur);
+            releves.push_back(releveA(jauge, t));
+            if (tirage < tiragesDArret && !arrete && k < duree) {
+                const MesurePrecise enCours = evaluerMesure(releves);
+                if (precisionAtteinte(enCours, t, precisionDArret)) {
+                    arrete = true;
+                    ++c.arretes;
+                    c.arrets.push_back(t);
+                    c.arretesCouverts += couvre(*enCours.resultat, vraie) ? 1 : 0;
+                }
+            }
+        }
+        const MesurePrecise mesure = evaluerMesure(releves);
+        if (!mesure.resultat) {
+            ++c.refus;
+            continue;
+        }
+        ++c.resultats;
+        c.couverts += couvre(*mesure.resultat, vraie) ? 1 : 0;
+        c.demiLargeurs.push_back(mesure.resultat->incertitude);
+    }
+    return c;
+}
+
+double pourcent(int part, int tout)
+{
+    return tout > 0 ? 100.0 * part / tout : std::nan("");
+}
+
+struct ResumeIntervalle {
+    double couvertureMin = 100.0;    // %, over every cell and model with results
+    double arretP50 = std::nan("");  // s, 15 W, 8 s updates, 300 s at most
+};
+
+void afficherCouverture(const char* nom, const Couverture& c, int tirages, ResumeIntervalle& resume)
+{
+    const double couverture = pourcent(c.couverts, c.resultats);
+    if (c.resultats > 0) {
+        resume.couvertureMin = std::min(resume.couvertureMin, couverture);
+    }
+    std::printf("%-26s %8.1f %7.1f %6d   %7.0f %7.0f %6d/%-4d %8.1f\n", nom, couverture, quantile(c.demiLargeurs, 0.5),
+                c.refus, quantile(c.arrets, 0.5), quantile(c.arrets, 0.95), c.arretes, std::min(tirages, tiragesDArret),
+                pourcent(c.arretesCouverts, c.arretes));
+}
+
+ResumeIntervalle mesurerIntervalle()
+{
+    std::printf(
+        "\nthe stated 95 %% interval in simulation: coverage (share of results whose interval holds the true\n"
+        "life), median half-width, refusals over %d runs; with --precision %.0f and the program's own\n"
+        "stopping rule (over %d runs): median and p95 time to stop, runs stopped, coverage among them\n",
+        tiragesParCase, precisionDArret, tiragesDArret);
+    std::printf("%-26s %8s %7s %6s   %7s %7s %11s %8s\n", "case", "cover%", "half%", "refus", "stop50", "stop95",
+                "stopped", "cover%");
+    ResumeIntervalle resume;
+    std::uint64_t graine = 20261212;
+    char nom[64];
+    for (const double watts : {5.0, 15.0, 40.0}) {
+        for (const double miseAJour : {1.0, 8.0, 15.0, 30.0}) {
+            for (const int duree : {60, 120, 300}) {
+                JaugeSimulee jauge;
+                jauge.pleine = pleineSimulee;
+                jauge.parSeconde = watts * 1e6 / 3600.0;
+                jauge.pas = pasJauge;
+                jauge.periode = miseAJour;
+                jauge.tension = tensionSimulee;
+                const Couverture c = simulerIntervalle(jauge, duree, graine++, tiragesParCase);
+                std::snprintf(nom, sizeof nom, "%3.0f W %3.0f s %4d s", watts, miseAJour, duree);
+                afficherCouverture(nom, c, tiragesParCase, resume);
+                if (watts == 15.0 && miseAJour == 8.0 && duree == 300) {
+                    resume.arretP50 = quantile(c.arrets, 0.5);
+                }
+            }
+        }
+    }
+    std::printf("gauge models, 15 W, updates every 8 s:\n");
+    const std::pair<Defaut, const char*> modeles[] = {
+        {Defaut::aucun, "ideal steps"},
+        {Defaut::pourcentage, "percent in disguise"},
+        {Defaut::tensionBruitee, "charge x noisy voltage"},
+        {Defaut::recalibrage, "recalibrated up once"},
+        {Defaut::irreguliere, "updates 3 to 25 s apart"},
+        {Defaut::lectureRatee, "a read fails now and then"},
+        {Defaut::tensionQuiBaisse, "charge, voltage sags"},
+        {Defaut::deuxBatteries, "second battery empty"},
+    };
+    for (const auto& [defaut, libelle] : modeles) {
+        for (const int duree : {120, 300}) {
+            JaugeSimulee jauge;
+            jauge.defaut = defaut;
+            jauge.pleine = pleineSimulee;
+            jauge.parSeconde = 15e6 / 3600.0;
+            jauge.pas = pasJauge;
+            jauge.periode = 8.0;
+            jauge.tension = tensionSimulee;
+            if (defaut == Defaut::tensionQuiBaisse) {
+                // Charge counters: the same battery in µAh.
+                jauge.unite = Unite::charge;
+                jauge.pleine = pleineSimulee / tensionSimulee * 1e6;
+                jauge.parSeconde = jauge.parSeconde / tensionSimulee * 1e6;
+                jauge.pas = 1e3;
+            }
+            const Couverture c = simulerIntervalle(jauge, duree, graine++, tiragesParCase);
+            std::snprintf(nom, sizeof nom, "%.18s %4d s", libelle, duree);
+            afficherCouverture(nom, c, tiragesParCase, resume);
+        }
+    }
     return resume;
 }
 
@@ -539,6 +690,14 @@ void afficherRetards(const char* nom, const std::vector<double>& retards)
 int main(int argc, char** argv)
 {
     horlogeReelle = reinterpret_cast<FonctionHorloge>(dlsym(RTLD_NEXT, "clock_gettime"));
+    // The simulations alone: what tuning the estimator needs, in a minute.
+    if (argc == 2 && std::strcmp(argv[1], "--simulation-seule") == 0) {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        mesurerPrecision();
+        const ResumeIntervalle intervalle = mesurerIntervalle();
+        std::printf("couverture_min_pct %.1f arret_p50_s %.0f\n", intervalle.couvertureMin, intervalle.arretP50);
+        return 0;
+    }
     const auto arguments = lireArguments(argc, argv);
     if (!arguments || horlogeReelle == nullptr) {
         std::fprintf(stderr,
@@ -580,6 +739,7 @@ int main(int argc, char** argv)
     afficherRetards(("all " + std::to_string(processeurs) + " cores busy").c_str(), mesurerRetards(10, processeurs));
 
     const Precision precision = mesurerPrecision();
+    const ResumeIntervalle intervalle = mesurerIntervalle();
 
     std::optional<Programme> programme;
     if (arguments->programme != nullptr) {
@@ -603,7 +763,8 @@ int main(int argc, char** argv)
     }
     std::printf(
         "cpu/wall %.3f overshoot_ms %.3f passes_per_s %.0f startup_ms %s rss_kib %s precis_p95_pct %.1f "
-        "seed_p95_pct %.1f\n",
-        pire.cpuSurMur, pire.depassementMs, passes, demarrage, memoire, precision.precisP95, precision.originalP95);
+        "seed_p95_pct %.1f couverture_min_pct %.1f arret_p50_s %.0f\n",
+        pire.cpuSurMur, pire.depassementMs, passes, demarrage, memoire, precision.precisP95, precision.originalP95,
+        intervalle.couvertureMin, intervalle.arretP50);
     return 0;
 }

@@ -16,29 +16,35 @@ struct Jauge {
 // Asks the system afresh on every call.
 Jauge lireJauge();
 
-// Unit of a reading's counters: µWh when the batteries count energy, µAh
-// when they count charge, nothing when they count neither.
-enum class Unite { aucune, energie, charge };
+// What the batteries that count in one unit hold, summed over them.
+struct Compteurs {
+    double maintenant = 0.0;        // now
+    double pleine = 0.0;            // at their last full charge, above 0
+    std::optional<double> origine;  // when new (design capacity), when every one gives it
+};
 
 // The batteries' own counters, far finer than their whole percent: what the
-// precise measurement and the log are built on. One reading, summed over the
-// system's batteries (never a mouse's).
+// precise measurement and the log are built on. One reading of the system's
+// batteries (never a mouse's), each unit kept as the batteries count it: a
+// charge is never turned into energy here, since the voltage of the moment
+// moves with the load.
 struct Releve {
-    double instant = 0.0;             // seconds since the load began, set by whoever reads
-    std::optional<int> pourcentage;   // whole percent, 0 to 100
-    bool surSecteur = false;          // a charger is online
-    bool seCharge = false;            // a battery says it is charging or full, not discharging
-    Unite unite = Unite::aucune;      // unit of maintenant, pleine and origine
-    double maintenant = 0.0;          // what the batteries hold now
-    double pleine = 0.0;              // what they held at their last full charge (0: unknown)
-    std::optional<double> origine;    // what they held when new (design capacity)
-    std::optional<double> tension;    // µV, mean over the batteries that give it
-    std::optional<double> puissance;  // µW as the firmware reports it (smoothed): for the log only
-    std::optional<long long> cycles;  // charge cycles, when above 0
+    double instant = 0.0;                 // seconds since the load began, set by whoever reads
+    std::optional<int> pourcentage;       // whole percent, 0 to 100
+    bool surSecteur = false;              // a charger is online
+    bool seCharge = false;                // a battery says it is charging or full, not discharging
+    std::optional<Compteurs> energie;     // µWh, the batteries that count energy
+    std::optional<Compteurs> charge;      // µAh, the batteries that count charge
+    std::optional<double> tensionCharge;  // µV, mean voltage of the batteries that count charge
+    std::optional<double> tension;        // µV, mean over the batteries that give it
+    std::optional<double> puissance;      // µW as the firmware reports it (smoothed): for the log only
+    std::optional<long long> cycles;      // charge cycles, when above 0
+    std::optional<double> granularite;    // µWh, the finest step the batteries declare, where they do
 };
 
 // Reads the counters now. Never fails: what the system does not give is left
-// unset (unite aucune when no battery counts anything).
+// unset (no counters at all when a battery that holds something counts
+// nothing, or a read failed: the sums would be wrong).
 Releve lireReleve();
 
 // Which batteries are in: their names and serial numbers, in a stable order;
@@ -65,7 +71,7 @@ struct FicheBatterie {
     std::optional<std::string> technologie;  // Li-ion, LION, NiMH...
     EtatCharge statut = EtatCharge::inconnu;
     std::optional<int> pourcentage;        // whole percent, 0 to 100
-    Unite unite = Unite::aucune;           // of maintenant, pleine and origine: µWh or µAh
+    bool enCharge = false;                 // maintenant, pleine and origine in µAh; otherwise µWh
     std::optional<long long> maintenant;   // held now
     std::optional<long long> pleine;       // held at the last full charge
     std::optional<long long> origine;      // held when new (design capacity)

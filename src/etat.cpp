@@ -19,11 +19,12 @@ TotalEnergie totaliser(const std::vector<FicheBatterie>& batteries)
     }
     total = {0.0, 0.0, 0.0};
     for (const FicheBatterie& fiche : batteries) {
-        std::optional<double> facteur;
-        if (fiche.unite == Unite::energie) {
-            facteur = 1.0;
-        } else if (fiche.unite == Unite::charge && fiche.tension) {
-            facteur = static_cast<double>(*fiche.tension) / 1e6;  // µAh x V = µWh
+        std::optional<double> facteur = 1.0;
+        if (fiche.enCharge) {
+            facteur.reset();
+            if (fiche.tension) {
+                facteur = static_cast<double>(*fiche.tension) / 1e6;  // µAh x V = µWh
+            }
         }
         const auto ajouter = [&facteur](std::optional<double>& somme, const std::optional<long long>& terme) {
             if (somme && facteur && terme) {

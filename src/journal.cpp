@@ -56,11 +56,12 @@ std::string ligneJournal(const Releve& r)
 {
     char instant[32];
     std::snprintf(instant, sizeof instant, "%.3f", r.instant);
-    const auto compteur = [&r](Unite unite) {
-        return r.unite == unite ? std::optional<double>(r.maintenant) : std::nullopt;
+    // Each unit's raw counter in its own column.
+    const auto compteur = [](const std::optional<Compteurs>& compteurs) {
+        return compteurs ? std::optional<double>(compteurs->maintenant) : std::nullopt;
     };
     const std::string pourcentage = r.pourcentage ? std::to_string(*r.pourcentage) : std::string();
-    return std::string(instant) + "," + pourcentage + "," + cellule(compteur(Unite::energie)) + "," +
-           cellule(compteur(Unite::charge)) + "," + cellule(r.tension) + "," + cellule(r.puissance) + "," +
+    return std::string(instant) + "," + pourcentage + "," + cellule(compteur(r.energie)) + "," +
+           cellule(compteur(r.charge)) + "," + cellule(r.tension) + "," + cellule(r.puissance) + "," +
            (r.surSecteur ? "1" : "0") + "\n";
 }

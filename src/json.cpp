@@ -73,8 +73,8 @@ json statutJson(EtatCharge statut)
 nlohmann::ordered_json ficheJson(const FicheBatterie& f)
 {
     // Each counter under its unit's names, null under the other's.
-    const auto en = [&f](Unite unite, const std::optional<long long>& valeur) {
-        return f.unite == unite ? ouNul(valeur) : json(nullptr);
+    const auto en = [&f](bool enCharge, const std::optional<long long>& valeur) {
+        return f.enCharge == enCharge ? ouNul(valeur) : json(nullptr);
     };
     const auto s = sante(f);
     return nlohmann::ordered_json{
@@ -85,12 +85,12 @@ nlohmann::ordered_json ficheJson(const FicheBatterie& f)
         {"technologie", ouNul(f.technologie)},
         {"statut", statutJson(f.statut)},
         {"pourcentage", ouNul(f.pourcentage)},
-        {"energie_uwh", en(Unite::energie, f.maintenant)},
-        {"pleine_uwh", en(Unite::energie, f.pleine)},
-        {"origine_uwh", en(Unite::energie, f.origine)},
-        {"charge_uah", en(Unite::charge, f.maintenant)},
-        {"pleine_uah", en(Unite::charge, f.pleine)},
-        {"origine_uah", en(Unite::charge, f.origine)},
+        {"energie_uwh", en(false, f.maintenant)},
+        {"pleine_uwh", en(false, f.pleine)},
+        {"origine_uwh", en(false, f.origine)},
+        {"charge_uah", en(true, f.maintenant)},
+        {"pleine_uah", en(true, f.pleine)},
+        {"origine_uah", en(true, f.origine)},
         // One decimal: the counters are no finer than that.
         {"sante_pct", s ? json(std::round(*s * 10.0) / 10.0) : json(nullptr)},
         {"cycles", ouNul(f.cycles)},

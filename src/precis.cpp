@@ -1,8 +1,13 @@
 #include "precis.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
+#include <limits>
+#include <map>
+#include <numeric>
 
 namespace {
 
@@ -19,33 +24,97 @@ std::vector<Point> pointsDeChangement(const std::vector<Point>& points)
     return changements;
 }
 
-// Outside this range a figure is a broken gauge, not a laptop's draw.
+// Outside these ranges a figure is a broken gauge, not a laptop's draw.
 constexpr double puissanceMin = 0.1;  // W
 constexpr double puissanceMax = 300.0;
+constexpr double courantMin = 0.01;  // A
+constexpr double courantMax = 30.0;
+// Minutes of a full battery at full load.
+constexpr double autonomieMin = 1.0;
+constexpr double autonomieMax = 100 * 60.0;
+
+// A counter that rises by less than this share of the full capacity while
+// the batteries discharge is the gauge's noise (a voltage that moves, a
+// recalibration), not a charge.
+constexpr double remonteeToleree = 0.005;
+
+// A step of this share of the full capacity or more: counters no finer
+// than the percent.
+constexpr double pasGrossier = 0.01;
 
 // µWh or µAh to Wh or Ah.
 constexpr double microParHeure = 1e6;
 constexpr double secondesParHeure = 3600.0;
 
-MesurePrecise impossible(Refus refus, double puissance = 0.0)
+MesurePrecise impossible(Refus refus, double valeur = 0.0, bool enEnergie = true)
 {
-    return MesurePrecise{std::nullopt, refus, puissance};
+    return MesurePrecise{std::nullopt, refus, valeur, enEnergie};
 }
 
-// Mean voltage over the readings of the window, in V; nullopt when one of
-// them gives none.
-std::optional<double> tensionMoyenne(const std::vector<Releve>& releves, const Pente& pente)
+// Student's t at 97.5 % for nu degrees of freedom: the two-sided 95 % quantile.
+double quantileStudent(double nu)
+{
+    constexpr std::array<double, 30> table{12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228,
+                                           2.201,  2.179, 2.160, 2.145, 2.131, 2.120, 2.110, 2.101, 2.093, 2.086,
+                                           2.080,  2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048, 2.045, 2.042};
+    const auto entier = static_cast<std::size_t>(std::max(1.0, std::floor(nu)));
+    if (entier <= table.size()) {
+        return table.at(entier - 1);
+    }
+    return 1.96 + 2.4 / nu;  // within 0.002 beyond 30
+}
+
+double mediane(std::vector<double> valeurs)
+{
+    if (valeurs.empty()) {
+        return 0.0;
+    }
+    const auto milieu = valeurs.begin() + static_cast<std::ptrdiff_t>(valeurs.size() / 2);
+    std::nth_element(valeurs.begin(), milieu, valeurs.end());
+    return *milieu;
+}
+
+// How the readings count: which units, and whether a voltage turns the
+// charge into energy.
+struct Mode {
+    bool energie = false;  // some batteries count energy
+    bool charge = false;   // some count charge
+};
+
+Mode modeDe(const Releve& r)
+{
+    return Mode{r.energie.has_value(), r.charge.has_value()};
+}
+
+bool lisible(const Releve& r)
+{
+    return (r.energie || r.charge) && (!r.energie || r.energie->pleine > 0.0) && (!r.charge || r.charge->pleine > 0.0);
+}
+
+// The counter of one reading: energy plus charge at volts (µV) when both
+// units are there, the one counter otherwise.
+double compteur(const Releve& r, double volts)
+{
+    if (r.energie && r.charge) {
+        return r.energie->maintenant + r.charge->maintenant * volts / 1e6;
+    }
+    return r.energie ? r.energie->maintenant : r.charge->maintenant;
+}
+
+// Mean voltage of the batteries that count charge over the readings between
+// debut and fin, in µV; nullopt when one of them gives none.
+std::optional<double> tensionMoyenne(const std::vector<const Releve*>& releves, double debut, double fin)
 {
     double somme = 0.0;
     int nombre = 0;
-    for (const auto& releve : releves) {
-        if (releve.instant < pente.debut || releve.instant > pente.fin) {
+    for (const Releve* releve : releves) {
+        if (releve->instant < debut || releve->instant > fin) {
             continue;
         }
-        if (!releve.tension || *releve.tension <= 0) {
+        if (!releve->tensionCharge || *releve->tensionCharge <= 0) {
             return std::nullopt;
         }
-        somme += *releve.tension / 1e6;
+        somme += *releve->tensionCharge;
         ++nombre;
     }
     if (nombre == 0) {
@@ -98,69 +167,313 @@ std::optional<Pente> penteMoindresCarres(const std::vector<Point>& points)
     return Pente{changements.front().instant, changements.back().instant, -covariance / variance};
 }
 
-MesurePrecise evaluerMesure(const std::vector<Releve>& releves)
-{
-    if (releves.empty()) {
-        return impossible(Refus::tropPeuDeChangements);
+namespace {
+
+// Sums over a run of change points, for a line fitted through them.
+struct Sommes {
+    double n = 0, t = 0, c = 0, tt = 0, tc = 0, cc = 0;
+
+    void ajouter(const Point& p)
+    {
+        n += 1;
+        t += p.instant;
+        c += p.compteur;
+        tt += p.instant * p.instant;
+        tc += p.instant * p.compteur;
+        cc += p.compteur * p.compteur;
     }
-    if (std::any_of(releves.begin(), releves.end(), [](const Releve& r) { return r.surSecteur; })) {
+    Sommes moins(const Sommes& o) const { return {n - o.n, t - o.t, c - o.c, tt - o.tt, tc - o.tc, cc - o.cc}; }
+    // Centred: about the run's own means.
+    double sxx() const { return n > 0 ? tt - t * t / n : 0.0; }
+    double sxy() const { return n > 0 ? tc - t * c / n : 0.0; }
+    double syy() const { return n > 0 ? cc - c * c / n : 0.0; }
+};
+
+// The step of a counter: the greatest common divisor of its changes, in
+// whole µ-units, so that changes of 30 and 40 mWh show a 10 mWh step; a
+// counter that moves by noise comes out at 1.
+double pasCommun(const std::vector<Point>& changements)
+{
+    long long pas = 0;
+    for (std::size_t i = 1; i < changements.size(); ++i) {
+        const auto ecart = std::llabs(std::llround(changements[i].compteur - changements[i - 1].compteur));
+        pas = std::gcd(pas, ecart);
+    }
+    return static_cast<double>(std::max(pas, 1LL));
+}
+
+}  // namespace
+
+std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double granularite)
+{
+    // Change points are taken relative to the first, so that sums of
+    // squares keep their precision with counters in the tens of millions.
+    auto changements = pointsDeChangement(points);
+    if (changements.size() < 2) {
+        return std::nullopt;
+    }
+    const Point origine = changements.front();
+    for (auto& p : changements) {
+        p = Point{p.instant - origine.instant, p.compteur - origine.compteur};
+    }
+    const std::size_t n = changements.size();
+    std::vector<Sommes> cumul(n + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        cumul[i + 1] = cumul[i];
+        cumul[i + 1].ajouter(changements[i]);
+    }
+    const Sommes tout = cumul[n];
+    if (tout.sxx() <= 0.0) {
+        return std::nullopt;
+    }
+    const auto residus = [](double sxx, double sxy, double syy) { return syy - sxy * sxy / sxx; };
+    double sxx = tout.sxx();
+    double sxy = tout.sxy();
+    double ssr = residus(sxx, sxy, tout.syy());
+    std::size_t niveaux = 1;
+
+    // A gauge that recalibrates shows its counter higher from then on: one
+    // slope, one level on either side. Energy never comes back while the
+    // batteries discharge, so only an upward jump is looked for; it is kept
+    // when it explains far more than the scatter does.
+    if (n >= 6) {
+        double meilleur = ssr;
+        std::size_t coupure = 0;
+        for (std::size_t k = 2; k + 2 <= n; ++k) {
+            const Sommes avant = cumul[k];
+            const Sommes apres = tout.moins(cumul[k]);
+            const double x = avant.sxx() + apres.sxx();
+            const double xy = avant.sxy() + apres.sxy();
+            if (x <= 0.0) {
+                continue;
+            }
+            const double pente = xy / x;
+            // The jump: how far the second run's line stands above the first's.
+            const double saut =
+                (apres.c / apres.n - pente * apres.t / apres.n) - (avant.c / avant.n - pente * avant.t / avant.n);
+            const double r = residus(x, xy, avant.syy() + apres.syy());
+            if (saut > 0.0 && r < meilleur) {
+                meilleur = r;
+                coupure = k;
+            }
+        }
+        constexpr double significatif = 20.0;  // F with one and n - 3 degrees of freedom, far beyond chance
+        const double libres = static_cast<double>(n) - 3.0;
+        if (coupure > 0 && meilleur > 0.0 && (ssr - meilleur) / (meilleur / libres) > significatif) {
+            const Sommes avant = cumul[coupure];
+            const Sommes apres = tout.moins(cumul[coupure]);
+            sxx = avant.sxx() + apres.sxx();
+            sxy = avant.sxy() + apres.sxy();
+            ssr = meilleur;
+            niveaux = 2;
+        } else if (coupure > 0 && meilleur <= 0.0 && ssr > 0.0) {
+            const Sommes avant = cumul[coupure];
+            const Sommes apres = tout.moins(cumul[coupure]);
+            sxx = avant.sxx() + apres.sxx();
+            sxy = avant.sxy() + apres.sxy();
+            ssr = 0.0;
+            niveaux = 2;
+        }
+    }
+
+    Ajustement ajustement;
+    ajustement.pente = Pente{origine.instant, origine.instant + changements.back().instant, -sxy / sxx};
+    const double parSeconde = ajustement.pente.parSeconde;
+    Incertitude& incertitude = ajustement.incertitude;
+    incertitude.changements = n;
+    std::vector<double> intervalles;
+    for (std::size_t i = 1; i < n; ++i) {
+        intervalles.push_back(changements[i].instant - changements[i - 1].instant);
+    }
+    incertitude.pas = std::max(pasCommun(changements), granularite);
+    incertitude.periode = mediane(intervalles);
+    // A change is seen at the first reading after it: up to one sampling
+    // interval late.
+    std::vector<double> echantillonnage;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        echantillonnage.push_back(points[i].instant - points[i - 1].instant);
+    }
+    const double retard = mediane(echantillonnage);
+
+    // The scatter seen about the line, pooled with what one step and one
+    // sampling interval alone scatter a point by (uniform errors: width
+    // squared over 12), the latter weighed as a few points' worth.
+    constexpr double poidsAPriori = 2.0;
+    const double aPriori = (incertitude.pas * incertitude.pas + parSeconde * retard * parSeconde * retard) / 12.0;
+    const double libertes = static_cast<double>(n) - 1.0 - static_cast<double>(niveaux) + poidsAPriori;
+    const double variance = (std::max(ssr, 0.0) + poidsAPriori * aPriori) / libertes;
+    const double statistique = quantileStudent(libertes) * std::sqrt(variance / sxx);
+    // The step also biases the line. The level's fall per update is rarely a
+    // whole number of steps, so the rounding error drifts along the window:
+    // while every change has the same size and comes after the same time, it
+    // may have drifted by up to one step over the window, all of it in the
+    // slope. Each change of another size or interval marks one wrap of that
+    // drift, seen; the line averages over the wraps.
+    std::map<long long, int> tailles;
+    std::map<long long, int> durees;
+    for (std::size_t i = 1; i < n; ++i) {
+        ++tailles[std::llround(std::abs(changements[i].compteur - changements[i - 1].compteur) / incertitude.pas)];
+        ++durees[std::llround((changements[i].instant - changements[i - 1].instant) / std::max(retard, 1e-3))];
+    }
+    const auto habituels = [n](const std::map<long long, int>& comptes) {
+        int plus = 0;
+        for (const auto& [valeur, nombre] : comptes) {
+            plus = std::max(plus, nombre);
+        }
+        return static_cast<double>(n - 1) - plus;
+    };
+    const double replis = std::max(habituels(tailles), habituels(durees));
+    const double fenetre = changements.back().instant;
+    // The first wrap seen may lie at an end of the window, where the line
+    // gains little from it: only the others count, and a margin of 3/4 on the
+    // worst case holds the bias of gauges that fall 2.9 steps an update.
+    constexpr double margeDeRepliement = 1.75;
+    const double repliement = margeDeRepliement * incertitude.pas / (fenetre * std::max(1.0, replis - 1.0));
+    incertitude.demiLargeur = std::sqrt(statistique * statistique + repliement * repliement);
+    return ajustement;
+}
+
+MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
+{
+    if (std::any_of(tous.begin(), tous.end(), [](const Releve& r) { return r.surSecteur; })) {
         return impossible(Refus::secteur);
     }
-    const Unite unite = releves.front().unite;
-    if (std::any_of(releves.begin(), releves.end(), [unite](const Releve& r) {
-            return r.unite == Unite::aucune || r.unite != unite || r.pleine <= 0.0;
+    // A read that failed says nothing; the others are the measurement.
+    std::vector<const Releve*> releves;
+    for (const auto& releve : tous) {
+        if (releve.seCharge) {
+            return impossible(Refus::sansDecharge);
+        }
+        if (lisible(releve)) {
+            releves.push_back(&releve);
+        }
+    }
+    if (releves.empty()) {
+        return impossible(tous.empty() ? Refus::tropPeuDeChangements : Refus::sansCompteurs);
+    }
+    const Mode mode = modeDe(*releves.front());
+    if (std::any_of(releves.begin(), releves.end(), [&mode](const Releve* r) {
+            const Mode autre = modeDe(*r);
+            return autre.energie != mode.energie || autre.charge != mode.charge;
         })) {
         return impossible(Refus::sansCompteurs);
     }
-    std::vector<Point> points;
-    points.reserve(releves.size());
-    for (std::size_t i = 0; i < releves.size(); ++i) {
-        // Some batteries say "Unknown" while they discharge: only a clear
-        // charging or full state, or a counter that rose, refuses.
-        if (releves[i].seCharge || (i > 0 && releves[i].maintenant > releves[i - 1].maintenant)) {
-            return impossible(Refus::sansDecharge);
+    const bool mixte = mode.energie && mode.charge;
+
+    // Where the counters changed, in their own units: a voltage that moves
+    // changes nothing there.
+    const auto change = [](const Releve* a, const Releve* b) {
+        return (a->energie && a->energie->maintenant != b->energie->maintenant) ||
+               (a->charge && a->charge->maintenant != b->charge->maintenant);
+    };
+    std::vector<double> changements;
+    for (std::size_t i = 1; i < releves.size(); ++i) {
+        if (change(releves[i], releves[i - 1])) {
+            changements.push_back(releves[i]->instant);
         }
-        points.push_back(Point{releves[i].instant, releves[i].maintenant});
     }
-    const auto pente = penteMoindresCarres(points);
-    if (!pente) {
+    if (changements.size() < 2) {
         return impossible(Refus::tropPeuDeChangements);
     }
+    // One voltage for the whole window: only charge that left the batteries counts.
+    const auto tension = mode.charge ? tensionMoyenne(releves, changements.front(), changements.back()) : std::nullopt;
+    if (mixte && !tension) {
+        return impossible(Refus::sansCompteurs);
+    }
+    const double volts = tension.value_or(0.0);
+    const Releve& dernier = *releves.back();
+    const double pleine = (dernier.energie ? dernier.energie->pleine : 0.0) +
+                          (dernier.charge ? dernier.charge->pleine * (mixte ? volts / 1e6 : 1.0) : 0.0);
+    std::vector<Point> points;
+    double plusBas = 0.0;
+    for (std::size_t i = 0; i < releves.size(); ++i) {
+        const double valeur = compteur(*releves[i], volts);
+        // Some batteries say "Unknown" while they discharge, and gauges
+        // tick up by a step now and then: only a larger rise refuses.
+        plusBas = i == 0 ? valeur : std::min(plusBas, valeur);
+        if (valeur - plusBas > remonteeToleree * pleine) {
+            return impossible(Refus::sansDecharge);
+        }
+        points.push_back(Point{releves[i]->instant, valeur});
+    }
+    // The step the batteries declare is in µWh: it bounds energy counters only.
+    const double granularite = mode.energie && !mode.charge ? dernier.granularite.value_or(0.0) : 0.0;
+    const auto ajustement = ajusterDroite(points, granularite);
+    if (!ajustement) {
+        return impossible(Refus::tropPeuDeChangements);
+    }
+    const Pente* pente = &ajustement->pente;
+    const Incertitude& incertitude = ajustement->incertitude;
     if (pente->parSeconde <= 0.0) {
         return impossible(Refus::sansDecharge);
     }
 
     // At the last change: what the battery held when the window closed.
     const auto apres =
-        std::find_if(releves.begin(), releves.end(), [&pente](const Releve& r) { return r.instant > pente->fin; });
-    const Releve* finFenetre = &*std::prev(apres);
-    // Charge becomes energy with the mean voltage over the window; without
-    // a voltage the figures stay in charge.
+        std::find_if(releves.begin(), releves.end(), [&pente](const Releve* r) { return r->instant > pente->fin; });
+    const Releve& finFenetre = **std::prev(apres);
+    // Charge alone becomes energy with the mean voltage over the window;
+    // without a voltage the figures stay in charge.
     double facteur = 1.0 / microParHeure;  // to Wh or Ah
-    bool enEnergie = unite == Unite::energie;
-    if (unite == Unite::charge) {
-        if (const auto tension = tensionMoyenne(releves, *pente)) {
-            facteur *= *tension;
-            enEnergie = true;
-        }
+    const bool enEnergie = mode.energie || tension.has_value();
+    if (!mode.energie && tension) {
+        facteur *= volts / 1e6;
     }
     ResultatPrecis resultat;
     resultat.enEnergie = enEnergie;
     resultat.fenetre = pente->fin - pente->debut;
     resultat.puissance = pente->parSeconde * secondesParHeure * facteur;
     resultat.consomme = pente->parSeconde * resultat.fenetre * facteur;
-    resultat.actuelle = finFenetre->maintenant * facteur;
-    resultat.pleine = releves.back().pleine * facteur;
-    if (releves.back().origine && *releves.back().origine > 0.0) {
-        resultat.origine = *releves.back().origine * facteur;
+    resultat.actuelle = compteur(finFenetre, volts) * facteur;
+    resultat.pleine = pleine * facteur;
+    const auto origineDe = [](const std::optional<Compteurs>& c) {
+        return c ? c->origine : std::optional<double>(0.0);
+    };
+    const auto origineEnergie = origineDe(dernier.energie);
+    const auto origineCharge = origineDe(dernier.charge);
+    if (origineEnergie && origineCharge) {
+        const double origine = *origineEnergie + *origineCharge * (mixte ? volts / 1e6 : 1.0);
+        if (origine > 0.0) {
+            resultat.origine = origine * facteur;
+        }
     }
-    if (releves.back().cycles && *releves.back().cycles > 0) {
-        resultat.cycles = releves.back().cycles;
+    if (dernier.cycles && *dernier.cycles > 0) {
+        resultat.cycles = dernier.cycles;
     }
-    if (enEnergie && (resultat.puissance < puissanceMin || resultat.puissance > puissanceMax)) {
-        return impossible(Refus::horsLimites, resultat.puissance);
+    const bool dansLesLimites = enEnergie ? resultat.puissance >= puissanceMin && resultat.puissance <= puissanceMax
+                                          : resultat.puissance >= courantMin && resultat.puissance <= courantMax;
+    if (!dansLesLimites) {
+        return impossible(Refus::horsLimites, resultat.puissance, enEnergie);
     }
     resultat.autonomiePleine = resultat.pleine / resultat.puissance * 60.0;
     resultat.autonomieActuelle = resultat.actuelle / resultat.puissance * 60.0;
-    return MesurePrecise{resultat, Refus::aucun, 0.0};
+    if (resultat.autonomiePleine < autonomieMin || resultat.autonomiePleine > autonomieMax) {
+        return impossible(Refus::autonomieHorsLimites, resultat.autonomiePleine);
+    }
+
+    const double relative = std::min(incertitude.demiLargeur / pente->parSeconde, 1.0);
+    resultat.incertitude = 100.0 * relative;
+    resultat.puissanceMin = resultat.puissance * (1.0 - relative);
+    resultat.puissanceMax = resultat.puissance * (1.0 + relative);
+    // A life is a capacity over the power: its bounds come from the power's
+    // other bound; a power that may be near nothing leaves no upper bound.
+    const auto vie = [&resultat](double reserve, double puissance) {
+        return puissance > 0.0 ? reserve / puissance * 60.0 : std::numeric_limits<double>::infinity();
+    };
+    resultat.autonomiePleineMin = vie(resultat.pleine, resultat.puissanceMax);
+    resultat.autonomiePleineMax = vie(resultat.pleine, resultat.puissanceMin);
+    resultat.autonomieActuelleMin = vie(resultat.actuelle, resultat.puissanceMax);
+    resultat.autonomieActuelleMax = vie(resultat.actuelle, resultat.puissanceMin);
+    resultat.periodeJauge = incertitude.periode;
+    resultat.pasJauge = incertitude.pas * (enEnergie && !mode.energie ? volts / 1e6 : 1.0);
+    resultat.compteursGrossiers = incertitude.pas >= pasGrossier * pleine;
+    resultat.changements = incertitude.changements;
+    return MesurePrecise{resultat, Refus::aucun, 0.0, enEnergie};
+}
+
+bool precisionAtteinte(const MesurePrecise& mesure, double ecoule, double precision)
+{
+    constexpr double ecouleMin = 10.0;  // s
+    return ecoule >= ecouleMin && mesure.resultat && mesure.resultat->changements >= 2 &&
+           mesure.resultat->incertitude <= precision;
 }

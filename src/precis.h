@@ -25,6 +25,29 @@ std::optional<Pente> penteExtremites(const std::vector<Point>& points);
 // The same window, the slope of a least-squares line through the change points.
 std::optional<Pente> penteMoindresCarres(const std::vector<Point>& points);
 
+// How far the slope may be off: a 95 % interval from what was observed.
+struct Incertitude {
+    double demiLargeur = 0.0;  // on the fall per second, in the points' unit
+    double pas = 0.0;          // the counter's smallest step seen (or declared), in the points' unit
+    double periode = 0.0;      // seconds, the usual interval between its changes
+    std::size_t changements = 0;
+};
+
+struct Ajustement {
+    Pente pente;
+    Incertitude incertitude;
+};
+
+// The line the precise measurement draws through the change points, and its
+// 95 % interval. A gauge that holds its counter between updates and then
+// shows it higher has recalibrated: the line keeps one slope on either side
+// of the jump. The interval pools the scatter of the change points about the
+// line with what the gauge's step and the sampling's timing alone would
+// scatter them by, so that three points on a line by chance are not taken for
+// certainty. granularite, when above 0, is the step the battery declares.
+// nullopt with fewer than two changes.
+std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double granularite);
+
 // Result of the precise measurement, in Wh and W, or in Ah and A when the
 // batteries count charge and give no voltage.
 struct ResultatPrecis {
@@ -38,6 +61,18 @@ struct ResultatPrecis {
     std::optional<long long> cycles;  // above 0
     double autonomiePleine = 0.0;     // minutes
     double autonomieActuelle = 0.0;   // minutes
+    // The 95 % interval.
+    double incertitude = 0.0;  // half-width, in % of the power
+    double puissanceMin = 0.0;
+    double puissanceMax = 0.0;
+    double autonomiePleineMin = 0.0;
+    double autonomiePleineMax = 0.0;
+    double autonomieActuelleMin = 0.0;
+    double autonomieActuelleMax = 0.0;
+    double periodeJauge = 0.0;        // seconds between the counter's changes, about
+    double pasJauge = 0.0;            // its smallest step, in µWh (µAh without energy)
+    bool compteursGrossiers = false;  // that step is 1 % of the full capacity or more
+    std::size_t changements = 0;      // change points the line went through
 };
 
 // Why there is no result.
@@ -47,15 +82,22 @@ enum class Refus {
     sansCompteurs,         // no energy or charge counter, or units that change
     sansDecharge,          // a battery charging or full, or a counter that rose
     tropPeuDeChangements,  // fewer than two changes of the counter
-    horsLimites,           // a power no laptop draws: a broken gauge
+    horsLimites,           // a power (or current) no laptop draws: a broken gauge
+    autonomieHorsLimites,  // a life no battery has at full load
 };
 
 struct MesurePrecise {
     std::optional<ResultatPrecis> resultat;
-    Refus refus = Refus::aucun;   // set when there is no result
-    double puissanceRefusee = 0;  // W, with horsLimites
+    Refus refus = Refus::aucun;  // set when there is no result
+    double valeurRefusee = 0;    // W, A or minutes: what horsLimites and autonomieHorsLimites refused
+    bool enEnergie = true;       // the unit of valeurRefusee with horsLimites: W, else A
 };
 
 // The precise measurement from the readings taken during the load: a pure
-// function, so that synthetic readings can drive it.
+// function, so that synthetic readings can drive it. Readings without
+// counters (a failed read) are skipped.
 MesurePrecise evaluerMesure(const std::vector<Releve>& releves);
+
+// True when the measurement is sure enough to end the test: precision (in %)
+// reached by the interval's half-width, after at least 10 s and two changes.
+bool precisionAtteinte(const MesurePrecise& mesure, double ecoule, double precision);

@@ -59,9 +59,9 @@ std::string propre(const std::string& texte)
 }
 
 // µWh in Wh, µAh in whole mAh.
-std::string quantite(Unite unite, double valeur)
+std::string quantite(bool enCharge, double valeur)
 {
-    return unite == Unite::energie ? decimal(valeur / 1e6, 1) + " Wh" : entier(valeur / 1000.0) + " mAh";
+    return enCharge ? entier(valeur / 1000.0) + " mAh" : decimal(valeur / 1e6, 1) + " Wh";
 }
 
 std::string motStatut(EtatCharge statut)
@@ -94,7 +94,7 @@ std::string ficheBatterie(const FicheBatterie& f)
     };
     const auto reserve = [&ligne, &f](const char* nom, const std::optional<long long>& valeur) {
         if (valeur) {
-            ligne(nom, quantite(f.unite, static_cast<double>(*valeur)));
+            ligne(nom, quantite(f.enCharge, static_cast<double>(*valeur)));
         }
     };
     chaine("Nom", f.nom);
@@ -182,7 +182,12 @@ std::string raisonRefus(const MesurePrecise& mesure)
         case Refus::tropPeuDeChangements:
             return "la jauge n'a pas change assez souvent ; allongez le test";
         case Refus::horsLimites:
-            return "puissance mesuree hors limites (" + decimal(mesure.puissanceRefusee, 1) + " W)";
+            if (!mesure.enEnergie) {
+                return "courant mesure hors limites (" + decimal(mesure.valeurRefusee, 2) + " A)";
+            }
+            return "puissance mesuree hors limites (" + decimal(mesure.valeurRefusee, 1) + " W)";
+        case Refus::autonomieHorsLimites:
+            return "autonomie mesuree hors limites (" + entier(mesure.valeurRefusee) + " minutes)";
         case Refus::aucun:
             break;
     }
@@ -244,7 +249,7 @@ std::string formaterEtat(const EtatAlimentation& etat)
         std::string bloc;
         for (const auto& [nom, valeur] : lignes) {
             if (valeur) {
-                bloc += std::string(nom) + " : " + quantite(Unite::energie, *valeur) + "\n";
+                bloc += std::string(nom) + " : " + quantite(false, *valeur) + "\n";
             }
         }
         blocs.push_back(bloc);

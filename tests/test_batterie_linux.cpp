@@ -202,48 +202,68 @@ TEST(Alimentation, surSecteur)
     }
 }
 
+// Each unit summed apart, as the batteries count it: a charge is never turned
+// into energy with the voltage of the moment.
 TEST(Releve, compteursSommes)
 {
     const auto energie = [](const char* nom, const char* maintenant, const char* pleine) {
         return batterie(nom, {{"energy_now", maintenant}, {"energy_full", pleine}, {"status", "Discharging"}});
     };
+    using Somme = std::optional<std::pair<double, double>>;  // now, full
     const struct {
         const char* nom;
         Arbre arbre;
-        Unite unite;
-        double maintenant;
-        double pleine;
+        Somme energie;
+        Somme charge;
+        std::optional<double> tensionCharge;
     } cas[] = {
-        {"energie", energie("BAT0", "30000000", "50000000"), Unite::energie, 30e6, 50e6},
-        {"charge", batterie("BAT0", {{"charge_now", "3000000"}, {"charge_full", "4000000"}}), Unite::charge, 3e6, 4e6},
-        {"deuxBatteries", energie("BAT0", "30000000", "50000000") + energie("BAT1", "1000000", "20000000"),
-         Unite::energie, 31e6, 70e6},
-        // 1 Ah at 15 V beside 30 Wh: 15 Wh more.
+        {"energie", energie("BAT0", "30000000", "50000000"), {{30e6, 50e6}}, {}, {}},
+        {"charge", batterie("BAT0", {{"charge_now", "3000000"}, {"charge_full", "4000000"}}), {}, {{3e6, 4e6}}, {}},
+        {"deuxBatteries",
+         energie("BAT0", "30000000", "50000000") + energie("BAT1", "1000000", "20000000"),
+         {{31e6, 70e6}},
+         {},
+         {}},
         {"unitesMelangees",
          energie("BAT0", "10000000", "30000000") +
              batterie("BAT1", {{"charge_now", "1000000"}, {"charge_full", "1000000"}, {"voltage_now", "15000000"}}),
-         Unite::energie, 25e6, 45e6},
+         {{10e6, 30e6}},
+         {{1e6, 1e6}},
+         15e6},
         {"unitesMelangeesSansTension",
          energie("BAT0", "10000000", "30000000") +
              batterie("BAT1", {{"charge_now", "1000000"}, {"charge_full", "1000000"}}),
-         Unite::aucune, 0, 0},
-        {"fantomeIgnore", energie("BAT0", "30000000", "50000000") + batterie("BAT1", {{"capacity", "0"}}),
-         Unite::energie, 30e6, 50e6},
+         {{10e6, 30e6}},
+         {{1e6, 1e6}},
+         {}},
+        {"fantomeIgnore",
+         energie("BAT0", "30000000", "50000000") + batterie("BAT1", {{"capacity", "0"}}),
+         {{30e6, 50e6}},
+         {},
+         {}},
         // A battery that holds something but gives no counter would be missing from the sums.
-        {"uneSansCompteur", energie("BAT0", "30000000", "50000000") + batterie("BAT1", {{"energy_full", "9000000"}}),
-         Unite::aucune, 0, 0},
-        {"capaciteSeule", batterie("BAT0", {{"capacity", "50"}}), Unite::aucune, 0, 0},
+        {"uneSansCompteur",
+         energie("BAT0", "30000000", "50000000") + batterie("BAT1", {{"energy_full", "9000000"}}),
+         {},
+         {},
+         {}},
+        {"capaciteSeule", batterie("BAT0", {{"capacity", "50"}}), {}, {}, {}},
         {"sourisIgnoree",
          energie("BAT0", "30000000", "50000000") +
              batterie("hid", {{"scope", "Device"}, {"energy_now", "1"}, {"energy_full", "2"}}),
-         Unite::energie, 30e6, 50e6},
+         {{30e6, 50e6}},
+         {},
+         {}},
+    };
+    const auto somme = [](const std::optional<Compteurs>& c) {
+        return c ? Somme({c->maintenant, c->pleine}) : Somme();
     };
     for (const auto& c : cas) {
         const ArbreTemporaire arbre(c.arbre);
         const Releve releve = lireReleveDans(arbre.racine());
-        EXPECT_EQ(releve.unite, c.unite) << c.nom;
-        EXPECT_DOUBLE_EQ(releve.maintenant, c.maintenant) << c.nom;
-        EXPECT_DOUBLE_EQ(releve.pleine, c.pleine) << c.nom;
+        EXPECT_EQ(somme(releve.energie), c.energie) << c.nom;
+        EXPECT_EQ(somme(releve.charge), c.charge) << c.nom;
+        EXPECT_EQ(releve.tensionCharge, c.tensionCharge) << c.nom;
     }
 }
 
@@ -262,7 +282,8 @@ TEST(Releve, etatSanteEtPuissance)
     EXPECT_EQ(releve.pourcentage, 67);
     EXPECT_FALSE(releve.surSecteur);
     EXPECT_FALSE(releve.seCharge);  // Unknown is no charging state
-    EXPECT_EQ(releve.origine, 50e6);
+    ASSERT_TRUE(releve.energie);
+    EXPECT_EQ(releve.energie->origine, 50e6);
     EXPECT_EQ(releve.cycles, 212);
     EXPECT_EQ(releve.tension, 11.4e6);
     EXPECT_EQ(releve.puissance, 15e6);  // drivers disagree on its sign
@@ -273,7 +294,8 @@ TEST(Releve, etatSanteEtPuissance)
         const Releve r = lireReleveDans(enCharge.racine());
         EXPECT_TRUE(r.seCharge) << statut;
         EXPECT_FALSE(r.cycles) << statut;
-        EXPECT_FALSE(r.origine) << statut;
+        ASSERT_TRUE(r.energie) << statut;
+        EXPECT_FALSE(r.energie->origine) << statut;
         EXPECT_FALSE(r.puissance) << statut;
     }
     // |current| x voltage when there is no power_now.
@@ -303,7 +325,7 @@ TEST(Releve, jeuDeBatteries)
     EXPECT_EQ(identite({}), "");
 }
 
-FicheBatterie fiche(const char* nom, EtatCharge statut, std::optional<int> pourcentage, Unite unite,
+FicheBatterie fiche(const char* nom, EtatCharge statut, std::optional<int> pourcentage, bool enCharge,
                     std::optional<long long> maintenant, std::optional<long long> pleine,
                     std::optional<long long> origine)
 {
@@ -311,7 +333,7 @@ FicheBatterie fiche(const char* nom, EtatCharge statut, std::optional<int> pourc
     f.nom = nom;
     f.statut = statut;
     f.pourcentage = pourcentage;
-    f.unite = unite;
+    f.enCharge = enCharge;
     f.maintenant = maintenant;
     f.pleine = pleine;
     f.origine = origine;
@@ -320,8 +342,7 @@ FicheBatterie fiche(const char* nom, EtatCharge statut, std::optional<int> pourc
 
 TEST(Etat, fiches)
 {
-    FicheBatterie complete =
-        fiche("BAT0", EtatCharge::decharge, 67, Unite::energie, 30'000'000, 45'000'000, 50'000'000);
+    FicheBatterie complete = fiche("BAT0", EtatCharge::decharge, 67, false, 30'000'000, 45'000'000, 50'000'000);
     complete.fabricant = "SMP";
     complete.modele = "5B10W13930";
     complete.serie = "1234";
@@ -343,7 +364,7 @@ TEST(Etat, fiches)
                                                      {"power_now", "-15000000\n"}});
     const Arbre secteur{{"AC/type", "Mains\n"}, {"AC/online", "0\n"}};
     // In charge, its percent from its counters, its power from current and voltage.
-    FicheBatterie enCharge = fiche("BAT1", EtatCharge::inconnu, 65, Unite::charge, 2'600'000, 4'000'000, 4'400'000);
+    FicheBatterie enCharge = fiche("BAT1", EtatCharge::inconnu, 65, true, 2'600'000, 4'000'000, 4'400'000);
     enCharge.tension = 15'000'000;
     enCharge.puissance = 15'000'000;
     const Arbre batterieEnCharge = batterie("BAT1", {{"status", "Unknown"},
@@ -353,7 +374,7 @@ TEST(Etat, fiches)
                                                      {"charge_full_design", "4400000"},
                                                      {"voltage_now", "15000000"},
                                                      {"current_now", "-1000000"}});
-    FicheBatterie bizarre = fiche("BAT0", EtatCharge::inconnu, 50, Unite::aucune, {}, {}, {});
+    FicheBatterie bizarre = fiche("BAT0", EtatCharge::inconnu, 50, false, {}, {}, {});
     bizarre.fabricant = "\xff\xfe";
     bizarre.modele = "Mod\xe8le\x1b[31m";
     bizarre.serie = "\xc3\x28";  // an invalid two-byte sequence
@@ -385,7 +406,7 @@ TEST(Etat, fiches)
         // Full without a counter now: what there is, in its unit.
         {"pleineSeule",
          batterie("BAT0", {{"energy_full", "40000000"}, {"status", "Full"}}),
-         {fiche("BAT0", EtatCharge::pleine, std::nullopt, Unite::energie, {}, 40'000'000, {})},
+         {fiche("BAT0", EtatCharge::pleine, std::nullopt, false, {}, 40'000'000, {})},
          false},
         // Both units: the one its counters are read in.
         {"deuxUnites",
@@ -394,11 +415,11 @@ TEST(Etat, fiches)
                            {"charge_now", "3"},
                            {"charge_full", "4"},
                            {"status", "Not charging"}}),
-         {fiche("BAT0", EtatCharge::enAttente, 50, Unite::energie, 1, 2, {})},
+         {fiche("BAT0", EtatCharge::enAttente, 50, false, 1, 2, {})},
          false},
         {"energiePleineNulle",
          batterie("BAT0", {{"energy_full", "0"}, {"charge_now", "3"}, {"charge_full", "4"}, {"status", "Charging"}}),
-         {fiche("BAT0", EtatCharge::charge, 75, Unite::charge, 3, 4, {})},
+         {fiche("BAT0", EtatCharge::charge, 75, true, 3, 4, {})},
          false},
     };
     for (const auto& c : cas) {

@@ -12,17 +12,19 @@ TEST(Journal, lignes)
     Releve r;
     r.instant = 1.0004;
     r.pourcentage = 59;
-    r.unite = Unite::energie;
-    r.maintenant = 29990000;
+    r.energie = Compteurs{29990000, 50000000, std::nullopt};
     r.tension = 11400000;
     r.puissance = 15000000;
     EXPECT_EQ(ligneJournal(r), "1.000,59,29990000,,11400000,15000000,0\n");
-    r.unite = Unite::charge;
-    r.maintenant = 2400000;
+    r.energie.reset();
+    r.charge = Compteurs{2400000, 4000000, std::nullopt};
     r.tension.reset();
     r.puissance.reset();
     r.surSecteur = true;
     EXPECT_EQ(ligneJournal(r), "1.000,59,,2400000,,,1\n");
+    // Batteries of both units: each raw counter in its own column.
+    r.energie = Compteurs{10000000, 30000000, std::nullopt};
+    EXPECT_EQ(ligneJournal(r), "1.000,59,10000000,2400000,,,1\n");
     Releve vide;
     EXPECT_EQ(ligneJournal(vide), "0.000,,,,,,0\n");
 }

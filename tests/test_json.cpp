@@ -139,7 +139,6 @@ TEST(Json, etat)
     energie.nom = "BAT0";
     energie.statut = EtatCharge::decharge;
     energie.pourcentage = 67;
-    energie.unite = Unite::energie;
     energie.maintenant = 30'000'000;
     energie.pleine = 45'000'000;
     energie.origine = 55'000'000;
@@ -148,7 +147,7 @@ TEST(Json, etat)
     FicheBatterie charge;
     charge.modele = "5B10";
     charge.statut = EtatCharge::pleine;
-    charge.unite = Unite::charge;
+    charge.enCharge = true;
     charge.maintenant = 4'000'000;
     charge.pleine = 4'000'000;
     charge.tension = 12'600'000;

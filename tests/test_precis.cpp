@@ -80,7 +80,7 @@ TEST(Mesure, chargeConvertieAvecLaTensionMoyenne)
     EXPECT_NEAR(avecTension.resultat->puissance, 15.0, 0.3);
     EXPECT_NEAR(avecTension.resultat->pleine, 48.0, 1e-9);  // 4 Ah at 12 V
 
-    const MesurePrecise sansTension = evaluerMesure(relever(jauge, 120, [](Releve& r) { r.tension.reset(); }));
+    const MesurePrecise sansTension = evaluerMesure(relever(jauge, 120, [](Releve& r) { r.tensionCharge.reset(); }));
     ASSERT_TRUE(sansTension.resultat) << raisonRefus(sansTension);
     EXPECT_FALSE(sansTension.resultat->enEnergie);
     EXPECT_NEAR(sansTension.resultat->puissance, 1.25, 0.03);  // A
@@ -105,6 +105,22 @@ TEST(Mesure, refus)
     Jauge tropFaible = jauge;
     tropFaible.parSeconde = 0.02e6 / 3600;
     tropFaible.pas = 1;
+    // Charge without a voltage: 1000 A, or two 1 µAh steps in 4 s.
+    Jauge milleAmperes = jauge;
+    milleAmperes.unite = Unite::charge;
+    milleAmperes.pleine = 4e6;
+    milleAmperes.depart = 3e6;
+    milleAmperes.pas = 1;
+    milleAmperes.periode = 1;
+    milleAmperes.parSeconde = 1000e6 / 3600;
+    Jauge presqueRien = milleAmperes;
+    presqueRien.parSeconde = 0.5;
+    presqueRien.periode = 2;
+    const auto sansTension = [](Releve& r) { r.tensionCharge.reset(); };
+    // 0.3 W from 50 Wh: 167 hours.
+    Jauge interminable = jauge;
+    interminable.parSeconde = 0.3e6 / 3600;
+    interminable.pas = 1;
     const struct {
         const char* nom;
         std::vector<Releve> releves;
@@ -113,19 +129,25 @@ TEST(Mesure, refus)
     } cas[] = {
         {"secteurEnCoursDeRoute", relever(jauge, 60, aLaSeconde(30, [](Releve& r) { r.surSecteur = true; })),
          Refus::secteur, "l'ordinateur est branche sur le secteur"},
-        {"sansCompteurs", relever(jauge, 60, [](Releve& r) { r.unite = Unite::aucune; }), Refus::sansCompteurs,
+        {"sansCompteurs", relever(jauge, 60, [](Releve& r) { r.energie.reset(); }), Refus::sansCompteurs,
          "la batterie ne donne ni energie ni charge"},
-        {"pleineInconnue", relever(jauge, 60, [](Releve& r) { r.pleine = 0; }), Refus::sansCompteurs,
+        {"pleineInconnue", relever(jauge, 60, [](Releve& r) { r.energie->pleine = 0; }), Refus::sansCompteurs,
          "la batterie ne donne ni energie ni charge"},
         {"enCharge", relever(jauge, 60, aLaSeconde(59, [](Releve& r) { r.seCharge = true; })), Refus::sansDecharge,
          "la batterie ne se decharge pas"},
-        {"compteurRemonte", relever(jauge, 60, aLaSeconde(40, [](Releve& r) { r.maintenant += 1e6; })),
+        {"compteurRemonte", relever(jauge, 60, aLaSeconde(40, [](Releve& r) { r.energie->maintenant += 1e6; })),
          Refus::sansDecharge, "la batterie ne se decharge pas"},
         {"jaugeImmobile", relever(lente, 60), Refus::tropPeuDeChangements,
          "la jauge n'a pas change assez souvent ; allongez le test"},
         {"aucunReleve", {}, Refus::tropPeuDeChangements, "la jauge n'a pas change assez souvent ; allongez le test"},
         {"tropForte", relever(tropForte, 60), Refus::horsLimites, "puissance mesuree hors limites (400,0 W)"},
         {"tropFaible", relever(tropFaible, 60), Refus::horsLimites, "puissance mesuree hors limites (0,0 W)"},
+        {"milleAmperes", relever(milleAmperes, 4, sansTension), Refus::horsLimites,
+         "courant mesure hors limites (1000,00 A)"},
+        {"presqueRien", relever(presqueRien, 4, sansTension), Refus::horsLimites,
+         "courant mesure hors limites (0,00 A)"},
+        {"interminable", relever(interminable, 60), Refus::autonomieHorsLimites,
+         "autonomie mesuree hors limites (10000 minutes)"},
     };
     for (const auto& c : cas) {
         const MesurePrecise mesure = evaluerMesure(c.releves);

@@ -62,7 +62,6 @@ EtatAlimentation deuxBatteries()
     energie.technologie = "Li-poly";
     energie.statut = EtatCharge::decharge;
     energie.pourcentage = 67;
-    energie.unite = Unite::energie;
     energie.maintenant = 30'000'000;
     energie.pleine = 45'000'000;
     energie.origine = 50'000'000;
@@ -74,7 +73,7 @@ EtatAlimentation deuxBatteries()
     charge.modele = std::string("Mod\xe8le\x1b[31m\x7f", 12);
     charge.statut = EtatCharge::enAttente;
     charge.pourcentage = 65;
-    charge.unite = Unite::charge;
+    charge.enCharge = true;
     charge.maintenant = 2'600'000;
     charge.pleine = 4'000'000;
     charge.origine = 4'400'000;

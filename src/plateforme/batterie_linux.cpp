@@ -8,7 +8,6 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -96,8 +95,8 @@ struct Reserve {
     bool enEnergie;  // µWh; otherwise µAh
 };
 
-// One unit's counters as the battery gives them: energy_* or charge_*.
-struct Compteurs {
+// One unit's counters as the battery's files give them: energy_* or charge_*.
+struct CompteursLus {
     std::optional<long long> maintenant;
     std::optional<long long> pleine;
     std::optional<long long> origine;
@@ -113,8 +112,8 @@ struct Batterie {
     std::optional<std::string> technologie;
     std::optional<std::string> statut;
     std::optional<long long> capacite;         // 0 and above; a negative one is no reading
-    Compteurs energie;                         // µWh
-    Compteurs charge;                          // µAh
+    CompteursLus energie;                      // µWh
+    CompteursLus charge;                       // µAh
     std::optional<long long> tension;          // µV, to turn µAh into µWh for the percent
     std::optional<long long> tensionActuelle;  // voltage_now, µV
     std::optional<double> puissance;           // µW
@@ -132,7 +131,7 @@ struct Batterie {
 std::optional<Reserve> lireReserve(const Batterie& batterie, bool deriver)
 {
     for (const bool enEnergie : {true, false}) {
-        const Compteurs& compteurs = enEnergie ? batterie.energie : batterie.charge;
+        const CompteursLus& compteurs = enEnergie ? batterie.energie : batterie.charge;
         if (!compteurs.pleine || *compteurs.pleine <= 0) {
             continue;
         }
@@ -154,10 +153,11 @@ std::optional<long long> positif(std::optional<long long> valeur)
     return valeur && *valeur > 0 ? valeur : std::nullopt;
 }
 
-Compteurs lireCompteurs(const fs::path& dossier, const std::string& prefixe)
+CompteursLus lireCompteurs(const fs::path& dossier, const std::string& prefixe)
 {
-    return Compteurs{lireNombre(dossier, (prefixe + "_now").c_str()), lireNombre(dossier, (prefixe + "_full").c_str()),
-                     lireNombre(dossier, (prefixe + "_full_design").c_str())};
+    return CompteursLus{lireNombre(dossier, (prefixe + "_now").c_str()),
+                        lireNombre(dossier, (prefixe + "_full").c_str()),
+                        lireNombre(dossier, (prefixe + "_full_design").c_str())};
 }
 
 Batterie lireBatterie(const fs::path& dossier)
@@ -201,25 +201,25 @@ Batterie lireBatterie(const fs::path& dossier)
     return batterie;
 }
 
-// Reserves summed over the batteries, in their own unit when they all share
-// it, else in µWh, each charge turned into energy with the battery's voltage.
-struct Somme {
-    bool enEnergie = false;
-    double maintenant = 0.0;
-    double plein = 0.0;
-    std::optional<double> origine;  // when every battery summed gives it
+// Reserves summed over the batteries, each unit apart: µWh for the batteries
+// that count energy, µAh for those that count charge.
+struct Sommes {
+    std::optional<Compteurs> energie;
+    std::optional<Compteurs> charge;
 };
 
-// The reserve summed is quelle (derived or raw), the voltage tension; with
-// toutes, a battery that holds something but gives no such reserve makes the
-// sum impossible rather than wrong. nullopt when there is nothing to add up,
-// or a charge cannot be turned into energy for lack of a voltage.
-std::optional<Somme> sommer(std::span<const Batterie> batteries, std::optional<Reserve> Batterie::*quelle,
-                            std::optional<long long> Batterie::*tension, bool toutes)
+// The reserve summed is quelle (derived or raw). With volts, a charge is
+// turned into energy with the battery's voltage volts and summed with the
+// energies; without, units stay apart. With toutes, a battery that holds
+// something but gives no such reserve makes the sum impossible rather than
+// wrong. nullopt when there is nothing to add up, or a charge cannot be
+// turned into energy for lack of a voltage.
+std::optional<Sommes> sommer(const std::vector<Batterie>& batteries, std::optional<Reserve> Batterie::*quelle,
+                             bool toutes, std::optional<long long> Batterie::*volts = nullptr)
 {
-    bool enEnergie = false;
-    bool enCharge = false;
-    std::vector<const Batterie*> comptees;
+    Sommes sommes;
+    bool origineEnEnergie = true;
+    bool origineEnCharge = true;
     for (const auto& batterie : batteries) {
         const auto& reserve = batterie.*quelle;
         if (!reserve) {
@@ -228,39 +228,38 @@ std::optional<Somme> sommer(std::span<const Batterie> batteries, std::optional<R
             }
             continue;
         }
-        comptees.push_back(&batterie);
-        (reserve->enEnergie ? enEnergie : enCharge) = true;
-    }
-    if (comptees.empty()) {
-        return std::nullopt;
-    }
-    const bool convertir = enEnergie && enCharge;
-    Somme somme;
-    somme.enEnergie = enEnergie;
-    double origine = 0.0;
-    bool origineConnue = true;
-    for (const Batterie* batterie : comptees) {
-        const Reserve& reserve = *(batterie->*quelle);
         double facteur = 1.0;
-        if (convertir && !reserve.enEnergie) {
-            const auto& volts = batterie->*tension;
-            if (!volts) {
+        const bool enEnergie = reserve->enEnergie || volts != nullptr;
+        if (!reserve->enEnergie && volts != nullptr) {
+            const auto& tension = batterie.*volts;
+            if (!tension) {
                 return std::nullopt;
             }
-            facteur = static_cast<double>(*volts) / 1e6;
+            facteur = static_cast<double>(*tension) / 1e6;
         }
-        somme.maintenant += reserve.maintenant * facteur;
-        somme.plein += reserve.plein * facteur;
-        origineConnue = origineConnue && batterie->origine;
-        origine += batterie->origine.value_or(0.0) * facteur;
+        auto& somme = enEnergie ? sommes.energie : sommes.charge;
+        bool& origineConnue = enEnergie ? origineEnEnergie : origineEnCharge;
+        if (!somme) {
+            somme = Compteurs{};
+            somme->origine = 0.0;
+        }
+        somme->maintenant += reserve->maintenant * facteur;
+        somme->pleine += reserve->plein * facteur;
+        origineConnue = origineConnue && batterie.origine;
+        *somme->origine += batterie.origine.value_or(0.0) * facteur;
     }
-    if (origineConnue) {
-        somme.origine = origine;
+    for (auto [somme, connue] : {std::pair{&sommes.energie, origineEnEnergie}, {&sommes.charge, origineEnCharge}}) {
+        if (*somme && !connue) {
+            (*somme)->origine.reset();
+        }
     }
-    return somme;
+    if (!sommes.energie && !sommes.charge) {
+        return std::nullopt;
+    }
+    return sommes;
 }
 
-std::optional<double> moyenneDesCapacites(std::span<const Batterie> batteries)
+std::optional<double> moyenneDesCapacites(const std::vector<Batterie>& batteries)
 {
     double somme = 0.0;
     int nombre = 0;
@@ -276,7 +275,7 @@ std::optional<double> moyenneDesCapacites(std::span<const Batterie> batteries)
     return somme / nombre;
 }
 
-std::optional<double> pourcentageDe(std::span<const Batterie> batteries)
+std::optional<double> pourcentageDe(const std::vector<Batterie>& batteries)
 {
     if (batteries.size() == 1 && batteries.front().capacite) {
         // What the desktop's own indicator shows.
@@ -284,8 +283,14 @@ std::optional<double> pourcentageDe(std::span<const Batterie> batteries)
     }
     // Several batteries weigh by size: an empty phantom battery, or a small
     // one beside a large one, must not count as much as the main battery.
-    if (const auto somme = sommer(batteries, &Batterie::reserve, &Batterie::tension, false)) {
-        return 100.0 * somme->maintenant / somme->plein;
+    auto sommes = sommer(batteries, &Batterie::reserve, false);
+    if (sommes && sommes->energie && sommes->charge) {
+        // Units differ: everything in energy, each charge at its battery's voltage.
+        sommes = sommer(batteries, &Batterie::reserve, false, &Batterie::tension);
+    }
+    if (sommes) {
+        const Compteurs& somme = sommes->energie ? *sommes->energie : *sommes->charge;
+        return 100.0 * somme.maintenant / somme.pleine;
     }
     return moyenneDesCapacites(batteries);
 }
@@ -321,12 +326,33 @@ Inventaire inventorier(const fs::path& dossier)
     return inventaire;
 }
 
-std::optional<int> pourcentageEntier(std::span<const Batterie> batteries)
+std::optional<int> pourcentageEntier(const std::vector<Batterie>& batteries)
 {
     if (const auto valeur = pourcentageDe(batteries); valeur && std::isfinite(*valeur)) {
         return static_cast<int>(std::lround(std::clamp(*valeur, 0.0, 100.0)));
     }
     return std::nullopt;
+}
+
+// The mean voltage of the batteries that count charge, to turn their charge
+// into energy; nullopt when one of them gives none.
+std::optional<double> tensionDesCharges(const std::vector<Batterie>& batteries)
+{
+    double somme = 0.0;
+    int nombre = 0;
+    for (const auto& batterie : batteries) {
+        if (batterie.compteurs && !batterie.compteurs->enEnergie) {
+            if (!batterie.tensionActuelle) {
+                return std::nullopt;
+            }
+            somme += static_cast<double>(*batterie.tensionActuelle);
+            ++nombre;
+        }
+    }
+    if (nombre == 0) {
+        return std::nullopt;
+    }
+    return somme / nombre;
 }
 
 EtatCharge etatCharge(const std::optional<std::string>& statut)
@@ -358,14 +384,14 @@ FicheBatterie decrire(const Batterie& batterie)
         fiche.technologie = batterie.technologie;
     }
     fiche.statut = etatCharge(batterie.statut);
-    fiche.pourcentage = pourcentageEntier(std::span(&batterie, 1));
-    const auto donne = [](const Compteurs& c) { return c.maintenant || c.pleine || c.origine; };
+    fiche.pourcentage = pourcentageEntier({batterie});
+    const auto donne = [](const CompteursLus& c) { return c.maintenant || c.pleine || c.origine; };
     // Energy when it gives energy files, but the counters' own unit when
     // it gives both: what the precise measurement reads.
     const bool enEnergie = batterie.compteurs ? batterie.compteurs->enEnergie : donne(batterie.energie);
-    const Compteurs& compteurs = enEnergie ? batterie.energie : batterie.charge;
+    const CompteursLus& compteurs = enEnergie ? batterie.energie : batterie.charge;
     if (donne(compteurs)) {
-        fiche.unite = enEnergie ? Unite::energie : Unite::charge;
+        fiche.enCharge = !enEnergie;
         if (compteurs.maintenant && *compteurs.maintenant >= 0) {
             fiche.maintenant = compteurs.maintenant;
         }
@@ -428,11 +454,10 @@ Releve lireReleveDans(const fs::path& dossier)
         releve.puissance = puissance;
     }
     // The raw counters only, every battery that holds something included.
-    if (const auto somme = sommer(inventaire.batteries, &Batterie::compteurs, &Batterie::tensionActuelle, true)) {
-        releve.unite = somme->enEnergie ? Unite::energie : Unite::charge;
-        releve.maintenant = somme->maintenant;
-        releve.pleine = somme->plein;
-        releve.origine = somme->origine;
+    if (const auto sommes = sommer(inventaire.batteries, &Batterie::compteurs, true)) {
+        releve.energie = sommes->energie;
+        releve.charge = sommes->charge;
+        releve.tensionCharge = tensionDesCharges(inventaire.batteries);
     }
     return releve;
 }

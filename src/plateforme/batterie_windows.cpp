@@ -52,7 +52,7 @@ constexpr int essaisEtiquette = 3;
 
 // What is asked of each battery device.
 enum class Questions {
-    mesure,    // the information and the status: the counters
+    mesure,    // the information, the status and the granularity: the counters
     identite,  // the serial number: which batteries are in
     tout,      // everything: the state
 };
@@ -179,7 +179,7 @@ Peripherique questionner(const SystemeWindows& systeme, HANDLE pile, ULONG etiqu
     if (questions != Questions::mesure) {
         p.serie = lireTexte(systeme, pile, etiquette, BatterySerialNumber);
     }
-    if (questions == Questions::tout) {
+    if (questions != Questions::identite) {
         p.echelles = lireEchelles(systeme, pile, etiquette);
     }
     return p;
@@ -244,13 +244,33 @@ std::optional<ULONG> tensionDe(const Peripherique& p)
     return std::nullopt;
 }
 
+// The step of the gauge at the present charge: the first range that holds it.
+std::optional<long long> granularite(const Peripherique& p)
+{
+    std::optional<ULONG> pas;
+    const bool chargeConnue = p.etat && p.etat->Capacity != BATTERY_UNKNOWN_CAPACITY;
+    for (const BATTERY_REPORTING_SCALE& echelle : p.echelles) {
+        if (chargeConnue && p.etat->Capacity <= echelle.Capacity) {
+            pas = echelle.Granularity;
+            break;
+        }
+        // Past every range, or at an unknown charge: the coarsest step.
+        pas = std::max(pas.value_or(0), echelle.Granularity);
+    }
+    if (!pas || *pas == 0) {
+        return std::nullopt;
+    }
+    return static_cast<long long>(*pas) * 1000;
+}
+
 // What the devices add to the power manager's sums.
 struct Sante {
-    bool relative = false;            // some battery counts in its own units, not mWh
-    std::optional<double> origine;    // µWh
-    std::optional<double> pleine;     // µWh
-    std::optional<double> tension;    // µV
-    std::optional<long long> cycles;  // the most worn battery's
+    bool relative = false;              // some battery counts in its own units, not mWh
+    std::optional<double> origine;      // µWh
+    std::optional<double> pleine;       // µWh
+    std::optional<double> tension;      // µV
+    std::optional<long long> cycles;    // the most worn battery's
+    std::optional<double> granularite;  // µWh, the finest step a battery declares
 };
 
 Sante lireSante(const std::vector<Peripherique>& batteries)
@@ -287,6 +307,9 @@ Sante lireSante(const std::vector<Peripherique>& batteries)
         if (information.CycleCount > 0) {
             sante.cycles = std::max<long long>(sante.cycles.value_or(0), information.CycleCount);
         }
+        if (const auto pas = granularite(batterie)) {
+            sante.granularite = std::min(sante.granularite.value_or(*pas), static_cast<double>(*pas));
+        }
     }
     if (avecInformation > 0 && !sante.relative) {
         if (origineComplete) {
@@ -298,6 +321,7 @@ Sante lireSante(const std::vector<Peripherique>& batteries)
     }
     if (sante.relative) {
         sante.cycles.reset();
+        sante.granularite.reset();
     }
     if (avecTension > 0) {
         sante.tension = tensions / avecTension;
@@ -326,25 +350,6 @@ std::optional<std::string> chimie(const BATTERY_INFORMATION& information)
 {
     const auto* octets = information.Chemistry;
     return sansBlancs(std::string(reinterpret_cast<const char*>(octets), sizeof information.Chemistry));
-}
-
-// The step of the gauge at the present charge: the first range that holds it.
-std::optional<long long> granularite(const Peripherique& p)
-{
-    std::optional<ULONG> pas;
-    const bool chargeConnue = p.etat && p.etat->Capacity != BATTERY_UNKNOWN_CAPACITY;
-    for (const BATTERY_REPORTING_SCALE& echelle : p.echelles) {
-        if (chargeConnue && p.etat->Capacity <= echelle.Capacity) {
-            pas = echelle.Granularity;
-            break;
-        }
-        // Past every range, or at an unknown charge: the coarsest step.
-        pas = std::max(pas.value_or(0), echelle.Granularity);
-    }
-    if (!pas || *pas == 0) {
-        return std::nullopt;
-    }
-    return static_cast<long long>(*pas) * 1000;
 }
 
 EtatCharge etatCharge(ULONG etat, bool pleine)
@@ -386,7 +391,6 @@ FicheBatterie decrire(const Peripherique& p)
             fiche.cycles = information.CycleCount;
         }
         if (enMilliwattheures) {
-            fiche.unite = Unite::energie;
             if (capaciteConnue(information.FullChargedCapacity)) {
                 fiche.pleine = information.FullChargedCapacity * 1000LL;
             }
@@ -446,11 +450,9 @@ std::optional<FicheBatterie> decrireSommes(const SystemeWindows& systeme,
     etatCourant |= etat.Discharging != 0 ? BATTERY_DISCHARGING : 0;
     etatCourant |= etat.Charging != 0 ? BATTERY_CHARGING : 0;
     if (etat.RemainingCapacity != BATTERY_UNKNOWN_CAPACITY) {
-        fiche.unite = Unite::energie;
         fiche.maintenant = etat.RemainingCapacity * 1000LL;
     }
     if (capaciteConnue(etat.MaxCapacity)) {
-        fiche.unite = Unite::energie;
         fiche.pleine = etat.MaxCapacity * 1000LL;
     }
     const auto part = pourcentage(etat.RemainingCapacity, etat.MaxCapacity);
@@ -578,18 +580,16 @@ Releve lireReleveAvec(const SystemeWindows& systeme)
     }
 
     const Sante sante = lireSante(lirePeripheriques(systeme, Questions::mesure));
-    releve.origine = sante.origine;
     releve.tension = sante.tension;
     releve.cycles = sante.cycles;
+    releve.granularite = sante.granularite;
     if (sante.relative || etat.RemainingCapacity == BATTERY_UNKNOWN_CAPACITY) {
         // Not mWh: no counter to give.
         return releve;
     }
     const double pleine = capaciteConnue(etat.MaxCapacity) ? etat.MaxCapacity * 1000.0 : sante.pleine.value_or(0.0);
     if (pleine > 0.0) {
-        releve.unite = Unite::energie;
-        releve.maintenant = etat.RemainingCapacity * 1000.0;
-        releve.pleine = pleine;
+        releve.energie = Compteurs{etat.RemainingCapacity * 1000.0, pleine, sante.origine};
     }
     return releve;
 }

@@ -2,20 +2,114 @@
 
 #include <cmath>
 
+namespace {
+
+// A number in [0, 1) drawn from the seed and an index, the same every time:
+// runs are reproducible, and a fault needs no state.
+double tirage(std::uint64_t graine, std::uint64_t indice)
+{
+    std::uint64_t x = graine * 0x9E3779B97F4A7C15ULL + indice + 0x632BE59BD9B4E019ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    x ^= x >> 31;
+    return static_cast<double>(x >> 11) * 0x1.0p-53;
+}
+
+// The instant of the gauge's last update at or before t.
+double derniereMiseAJour(const JaugeSimulee& jauge, double t)
+{
+    if (jauge.defaut != Defaut::irreguliere || t < jauge.phase) {
+        return jauge.phase + jauge.periode * std::floor((t - jauge.phase) / jauge.periode);
+    }
+    // 3 to 25 s apart, drawn one after the other.
+    double miseAJour = jauge.phase;
+    for (std::uint64_t k = 0;; ++k) {
+        const double suivante = miseAJour + 3.0 + 22.0 * tirage(jauge.graine, k);
+        if (suivante > t) {
+            return miseAJour;
+        }
+        miseAJour = suivante;
+    }
+}
+
+constexpr double recalibrageA = 30.0;  // s, the one upward recalibration
+constexpr double pasDeRecalibrage = 3.0;
+constexpr double bruitDeTension = 15e3;   // µV, either way
+constexpr double periodeDEchec = 17.0;    // s between two failed reads
+constexpr double baisseDeTension = 0.05;  // of the voltage, over baisseEn
+constexpr double baisseEn = 120.0;        // s
+constexpr double secondeBatterie = 20e6;  // µ-units, the empty one's full capacity
+
+}  // namespace
+
+Affichage afficherA(const JaugeSimulee& jauge, double t)
+{
+    Affichage affichage;
+    affichage.pleine = jauge.pleine;
+    affichage.tension = jauge.tension;
+    const double pas = jauge.defaut == Defaut::pourcentage ? jauge.pleine / 100.0 : jauge.pas;
+    const double miseAJour = derniereMiseAJour(jauge, t);
+    affichage.compteur = std::floor((jauge.depart - jauge.parSeconde * miseAJour) / pas) * pas;
+    switch (jauge.defaut) {
+        case Defaut::recalibrage:
+            if (miseAJour >= recalibrageA) {
+                affichage.compteur += pasDeRecalibrage * pas;
+            }
+            break;
+        case Defaut::tensionBruitee: {
+            // The driver's energy is its charge times the voltage of the moment.
+            const auto lecture = static_cast<std::uint64_t>(std::llround(t * 1000.0));
+            const double ecart = bruitDeTension * (2.0 * tirage(jauge.graine, lecture) - 1.0);
+            affichage.tension = jauge.tension + ecart;
+            affichage.compteur *= affichage.tension / jauge.tension;
+            break;
+        }
+        case Defaut::lectureRatee: {
+            const double decalage = periodeDEchec * tirage(jauge.graine, 0);
+            affichage.lisible = std::fmod(t + decalage, periodeDEchec) >= 1.0;
+            break;
+        }
+        case Defaut::tensionQuiBaisse:
+            affichage.tension =
+                jauge.tension * (1.0 - baisseDeTension * std::min(std::max(t, 0.0), baisseEn) / baisseEn);
+            break;
+        case Defaut::deuxBatteries:
+            affichage.secondePleine = secondeBatterie;
+            break;
+        case Defaut::aucun:
+        case Defaut::pourcentage:
+        case Defaut::irreguliere:
+            break;
+    }
+    return affichage;
+}
+
 double compteurA(const JaugeSimulee& jauge, double t)
 {
-    const double miseAJour = jauge.phase + jauge.periode * std::floor((t - jauge.phase) / jauge.periode);
-    return std::floor((jauge.depart - jauge.parSeconde * miseAJour) / jauge.pas) * jauge.pas;
+    return afficherA(jauge, t).compteur;
 }
 
 Releve releveA(const JaugeSimulee& jauge, double t)
 {
+    const Affichage affichage = afficherA(jauge, t);
     Releve releve;
     releve.instant = t;
-    releve.unite = jauge.unite;
-    releve.maintenant = compteurA(jauge, t);
-    releve.pleine = jauge.pleine;
-    releve.pourcentage = static_cast<int>(std::floor(100.0 * releve.maintenant / jauge.pleine));
-    releve.tension = jauge.tension;
+    releve.tension = affichage.tension;
+    if (!affichage.lisible) {
+        return releve;
+    }
+    const Compteurs compteurs{affichage.compteur, affichage.pleine + affichage.secondePleine, std::nullopt};
+    if (jauge.unite == Unite::energie) {
+        releve.energie = compteurs;
+    } else {
+        releve.charge = compteurs;
+        releve.tensionCharge = affichage.tension;
+    }
+    releve.pourcentage = static_cast<int>(std::floor(100.0 * compteurs.maintenant / compteurs.pleine));
     return releve;
+}
+
+double autonomieVraie(const JaugeSimulee& jauge)
+{
+    return (jauge.pleine + afficherA(jauge, 0.0).secondePleine) / jauge.parSeconde / 60.0;
 }

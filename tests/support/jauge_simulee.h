@@ -1,11 +1,29 @@
 #pragma once
 
+#include <cstdint>
+
 #include "batterie.h"
+
+// What the gauge counts.
+enum class Unite { energie, charge };
+
+// The ways real fuel gauges misbehave, one model each.
+enum class Defaut {
+    aucun,             // ideal steps
+    pourcentage,       // counters that are the percent in disguise: a step of 1 % of full
+    tensionBruitee,    // energy derived from charge x a voltage that moves +-15 mV each reading
+    recalibrage,       // one upward recalibration of a few steps
+    irreguliere,       // updates 3 to 25 s apart, at random
+    lectureRatee,      // a read that fails now and then
+    tensionQuiBaisse,  // counts charge while the voltage sags 5 % over two minutes
+    deuxBatteries,     // a second battery, empty, beside the one that drains
+};
 
 // A battery drained at a steady rate whose gauge, like a real one, updates
 // every periode seconds (the first at phase) and shows the level rounded down
-// to its step: the one model of a stepped gauge that the unit tests and the
-// benchmark share.
+// to its step, with one of the faults above: the one model of a gauge that
+// the unit tests, the benchmark and the simulated battery of the black-box
+// tests share (the last through the C functions below).
 struct JaugeSimulee {
     double pleine = 50e6;     // µWh or µAh
     double depart = 30e6;     // true level at t = 0
@@ -15,11 +33,27 @@ struct JaugeSimulee {
     double phase = 0.7;       // its first update after t = 0
     Unite unite = Unite::energie;
     double tension = 12e6;  // µV
+    Defaut defaut = Defaut::aucun;
+    std::uint64_t graine = 1;  // for the faults drawn at random
 };
 
-// What the gauge shows at t seconds: the level of its last update before t.
+// What the gauge shows at t seconds.
+struct Affichage {
+    bool lisible = true;       // false: this read fails
+    double compteur = 0.0;     // µWh or µAh
+    double pleine = 0.0;       // of the battery that drains
+    double tension = 0.0;      // µV
+    double secondePleine = 0;  // µ-units: the empty second battery's full capacity (0: none)
+};
+Affichage afficherA(const JaugeSimulee& jauge, double t);
+
+// What the gauge shows at t: the counter of its last update before t.
 double compteurA(const JaugeSimulee& jauge, double t);
 
-// A reading at t, as the sampler would take it: the counter, the full
-// capacity, the voltage, and the percent as the kernel's ACPI driver rounds it.
+// A reading at t, as the sampler would take it: the counters, the voltage,
+// and the percent as the kernel's ACPI driver rounds it; no counters when the
+// read fails.
 Releve releveA(const JaugeSimulee& jauge, double t);
+
+// The full battery's true life at the drain's rate, in minutes.
+double autonomieVraie(const JaugeSimulee& jauge);

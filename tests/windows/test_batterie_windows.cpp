@@ -90,7 +90,6 @@ FicheBatterie ficheComplete()
     f.technologie = "LION";
     f.statut = EtatCharge::decharge;
     f.pourcentage = 67;
-    f.unite = Unite::energie;
     f.maintenant = 30'000'000;
     f.pleine = 45'000'000;
     f.origine = 50'000'000;
@@ -247,10 +246,12 @@ TEST(BatterieWindows, uneBatterie)
 
     const Releve releve = lireReleveAvec(faux.systeme());
     EXPECT_EQ(releve.pourcentage, 67);
-    EXPECT_EQ(releve.unite, Unite::energie);
-    EXPECT_EQ(releve.maintenant, 30e6);
-    EXPECT_EQ(releve.pleine, 45e6);
-    EXPECT_EQ(releve.origine, 50e6);
+    ASSERT_TRUE(releve.energie);
+    EXPECT_EQ(releve.energie->maintenant, 30e6);
+    EXPECT_EQ(releve.energie->pleine, 45e6);
+    EXPECT_EQ(releve.energie->origine, 50e6);
+    EXPECT_FALSE(releve.charge);
+    EXPECT_EQ(releve.granularite, 20e3);
     EXPECT_EQ(releve.cycles, 212);
     EXPECT_EQ(releve.tension, 11.4e6);
     EXPECT_EQ(releve.puissance, 15e6);
@@ -283,7 +284,6 @@ TEST(BatterieWindows, deuxBatteries)
     attendue.technologie = "LION";
     attendue.statut = EtatCharge::charge;
     attendue.pourcentage = 50;
-    attendue.unite = Unite::energie;
     attendue.maintenant = 5'000'000;
     attendue.pleine = 10'000'000;
     attendue.origine = 20'000'000;
@@ -296,9 +296,11 @@ TEST(BatterieWindows, deuxBatteries)
     // The counters: the power manager's sums, with the devices' design
     // capacities summed, the most worn battery's cycles, the mean voltage.
     const Releve releve = lireReleveAvec(faux.systeme());
-    EXPECT_EQ(releve.maintenant, 35e6);
-    EXPECT_EQ(releve.pleine, 55e6);
-    EXPECT_EQ(releve.origine, 70e6);
+    ASSERT_TRUE(releve.energie);
+    EXPECT_EQ(releve.energie->maintenant, 35e6);
+    EXPECT_EQ(releve.energie->pleine, 55e6);
+    EXPECT_EQ(releve.energie->origine, 70e6);
+    EXPECT_EQ(releve.granularite, 20e3);  // the finest step declared: the second battery declares none
     EXPECT_EQ(releve.cycles, 500);
     EXPECT_EQ(releve.tension, 11.7e6);
     EXPECT_TRUE(releve.seCharge);
@@ -321,7 +323,6 @@ TEST(BatterieWindows, capacitesRelatives)
     ASSERT_EQ(etat.batteries.size(), 1U);
     FicheBatterie attendue = ficheComplete();
     attendue.pourcentage = 57;
-    attendue.unite = Unite::aucune;
     attendue.maintenant.reset();
     attendue.pleine.reset();
     attendue.origine.reset();
@@ -331,9 +332,9 @@ TEST(BatterieWindows, capacitesRelatives)
     EXPECT_EQ(etat.batteries[0], attendue);
 
     const Releve releve = lireReleveAvec(faux.systeme());
-    EXPECT_EQ(releve.unite, Unite::aucune);
-    EXPECT_FALSE(releve.origine);
+    EXPECT_FALSE(releve.energie);
     EXPECT_FALSE(releve.cycles);
+    EXPECT_FALSE(releve.granularite);
 }
 
 TEST(BatterieWindows, etiquetteQuiChange)
@@ -435,7 +436,6 @@ TEST(BatterieWindows, unAppelEchoueAChaqueFois)
         {3, "information", sans([](FicheBatterie& f) {
              f.technologie.reset();
              f.cycles.reset();
-             f.unite = Unite::aucune;
              f.maintenant.reset();
              f.pleine.reset();
              f.origine.reset();
@@ -506,7 +506,6 @@ TEST(BatterieWindows, sansPeripherique)
     FicheBatterie sommesSeules;
     sommesSeules.statut = EtatCharge::decharge;
     sommesSeules.pourcentage = 67;
-    sommesSeules.unite = Unite::energie;
     sommesSeules.maintenant = 30'000'000;
     sommesSeules.pleine = 45'000'000;
     sommesSeules.puissance = 15'000'000;

@@ -1,9 +1,11 @@
 #include "json.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "etat.h"
@@ -111,9 +113,7 @@ std::string enLigne(const Json& objet)
 std::string etatJson(const EtatAlimentation& etat)
 {
     nlohmann::ordered_json batteries = nlohmann::ordered_json::array();
-    for (const FicheBatterie& fiche : etat.batteries) {
-        batteries.push_back(ficheJson(fiche));
-    }
+    std::transform(etat.batteries.begin(), etat.batteries.end(), std::back_inserter(batteries), ficheJson);
     const nlohmann::ordered_json objet{
         {"version", AUTONOMIE_VERSION}, {"secteur", ouNul(etat.surSecteur)}, {"batteries", batteries}};
     return enLigne(objet);

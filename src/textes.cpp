@@ -50,11 +50,9 @@ std::string puissance(const ResultatPrecis& r)
 std::string propre(const std::string& texte)
 {
     std::string resultat = texte;
-    for (char& c : resultat) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
-        }
-    }
+    std::replace_if(
+        resultat.begin(), resultat.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; },
+        '?');
     return resultat;
 }
 
@@ -234,10 +232,8 @@ std::string formaterEtat(const EtatAlimentation& etat)
     if (etat.batteries.empty()) {
         return {};
     }
-    std::vector<std::string> blocs;
-    for (const FicheBatterie& fiche : etat.batteries) {
-        blocs.push_back(ficheBatterie(fiche));
-    }
+    std::vector<std::string> blocs(etat.batteries.size());
+    std::transform(etat.batteries.begin(), etat.batteries.end(), blocs.begin(), ficheBatterie);
     if (etat.batteries.size() > 1) {
         // In Wh whatever each battery counts in.
         const TotalEnergie total = totaliser(etat.batteries);

@@ -364,12 +364,10 @@ EtatCharge etatCharge(const std::optional<std::string>& statut)
                  {"Charging", EtatCharge::charge},
                  {"Full", EtatCharge::pleine},
                  {"Not charging", EtatCharge::enAttente}};
-    for (const auto& e : etats) {
-        if (statut == e.texte) {
-            return e.etat;
-        }
-    }
-    return EtatCharge::inconnu;  // Unknown, or a word this program does not know
+    const auto* trouve =
+        std::find_if(std::begin(etats), std::end(etats), [&statut](const auto& e) { return statut == e.texte; });
+    // Unknown, or a word this program does not know: unknown.
+    return trouve != std::end(etats) ? trouve->etat : EtatCharge::inconnu;
 }
 
 // The battery as it describes itself, each counter in its own unit.

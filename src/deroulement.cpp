@@ -39,29 +39,19 @@ Resultat echec(Sortie& sortie, Resultat resultat, const std::string& message, St
     return resultat;
 }
 
-// What runs beside the load, once a second: the log's lines and the
-// progress line.
+// What runs beside the load, once a second: the log's lines, the progress
+// line, and the check of the precise measurement that may end the test.
 struct Suivi {
     Journal* journal = nullptr;
     bool progression = false;
     bool precis = false;
+    std::optional<double> precision;  // %
     int delai = 0;
     std::size_t largeur = 0;  // of the progress line drawn last
 };
 
-// Never ends the load early.
-bool suivre(Suivi& suivi, double ecoule, const std::vector<Releve>& releves)
+void afficherProgression(Suivi& suivi, double ecoule, const std::optional<ResultatPrecis>& mesure)
 {
-    if (suivi.journal != nullptr && !releves.empty()) {
-        ecrireJournal(*suivi.journal, releves.back());
-    }
-    if (!suivi.progression) {
-        return false;
-    }
-    std::optional<ResultatPrecis> mesure;
-    if (suivi.precis && !releves.empty()) {
-        mesure = evaluerMesure(releves).resultat;
-    }
     std::string ligne = ligneProgression(ecoule, suivi.delai, mesure);
     const std::size_t largeur = ligne.size();
     ligne.resize(std::max(largeur, suivi.largeur), ' ');  // covers a longer line drawn before
@@ -69,7 +59,22 @@ bool suivre(Suivi& suivi, double ecoule, const std::vector<Releve>& releves)
     std::fflush(stderr);
     noterProgression(ligne.size());
     suivi.largeur = largeur;
-    return false;
+}
+
+// True when the load may end: the precise measurement is as sure as asked.
+bool suivre(Suivi& suivi, double ecoule, const std::vector<Releve>& releves)
+{
+    if (suivi.journal != nullptr && !releves.empty()) {
+        ecrireJournal(*suivi.journal, releves.back());
+    }
+    std::optional<MesurePrecise> mesure;
+    if (suivi.precis && (suivi.progression || suivi.precision) && !releves.empty()) {
+        mesure = evaluerMesure(releves);
+    }
+    if (suivi.progression) {
+        afficherProgression(suivi, ecoule, mesure ? mesure->resultat : std::nullopt);
+    }
+    return suivi.precision && mesure && precisionAtteinte(*mesure, ecoule, *suivi.precision);
 }
 
 // The load, with what runs beside it; returns what it measured.
@@ -79,16 +84,18 @@ BilanCharge charger(const Options& options, int delai, Journal* journal, Sortie&
     suivi.journal = journal;
     suivi.progression = erreurSurTerminal() && !options.json;
     suivi.precis = options.precis;
+    suivi.precision = options.precision;
     suivi.delai = delai;
     Observateur observer;
-    if (suivi.journal != nullptr || suivi.progression) {
+    if (suivi.journal != nullptr || suivi.progression || suivi.precision) {
         observer = [&suivi](double ecoule, const std::vector<Releve>& releves) {
             return suivre(suivi, ecoule, releves);
         };
     }
     BilanCharge bilan = executerCharge(delai, options.coeurs, options.precis || journal != nullptr, observer);
     effacerProgression();
-    const double tempsAttendu = static_cast<double>(delai) * options.coeurs;
+    const double duree = bilan.arreteTot ? bilan.duree : static_cast<double>(delai);
+    const double tempsAttendu = duree * options.coeurs;
     if (tempsAttendu > 0 && bilan.tempsProcesseur < occupationMinimale * tempsAttendu) {
         signaler(sortie, messageOccupation(std::lround(100.0 * bilan.tempsProcesseur / tempsAttendu)));
     }
@@ -145,6 +152,15 @@ Resultat mesurer(const Options& options, Journal* journal, Sortie& sortie, bool&
         return echec(sortie, resultat, messageChargeImpossible(erreur.code().message()), Statut::systeme);
     }
     resultat.tempsProcesseur = bilan.tempsProcesseur;
+    // Stopped once sure enough: the report counts the seconds actually run.
+    int delaiReel = delai;
+    if (options.precision) {
+        if (bilan.arreteTot) {
+            delaiReel = static_cast<int>(std::lround(bilan.duree));
+            ecrire(sortie, lignePrecisionAtteinte(delaiReel));
+        }
+        resultat.delaiReel = delaiReel;
+    }
 
     const auto pourcentageApres = lireJauge().pourcentage;
     if (!pourcentageApres) {
@@ -157,10 +173,10 @@ Resultat mesurer(const Options& options, Journal* journal, Sortie& sortie, bool&
     resultat.pourcentageApres = *pourcentageApres;
     const int pourcentagePerdu = *pourcentageAvant - *pourcentageApres;
     resultat.pourcentagePerdu = pourcentagePerdu;
-    ecrire(sortie, lignePerte(pourcentagePerdu, delai));
+    ecrire(sortie, lignePerte(pourcentagePerdu, delaiReel));
     resultat.fin = afficherHeure(sortie);
 
-    resultat.estimation = calculerEstimation(pourcentagePerdu + 1, delai);
+    resultat.estimation = calculerEstimation(pourcentagePerdu + 1, delaiReel);
     ecrire(sortie, ligneEstimation(resultat.estimation));
     if (options.precis) {
         resultat.precis = evaluerMesure(bilan.releves);

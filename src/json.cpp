@@ -27,16 +27,28 @@ json precisEnJson(const MesurePrecise& mesure)
         return json{{"impossible", raisonRefus(mesure)}};
     }
     const ResultatPrecis& r = *mesure.resultat;
+    // A bound that is infinite (a power that may be near nothing) is null.
+    const auto borne = [](double valeur) { return std::isfinite(valeur) ? json(valeur) : json(nullptr); };
     json objet{
         {"fenetre_s", r.fenetre},
         {"sante_pct", r.origine ? json(100.0 * r.pleine / *r.origine) : json(nullptr)},
         {"cycles", r.cycles ? json(*r.cycles) : json(nullptr)},
         {"autonomie_pleine_min", r.autonomiePleine},
         {"autonomie_actuelle_min", r.autonomieActuelle},
+        {"incertitude_pct", r.incertitude},
+        {"autonomie_pleine_min_min", borne(r.autonomiePleineMin)},
+        {"autonomie_pleine_max_min", borne(r.autonomiePleineMax)},
+        {"autonomie_actuelle_min_min", borne(r.autonomieActuelleMin)},
+        {"autonomie_actuelle_max_min", borne(r.autonomieActuelleMax)},
+        {"jauge_periode_s", r.periodeJauge},
+        {"compteurs_grossiers", r.compteursGrossiers},
     };
     if (r.enEnergie) {
         objet.update({{"energie_consommee_wh", r.consomme},
                       {"puissance_w", r.puissance},
+                      {"puissance_min_w", r.puissanceMin},
+                      {"puissance_max_w", r.puissanceMax},
+                      {"jauge_pas_uwh", r.pasJauge},
                       {"pleine_wh", r.pleine},
                       {"actuelle_wh", r.actuelle},
                       {"origine_wh", ouNul(r.origine)}});
@@ -48,7 +60,10 @@ json precisEnJson(const MesurePrecise& mesure)
         objet.update({{"charge_consommee_mah", r.consomme * 1000.0},
                       {"pleine_mah", r.pleine * 1000.0},
                       {"actuelle_mah", r.actuelle * 1000.0},
-                      {"courant_a", r.puissance}});
+                      {"courant_a", r.puissance},
+                      {"courant_min_a", r.puissanceMin},
+                      {"courant_max_a", r.puissanceMax},
+                      {"jauge_pas_uah", r.pasJauge}});
     }
     return objet;
 }
@@ -140,6 +155,9 @@ std::string resultatJson(const Resultat& r)
             {"cpu_s", r.tempsProcesseur},
             {"statut", enEntier(r.statut)},
         };
+        if (r.delaiReel) {
+            objet["duree_reelle_s"] = *r.delaiReel;
+        }
         if (r.precis) {
             objet["precis"] = precisEnJson(*r.precis);
         }

@@ -2,16 +2,32 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "textes.h"
 
 namespace {
 
 constexpr int optionJson = 1000;  // long only
-constexpr int optionEtat = 1001;
+constexpr int optionPrecision = 1001;
+constexpr int optionEtat = 1002;
+
+// A percentage for --precision: 0.1 to 50, with a decimal point or comma.
+std::optional<double> lirePrecision(std::string texte)
+{
+    std::replace(texte.begin(), texte.end(), ',', '.');
+    double valeur = 0.0;
+    const char* fin = texte.data() + texte.size();
+    const auto [ptr, erreur] = std::from_chars(texte.data(), fin, valeur, std::chars_format::fixed);
+    if (texte.empty() || erreur != std::errc{} || ptr != fin || !(valeur >= 0.1 && valeur <= 50.0)) {
+        return std::nullopt;
+    }
+    return valeur;
+}
 
 LigneDeCommande arreter(Statut statut, std::string sortie, std::string erreur)
 {
@@ -56,14 +72,41 @@ std::string nomsDe(const option* longues, int code)
 
 }  // namespace
 
-LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs)
+LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], int processeurs)
 {
+    // --precis was shortened to any of its prefixes before --precision came:
+    // they still mean it.
+    std::vector<std::string> mots(arguments, arguments + argc);
+    for (std::size_t i = 1; i < mots.size() && mots[i] != "--"; ++i) {
+        const std::string_view mot(mots[i]);
+        if (!mot.starts_with("--")) {
+            continue;
+        }
+        const auto nom = mot.substr(2, mot.find('=') - 2);
+        if (!nom.empty() && nom.size() < 6 && std::string_view("precis").starts_with(nom)) {
+            mots[i] = "--precis" + std::string(mot.substr(2 + nom.size()));
+        }
+    }
+    std::vector<char*> argvCopie;
+    argvCopie.reserve(mots.size() + 1);
+    for (auto& mot : mots) {
+        argvCopie.push_back(mot.data());
+    }
+    argvCopie.push_back(nullptr);
+    char** argv = argvCopie.data();
+
     static const option longues[] = {
-        {"duree", required_argument, nullptr, 'd'},   {"sans-attente", no_argument, nullptr, 'n'},
-        {"precis", no_argument, nullptr, 'p'},        {"coeurs", required_argument, nullptr, 'c'},
-        {"journal", required_argument, nullptr, 'j'}, {"json", no_argument, nullptr, optionJson},
-        {"etat", no_argument, nullptr, optionEtat},   {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0},
+        {"duree", required_argument, nullptr, 'd'},
+        {"sans-attente", no_argument, nullptr, 'n'},
+        {"precis", no_argument, nullptr, 'p'},
+        {"coeurs", required_argument, nullptr, 'c'},
+        {"journal", required_argument, nullptr, 'j'},
+        {"json", no_argument, nullptr, optionJson},
+        {"precision", required_argument, nullptr, optionPrecision},
+        {"etat", no_argument, nullptr, optionEtat},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
     };
     Options options;
     bool optionDeTest = false;  // one that only a test uses, which --etat runs not
@@ -74,7 +117,8 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs)
         if (code == -1) {
             break;
         }
-        optionDeTest = optionDeTest || code == 'd' || code == 'n' || code == 'p' || code == 'c' || code == 'j';
+        optionDeTest = optionDeTest || code == 'd' || code == 'n' || code == 'p' || code == 'c' || code == 'j' ||
+                       code == optionPrecision;
         switch (code) {
             case 'd':
                 options.delai = lireEntier(optarg);
@@ -99,6 +143,13 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs)
             }
             case 'j':
                 options.journal = optarg;
+                break;
+            case optionPrecision:
+                options.precision = lirePrecision(optarg);
+                if (!options.precision) {
+                    return arreter(Statut::usage, {}, erreurPrecision());
+                }
+                options.precis = true;
                 break;
             case optionJson:
                 options.json = true;

@@ -7,13 +7,14 @@
 
 // What the command line sets; without options, the run is the interactive one.
 struct Options {
-    std::optional<int> delai;            // --duree, seconds; asked at the prompt when not given
-    bool sansAttente = false;            // no wait for a key at the end
-    bool precis = false;                 // the measurement on the battery's counters
-    int coeurs = 1;                      // processors kept busy
-    std::optional<std::string> journal;  // CSV log of the readings
-    bool json = false;                   // the result as JSON on standard output
-    bool etat = false;                   // the batteries' state at once, no test
+    std::optional<int> delai{};            // --duree, seconds; asked at the prompt when not given
+    bool sansAttente = false;              // no wait for a key at the end
+    bool precis = false;                   // the measurement on the battery's counters
+    int coeurs = 1;                        // processors kept busy
+    std::optional<std::string> journal{};  // CSV log of the readings
+    bool json = false;                     // the result as JSON on standard output
+    std::optional<double> precision{};     // %, the test stops once the measurement is that sure
+    bool etat = false;                     // the batteries' state at once, no test
 };
 
 // The options, or an answer to give at once: help, version or an error, with
@@ -27,4 +28,4 @@ struct LigneDeCommande {
 
 // Reads argv as getopt_long does (options and operands in any order, long
 // options abbreviated while unambiguous); processeurs bounds --coeurs.
-LigneDeCommande analyserLigneDeCommande(int argc, char* argv[], int processeurs);
+LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], int processeurs);

@@ -11,8 +11,9 @@
 // What one run found: what the JSON result tells.
 struct Resultat {
     Statut statut = Statut::reussi;
-    std::string erreur;  // the French message, when the run could not end
-    int delai = 0;
+    std::string erreur;            // the French message, when the run could not end
+    int delai = 0;                 // asked
+    std::optional<int> delaiReel;  // run, when the test may stop once sure enough
     int coeurs = 1;
     int pourcentageDepart = 0;  // the first sample, which the report prints as "avant"
     int pourcentageAvant = 0;   // the base of the loss

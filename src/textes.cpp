@@ -214,6 +214,14 @@ std::string formaterMesure(const MesurePrecise& mesure)
     }
     texte += "\nAUTONOMIE MESUREE : " + entier(r.autonomiePleine) + " minutes batterie pleine, " +
              entier(r.autonomieActuelle) + " minutes avec la charge actuelle\n";
+    // Whole seconds and milli-units, at least 1: a gauge is never seen finer.
+    const auto auMoinsUn = [](double valeur) { return std::to_string(std::max(1LL, std::llround(valeur))); };
+    texte += "Precision : a plus ou moins " + decimal(r.incertitude, 1) +
+             " % (intervalle de confiance a 95 %) ; jauge mise a jour toutes les " + auMoinsUn(r.periodeJauge) +
+             " s environ, par pas de " + auMoinsUn(r.pasJauge / 1000) + (e ? " mWh\n" : " mAh\n");
+    if (r.compteursGrossiers) {
+        texte += "Attention : les compteurs de cette batterie ne sont pas plus fins que son pourcentage.\n";
+    }
     return texte;
 }
 
@@ -222,7 +230,7 @@ std::string ligneProgression(double ecoule, int delai, const std::optional<Resul
     std::string ligne =
         "Test en cours : " + std::to_string(static_cast<long long>(ecoule)) + " s sur " + std::to_string(delai) + " s";
     if (mesure) {
-        ligne += " ; " + puissance(*mesure);
+        ligne += " ; " + puissance(*mesure) + " +- " + decimal(mesure->incertitude, 1) + " %";
     }
     return ligne;
 }
@@ -261,6 +269,11 @@ std::string formaterEtat(const EtatAlimentation& etat)
         }
     }
     return texte;
+}
+
+std::string lignePrecisionAtteinte(int secondes)
+{
+    return formater("Precision atteinte apres %d s : test arrete.\n", secondes);
 }
 
 std::string messageSansBatterie()
@@ -323,7 +336,9 @@ std::string texteAide()
            "  -d, --duree N          duree du test en secondes (sinon, elle est demandee)\n"
            "  -n, --sans-attente     ne pas attendre une touche a la fin\n"
            "  -p, --precis           mesure precise sur les compteurs d'energie de la batterie :\n"
-           "                         puissance, sante, cycles, autonomie mesuree\n"
+           "                         puissance, sante, cycles, autonomie mesuree, sa precision\n"
+           "      --precision P      mesure precise, le test s'arrete des qu'elle est a plus\n"
+           "                         ou moins P % (0,1 a 50) ; au plus la duree du test\n"
            "  -c, --coeurs N         occuper N processeurs (tous : chacun), 1 par defaut\n"
            "  -j, --journal FICHIER  journal CSV des releves, environ un par seconde\n"
            "      --json             resultat en un objet JSON sur la sortie standard\n"
@@ -379,6 +394,11 @@ std::string erreurJsonSansDuree()
 std::string erreurEtatCombine()
 {
     return std::string("L'option --etat ne se combine qu'avec --json.\n") + essayez;
+}
+
+std::string erreurPrecision()
+{
+    return "Precision invalide : entrez un pourcentage entre 0,1 et 50.\n";
 }
 
 std::string erreurCoeurs(int processeurs)

@@ -21,6 +21,8 @@ std::string lignePerte(int pourcentagePerdu, int delai);
 // No line feed: the wait's prompt follows on the same line.
 std::string ligneEstimation(const std::optional<std::int64_t>& dureeBatterieEstimee);
 std::string inviteTouche();
+// When the precise measurement was sure enough before the duration.
+std::string lignePrecisionAtteinte(int secondes);
 
 // The precise measurement's block, each line ending in a line feed, and the
 // reason alone when it is refused.
@@ -57,3 +59,4 @@ std::string erreurArgumentInattendu(const std::string& argument);
 std::string erreurJsonSansDuree();
 std::string erreurCoeurs(int processeurs);
 std::string erreurEtatCombine();
+std::string erreurPrecision();

@@ -198,6 +198,8 @@ class LigneDeCommande(unittest.TestCase):
             (["--duree", "0"], 1, b"", DUREE_INVALIDE),
             (["--coeurs", "100000"], 64, None, None),
             (["--version"], 0, b"autonomie 1.1.0\n", b""),
+            (["--precision", "0,05"], 64, b"", b"Precision invalide : entrez un pourcentage entre 0,1 et 50.\n"),
+            (["--precision", "cinq"], 64, b"", b"Precision invalide : entrez un pourcentage entre 0,1 et 50.\n"),
         ]
         with BatterieSimulee(70) as batterie:
             for arguments, statut, sortie, erreurs in cas:
@@ -306,6 +308,20 @@ class Journal(unittest.TestCase):
 MESURE = (rb"Mesure precise : \d+,\d{3} (Wh|Ah) consommes en \d+ s entre deux mises a jour de la jauge, "
           rb"soit \d+,\d+ (W|A) en moyenne\n")
 AUTONOMIE = rb"AUTONOMIE MESUREE : (\d+) minutes batterie pleine, (\d+) minutes avec la charge actuelle\n"
+PRECISION = (rb"Precision : a plus ou moins (\d+,\d) % \(intervalle de confiance a 95 %\) ; "
+             rb"jauge mise a jour toutes les \d+ s environ, par pas de \d+ (mWh|mAh)\n")
+GROSSIERS = b"Attention : les compteurs de cette batterie ne sont pas plus fins que son pourcentage.\n"
+
+
+def dans_l_intervalle(test, sortie, vraie):
+    """The true life lies within the interval the block states (the minutes
+    are printed whole: half a minute either way)."""
+    pleine = int(re.search(AUTONOMIE, sortie).group(1))
+    demi = float(re.search(PRECISION, sortie).group(1).replace(b",", b".")) / 100
+    basse = (pleine - 0.5) / (1 + demi)
+    haute = (pleine + 0.5) / (1 - demi) if demi < 1 else float("inf")
+    test.assertTrue(basse <= vraie <= haute, "%.1f true, %d minutes +- %.1f %% measured" % (vraie, pleine, demi * 100))
+    return pleine, demi
 
 
 class Precis(unittest.TestCase):
@@ -318,10 +334,11 @@ class Precis(unittest.TestCase):
         self.assertEqual((statut, erreurs), (0, b""))
         # The original report stands as it was, the estimate line ended.
         self.assertRegex(sortie, rb"DUREE DE LA BATTERIE EN UTILISATION NORMALE : ENVIRON \d+ minutes\n"
-                         + MESURE + rb"Batterie : [^\n]*\n" + AUTONOMIE + rb"\Z")
+                         + MESURE + rb"Batterie : [^\n]*\n" + AUTONOMIE + PRECISION + rb"\Z")
         pleine, actuelle = (int(n) for n in re.search(AUTONOMIE, sortie).groups())
         vraie = batterie.autonomie_vraie_min()
         self.assertLess(abs(pleine - vraie) / vraie, 0.05, "%d minutes measured, %.1f true" % (pleine, vraie))
+        dans_l_intervalle(self, sortie, vraie)
         self.assertLess(actuelle, pleine)
         print("\n%s: %d minutes measured, %.1f true" % (self.id().rsplit(".", 1)[-1], pleine, vraie),
               file=sys.stderr)
@@ -362,6 +379,79 @@ class Precis(unittest.TestCase):
                 statut, sortie, _ = executer_sans_entree(self, batterie, "-d", "2", "--precis", "-n")
                 self.assertEqual(statut, 0)
                 self.assertTrue(sortie.endswith(b" minutes\nMesure precise impossible : " + raison + b".\n"), sortie)
+
+
+    def test_jauges_reelles(self):
+        """Each way a real gauge misbehaves, from the model the unit tests
+        and the benchmark share: the truth lies inside the interval printed,
+        or the refusal gives a true reason."""
+        trop_peu = b"la jauge n'a pas change assez souvent ; allongez le test"
+        # fault, unit, seconds, the refusals that would be true
+        cas = [
+            ("tensionBruitee", "energie", 20, ()),
+            ("pourcentage", "charge", 20, (trop_peu,)),
+            ("recalibrage", "energie", 40, ()),
+            ("irreguliere", "energie", 40, (trop_peu,)),
+            ("lectureRatee", "energie", 20, ()),
+            ("tensionQuiBaisse", "charge", 20, ()),
+            ("deuxBatteries", "energie", 20, ()),
+        ]
+        for defaut, unite, delai, refus_vrais in cas:
+            # Wine reads the first battery's charge files only, gives no battery when one is missing,
+            # and turns charge into energy with the voltage of the moment: what the program then
+            # sees of a sagging voltage is energy that did not leave the battery.
+            if WINE and (unite == "energie" or defaut in ("lectureRatee", "tensionQuiBaisse")):
+                continue
+            with self.subTest(defaut), BatterieSimulee(60, unite=unite) as batterie:
+                pas = 10_000 if unite == "energie" else 1_000
+                batterie.decharger(30, pas, 2, defaut=defaut)
+                journal = os.path.join(tempfile.mkdtemp(prefix="journal-"), "journal.csv")
+                self.addCleanup(shutil.rmtree, os.path.dirname(journal), ignore_errors=True)
+                statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", str(delai), "-p", "-n",
+                                                               "-j", journal, limite=delai + DELAI_MAX)
+                self.assertEqual((statut, erreurs), (0, b""))
+                refus = re.search(rb"Mesure precise impossible : (.*)\.\n\Z", sortie)
+                if refus:
+                    self.assertIn(refus.group(1), refus_vrais)
+                    continue
+                self.assertRegex(sortie, MESURE + rb"Batterie : [^\n]*\n" + AUTONOMIE + PRECISION
+                                 + rb"(" + re.escape(GROSSIERS) + rb")?\Z")
+                pleine, demi = dans_l_intervalle(self, sortie, batterie.autonomie_vraie_min())
+                print("\n%s: %d minutes +- %.1f %%, %.1f true" % (defaut, pleine, demi * 100,
+                                                                 batterie.autonomie_vraie_min()), file=sys.stderr)
+                if defaut == "lectureRatee":
+                    # A failed read is a line with empty counters, never the end of the test.
+                    with open(journal, encoding="ascii") as f:
+                        lignes_ = list(csv.DictReader(f))
+                    self.assertTrue(any(ligne["energie_uwh"] == "" for ligne in lignes_), lignes_)
+
+    def test_arret_des_que_assez_precis(self):
+        """--precision on a gauge that updates every second: the test stops
+        early, says so, and the report counts the seconds actually run."""
+        unite = "charge" if WINE else "energie"
+        with BatterieSimulee(60, unite=unite) as batterie:
+            batterie.decharger(30, 10_000 if unite == "energie" else 1_000, 1)
+            statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "60", "--precision", "5", "-n")
+        self.assertEqual((statut, erreurs), (0, b""))
+        arret = re.search(rb"Le test va s'executer pendant 60 secondes\n" + HEURE
+                          + rb"Precision atteinte apres (\d+) s : test arrete\.\n"
+                          + rb"La batterie a perdu -?\d+ %en l'espace de (\d+) secondes ;\n", sortie)
+        self.assertIsNotNone(arret, sortie)
+        secondes = int(arret.group(1))
+        self.assertEqual(int(arret.group(2)), secondes)
+        self.assertTrue(10 <= secondes < 60, secondes)
+        _, demi = dans_l_intervalle(self, sortie, batterie.autonomie_vraie_min())
+        self.assertLessEqual(demi, 0.05)
+        with BatterieSimulee(60, unite=unite) as batterie:
+            batterie.decharger(30, 10_000 if unite == "energie" else 1_000, 1)
+            statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "60", "--precision", "5", "--json")
+        self.assertEqual((statut, erreurs), (0, b""))
+        resultat = json.loads(sortie)
+        self.assertEqual(resultat["duree_s"], 60)
+        self.assertLess(resultat["duree_reelle_s"], 60)
+        self.assertLessEqual(resultat["precis"]["incertitude_pct"], 5)
+        bornes = [resultat["precis"][c] for c in ("puissance_min_w", "puissance_w", "puissance_max_w")]
+        self.assertEqual(bornes, sorted(bornes))
 
 
 def ecrire_attributs(dossier, entree, attributs):

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -82,7 +83,15 @@ TEST(Json, jsonDUnTestComplet)
     precis.origine = 55;
     precis.autonomiePleine = 183;
     precis.autonomieActuelle = 150;
+    precis.incertitude = 2.0;
+    precis.puissanceMin = 16.072;
+    precis.puissanceMax = 16.728;
+    precis.autonomiePleineMin = 179.4;
+    precis.autonomiePleineMax = std::numeric_limits<double>::infinity();
+    precis.periodeJauge = 8;
+    precis.pasJauge = 10000;
     r.precis = MesurePrecise{precis, Refus::aucun, 0.0};
+    r.delaiReel = 47;
 
     const json objet = json::parse(resultatJson(r));
     EXPECT_EQ(objet["version"], AUTONOMIE_VERSION);
@@ -107,6 +116,16 @@ TEST(Json, jsonDUnTestComplet)
     EXPECT_TRUE(p["cycles"].is_null());
     EXPECT_EQ(p["autonomie_pleine_min"], 183.0);
     EXPECT_FALSE(p.contains("courant_a"));
+    EXPECT_EQ(objet["duree_reelle_s"], 47);
+    EXPECT_EQ(p["incertitude_pct"], 2.0);
+    EXPECT_EQ(p["puissance_min_w"], 16.072);
+    EXPECT_EQ(p["puissance_max_w"], 16.728);
+    EXPECT_EQ(p["autonomie_pleine_min_min"], 179.4);
+    EXPECT_TRUE(p["autonomie_pleine_max_min"].is_null());  // a power that may be near nothing
+    EXPECT_EQ(p["jauge_periode_s"], 8.0);
+    EXPECT_EQ(p["jauge_pas_uwh"], 10000.0);
+    EXPECT_EQ(p["compteurs_grossiers"], false);
+    EXPECT_FALSE(p.contains("jauge_pas_uah"));
 
     // The charge rose; the measurement in charge, without a voltage.
     r.estimation.reset();
@@ -120,6 +139,9 @@ TEST(Json, jsonDUnTestComplet)
     EXPECT_TRUE(charge["precis"]["puissance_w"].is_null());
     EXPECT_EQ(charge["precis"]["pleine_mah"], 4000.0);
     EXPECT_EQ(charge["precis"]["courant_a"], 1.2);
+    EXPECT_TRUE(charge["precis"].contains("courant_min_a"));
+    EXPECT_TRUE(charge["precis"].contains("jauge_pas_uah"));
+    EXPECT_FALSE(charge["precis"].contains("puissance_min_w"));
 
     r.precis = MesurePrecise{std::nullopt, Refus::sansDecharge, 0.0};
     EXPECT_EQ(json::parse(resultatJson(r))["precis"], json({{"impossible", "la batterie ne se decharge pas"}}));

@@ -36,6 +36,8 @@ TEST(Options, refusees)
         {{"-j"}, 64, "L'option -j, --journal demande une valeur.\n" + essayez},
         {{"--precis=oui"}, 64, "L'option -p, --precis ne prend pas de valeur.\n" + essayez},
         {{"--json=1", "-d", "5"}, 64, "L'option --json ne prend pas de valeur.\n" + essayez},
+        {{"--pre=1"}, 64, "L'option -p, --precis ne prend pas de valeur.\n" + essayez},
+        {{"--precision"}, 64, "L'option --precision demande une valeur.\n" + essayez},
         {{"120"}, 64, "Argument inattendu : 120\n" + essayez},
         {{"-d", "5", "--", "-n"}, 64, "Argument inattendu : -n\n" + essayez},
         {{"--json"},
@@ -52,6 +54,13 @@ TEST(Options, refusees)
         {{"-d", ""}, 1, "Duree invalide : entrez un nombre entier de secondes superieur a 0.\n"},
         {{"-d", "2147483648"}, 1, "Duree invalide : entrez un nombre entier de secondes superieur a 0.\n"},
     };
+    const std::string precisionInvalide = "Precision invalide : entrez un pourcentage entre 0,1 et 50.\n";
+    for (const char* valeur : {"0", "0.09", "50.1", "-2", "2%", "", "nan", "inf", "1e1", "deux", "2,5,0", " 2"}) {
+        const LigneDeCommande ligne = analyser({"--precision", valeur});
+        ASSERT_TRUE(ligne.statut) << valeur;
+        EXPECT_EQ(enEntier(*ligne.statut), 64) << valeur;
+        EXPECT_EQ(ligne.erreur, precisionInvalide) << valeur;
+    }
     for (const auto& c : cas) {
         const LigneDeCommande ligne = analyser(c.arguments);
         ASSERT_TRUE(ligne.statut) << c.arguments.front();
@@ -68,11 +77,18 @@ TEST(Options, acceptees)
         Options attendues;
     } cas[] = {
         {{}, Options{}},
-        {{"--duree", "300", "--precis", "--json"}, Options{300, true, true, 1, std::nullopt, true}},
-        {{"-d2147483647", "-np"}, Options{2147483647, true, true, 1, std::nullopt, false}},
-        {{"--dur=5", "--sans"}, Options{5, true, false, 1, std::nullopt, false}},  // unambiguous prefixes
-        {{"-c", "tous", "-j", "journal.csv"}, Options{std::nullopt, false, false, 4, "journal.csv", false}},
-        {{"--coeurs=3", "--journal=-"}, Options{std::nullopt, false, false, 3, "-", false}},
+        {{"--duree", "300", "--precis", "--json"},
+         Options{.delai = 300, .sansAttente = true, .precis = true, .json = true}},
+        {{"-d2147483647", "-np"}, Options{.delai = 2147483647, .sansAttente = true, .precis = true}},
+        {{"--dur=5", "--sans"}, Options{.delai = 5, .sansAttente = true}},  // unambiguous prefixes
+        {{"-c", "tous", "-j", "journal.csv"}, Options{.coeurs = 4, .journal = "journal.csv"}},
+        {{"--coeurs=3", "--journal=-"}, Options{.coeurs = 3, .journal = "-"}},
+        // --precis's old abbreviations keep their meaning beside --precision.
+        {{"--pre", "-d", "5"}, Options{.delai = 5, .precis = true}},
+        {{"--p"}, Options{.precis = true}},
+        {{"--precision", "2,5"}, Options{.precis = true, .precision = 2.5}},
+        {{"--precisio=0.1"}, Options{.precis = true, .precision = 0.1}},
+        {{"--precision", "50"}, Options{.precis = true, .precision = 50.0}},
     };
     for (const auto& c : cas) {
         const LigneDeCommande ligne = analyser(c.arguments);
@@ -85,6 +101,7 @@ TEST(Options, acceptees)
         EXPECT_EQ(o.coeurs, a.coeurs);
         EXPECT_EQ(o.journal, a.journal);
         EXPECT_EQ(o.json, a.json);
+        EXPECT_EQ(o.precision, a.precision);
     }
 }
 
@@ -103,7 +120,8 @@ TEST(Options, etat)
                                                                        {"-p", "--etat"},
                                                                        {"--etat", "-c", "2"},
                                                                        {"--etat", "-j", "f.csv"},
-                                                                       {"--etat", "-n"}}) {
+                                                                       {"--etat", "-n"},
+                                                                       {"--etat", "--precision", "5"}}) {
         const LigneDeCommande ligne = analyser(arguments);
         ASSERT_TRUE(ligne.statut) << arguments.front();
         EXPECT_EQ(*ligne.statut, Statut::usage);

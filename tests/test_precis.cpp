@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -164,6 +165,110 @@ TEST(Mesure, statutInconnuNeRefusePas)
     Jauge jauge;
     jauge.parSeconde = quinzeWatts;
     EXPECT_TRUE(evaluerMesure(relever(jauge, 60)).resultat);
+}
+
+}  // namespace
+
+namespace {
+
+// Every way the model's gauges misbehave, at several phases: the truth lies
+// in the stated interval, or the refusal is a true one.
+TEST(Mesure, jaugesReellesDansLeurIntervalle)
+{
+    const Defaut defauts[] = {
+        Defaut::aucun,       Defaut::pourcentage,  Defaut::tensionBruitee,   Defaut::recalibrage,
+        Defaut::irreguliere, Defaut::lectureRatee, Defaut::tensionQuiBaisse, Defaut::deuxBatteries};
+    for (const Defaut defaut : defauts) {
+        int couverts = 0;
+        int resultats = 0;
+        for (int tirage = 0; tirage < 20; ++tirage) {
+            Jauge jauge;
+            jauge.defaut = defaut;
+            jauge.parSeconde = quinzeWatts;
+            jauge.periode = 8;
+            jauge.phase = 0.4 * tirage;
+            jauge.graine = static_cast<std::uint64_t>(tirage) + 1;
+            if (defaut == Defaut::tensionQuiBaisse) {
+                jauge.unite = Unite::charge;
+                jauge.pleine = 4e6;
+                jauge.depart = 2.5e6;
+                jauge.pas = 1e3;
+                jauge.parSeconde = 15e6 / 12.0 / 3600;
+            }
+            const MesurePrecise mesure = evaluerMesure(relever(jauge, 300));
+            if (!mesure.resultat) {
+                // Counters no finer than the percent move too seldom for a 300 s test at 15 W.
+                EXPECT_EQ(mesure.refus, Refus::tropPeuDeChangements) << static_cast<int>(defaut);
+                continue;
+            }
+            ++resultats;
+            const ResultatPrecis& r = *mesure.resultat;
+            const double vraie = autonomieVraie(jauge);
+            couverts += r.autonomiePleineMin <= vraie && vraie <= r.autonomiePleineMax ? 1 : 0;
+            EXPECT_EQ(r.compteursGrossiers, defaut == Defaut::pourcentage) << static_cast<int>(defaut);
+        }
+        EXPECT_GE(couverts, resultats * 9 / 10) << static_cast<int>(defaut);
+        if (defaut != Defaut::pourcentage) {
+            EXPECT_EQ(resultats, 20) << static_cast<int>(defaut);
+        }
+    }
+}
+
+// Batteries of two units: only charge that left counts, never a voltage that moves.
+TEST(Mesure, unitesMelangeesSansEnergieFantome)
+{
+    const auto relevesMelanges = [](double wattsParBatterie, double chuteDeTension) {
+        std::vector<Releve> releves;
+        for (int t = 0; t <= 20; ++t) {
+            Releve r;
+            r.instant = t;
+            const double parSeconde = wattsParBatterie * 1e6 / 3600;  // µWh/s, and µAh/s at 11.4 V below
+            r.energie = Compteurs{std::floor((30e6 - parSeconde * t) / 1e3) * 1e3, 50e6, std::nullopt};
+            r.charge = Compteurs{std::floor((3e6 - parSeconde / 11.4 * t) / 1e3) * 1e3, 4e6, std::nullopt};
+            r.tensionCharge = 11.4e6 - (t >= 3 ? chuteDeTension : 0.0) - (wattsParBatterie == 0 ? 1e3 * t : 0.0);
+            r.pourcentage = 60;
+            releves.push_back(r);
+        }
+        return releves;
+    };
+    // No counter moves, the voltage falls 1 mV a second: nothing was used.
+    EXPECT_EQ(evaluerMesure(relevesMelanges(0, 0)).refus, Refus::tropPeuDeChangements);
+    // 7.5 W each, the voltage drops 20 mV once: 15 W in all.
+    const MesurePrecise mesure = evaluerMesure(relevesMelanges(7.5, 20e3));
+    ASSERT_TRUE(mesure.resultat) << raisonRefus(mesure);
+    EXPECT_NEAR(mesure.resultat->puissance, 15.0, 0.6);
+}
+
+TEST(Mesure, bruitEtLecturesRatees)
+{
+    Jauge jauge;
+    jauge.parSeconde = quinzeWatts;
+    // A counter that ticks up by a step or two now and then, and a read that fails.
+    const MesurePrecise mesure = evaluerMesure(relever(jauge, 120, [](Releve& r) {
+        if (static_cast<int>(r.instant) % 10 == 5) {
+            r.energie->maintenant += 20e3;
+        }
+        if (static_cast<int>(r.instant) == 50) {
+            r.energie.reset();
+        }
+    }));
+    ASSERT_TRUE(mesure.resultat) << raisonRefus(mesure);
+    EXPECT_NEAR(mesure.resultat->puissance, 15.0, 15.0 * mesure.resultat->incertitude / 100);
+}
+
+TEST(Mesure, precisionAtteinte)
+{
+    Jauge jauge;
+    jauge.parSeconde = quinzeWatts;
+    jauge.periode = 1;
+    const MesurePrecise apres30 = evaluerMesure(relever(jauge, 30));
+    ASSERT_TRUE(apres30.resultat);
+    const double incertitude = apres30.resultat->incertitude;
+    EXPECT_TRUE(precisionAtteinte(apres30, 30, incertitude + 0.1));
+    EXPECT_FALSE(precisionAtteinte(apres30, 30, incertitude - 0.1));
+    // Never before 10 s, whatever the interval says.
+    EXPECT_FALSE(precisionAtteinte(apres30, 9.9, 50));
+    EXPECT_FALSE(precisionAtteinte(evaluerMesure({}), 30, 50));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ voltage_now, and AC/online, and ignores a battery without status: a battery
 counted in energy (energy_* files) is seen by Linux programs only.
 """
 
+import ctypes
 import os
 import random
 import shutil
@@ -35,6 +36,42 @@ COURANT = 1_500_000  # uA, what the firmware reports when nothing drains
 
 # File prefix and default full capacity for each unit.
 UNITES = {"charge": ("charge", CHARGE_PLEINE), "energie": ("energy", ENERGIE_PLEINE)}
+
+
+# The gauge's faults, in the order of the model's Defaut (tests/support/jauge_simulee.h).
+DEFAUTS = ["aucun", "pourcentage", "tensionBruitee", "recalibrage", "irreguliere", "lectureRatee",
+           "tensionQuiBaisse", "deuxBatteries"]
+
+
+class _Modele(ctypes.Structure):
+    _fields_ = [("pleine", ctypes.c_double), ("depart", ctypes.c_double), ("parSeconde", ctypes.c_double),
+                ("pas", ctypes.c_double), ("periode", ctypes.c_double), ("phase", ctypes.c_double),
+                ("tension", ctypes.c_double), ("enCharge", ctypes.c_int), ("defaut", ctypes.c_int),
+                ("graine", ctypes.c_ulonglong)]
+
+
+class _Affichage(ctypes.Structure):
+    _fields_ = [("lisible", ctypes.c_int), ("compteur", ctypes.c_double), ("pleine", ctypes.c_double),
+                ("tension", ctypes.c_double), ("secondePleine", ctypes.c_double)]
+
+
+_BIBLIOTHEQUE = []
+
+
+def _modele_c():
+    """The gauge model the unit tests and the benchmark use, built as a
+    shared library: $AUTONOMIE_JAUGE_SIMULEE, or build/ of this checkout."""
+    if not _BIBLIOTHEQUE:
+        racine = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        chemin = os.environ.get("AUTONOMIE_JAUGE_SIMULEE") or os.path.join(racine, "build", "libjauge_simulee_c.so")
+        if not os.path.exists(chemin):
+            raise RuntimeError("%s is not built: the gauge model comes from it (make build)" % chemin)
+        bibliotheque = ctypes.CDLL(chemin)
+        bibliotheque.jauge_simulee_afficher.argtypes = [ctypes.POINTER(_Modele), ctypes.c_double,
+                                                        ctypes.POINTER(_Affichage)]
+        bibliotheque.jauge_simulee_afficher.restype = None
+        _BIBLIOTHEQUE.append(bibliotheque)
+    return _BIBLIOTHEQUE[0]
 
 
 def _ecrire(chemin, contenu):
@@ -75,6 +112,7 @@ class BatterieSimulee:
         self._depuis = time.monotonic()
         self._parSeconde = 0.0
         self.debut_decharge = None  # time.monotonic() when decharger began
+        self._pleine_vide = 0  # an empty second battery's full capacity, when the model adds one
         self.dossier = tempfile.mkdtemp(prefix="power_supply-")
         os.chmod(self.dossier, 0o755)
         self.fixer(pourcentage, secteur=secteur, batterie=batterie)
@@ -82,13 +120,15 @@ class BatterieSimulee:
     def _prefixe(self):
         return UNITES[self.unite][0]
 
-    def _ecrire_jauge(self, niveau, pourcentage, secteur):
-        """The gauge's files for a level in the unit's micro-units."""
+    def _ecrire_jauge(self, niveau, pourcentage, secteur, tension=None, lisible=True):
+        """The gauge's files for a level in the unit's micro-units; a read
+        that must fail finds no counter file."""
         bat0 = os.path.join(self.dossier, "BAT0")
+        tension = self.tension if tension is None else tension
         if self._watts is None:
             courant = COURANT
         elif self.unite == "charge":
-            courant = round(self._watts * 1e12 / self.tension)
+            courant = round(self._watts * 1e12 / tension)
         else:
             courant = None
         attributs = {
@@ -101,8 +141,8 @@ class BatterieSimulee:
         }
         if self.origine is not None:
             attributs[self._prefixe() + "_full_design"] = str(self.origine)
-        if self.tension is not None:
-            attributs["voltage_now"] = str(self.tension)
+        if tension is not None:
+            attributs["voltage_now"] = str(round(tension))
         if self.unite == "charge":
             attributs["current_now"] = str(courant)
         else:
@@ -111,7 +151,12 @@ class BatterieSimulee:
         if self.cycles is not None:
             attributs["cycle_count"] = str(self.cycles)
         for nom, valeur in attributs.items():
-            _ecrire(os.path.join(bat0, nom), valeur + "\n")
+            chemin = os.path.join(bat0, nom)
+            if nom == self._prefixe() + "_now" and not lisible:
+                if os.path.exists(chemin):
+                    os.remove(chemin)
+            else:
+                _ecrire(chemin, valeur + "\n")
 
     def fixer(self, pourcentage, secteur=False, batterie=True):
         """Sets the charge (in percent) and the mains state; batterie=False
@@ -137,11 +182,13 @@ class BatterieSimulee:
         with self._verrou:
             return self._niveau_a(time.monotonic() if instant is None else instant)
 
-    def decharger(self, watts, pas, periode):
-        """Drains at watts from now on, in a thread of its own: every periode
-        seconds, the first at a random phase, the gauge shows the true level
-        rounded down to a multiple of pas (micro-units) and capacity its
-        percent, rounded down as the kernel's ACPI driver does."""
+    def decharger(self, watts, pas, periode, defaut="aucun"):
+        """Drains at watts from now on, in a thread of its own, the gauge
+        showing what the shared model of a gauge shows: every periode
+        seconds, the first at a random phase, the true level rounded down to
+        a multiple of pas (micro-units) and capacity its percent, rounded down
+        as the kernel's ACPI driver does; with one of the DEFAUTS of real
+        gauges."""
         if watts <= 0 or pas <= 0 or periode <= 0:
             raise ValueError("watts, pas and periode are above 0")
         if self.unite == "charge" and not self.tension:
@@ -154,28 +201,55 @@ class BatterieSimulee:
             self._watts = watts
             # uWh per second, or uAh per second at the battery's voltage.
             self._parSeconde = watts * 1e6 / 3600 if self.unite == "energie" else watts * 1e12 / self.tension / 3600
+            self._debit = self._parSeconde  # kept once the drain stops, for the true life
             self.debut_decharge = maintenant
+            modele = _Modele(self.pleine, self._niveau, self._parSeconde, pas, periode, random.uniform(0, periode),
+                             self.tension or TENSION, 1 if self.unite == "charge" else 0, DEFAUTS.index(defaut),
+                             random.getrandbits(64))
+        # A second battery is there before anyone reads the tree.
+        affichage = _Affichage()
+        _modele_c().jauge_simulee_afficher(ctypes.byref(modele), 0.0, ctypes.byref(affichage))
+        if affichage.secondePleine > 0:
+            self._ajouter_vide(round(affichage.secondePleine))
         self._arret.clear()
-        phase = random.uniform(0, periode)
-        self._fil = threading.Thread(target=self._vider, args=(maintenant + phase, pas, periode), daemon=True)
+        self._fil = threading.Thread(target=self._vider, args=(maintenant, modele), daemon=True)
         self._fil.start()
 
     def _niveau_a(self, instant):
         return max(0.0, self._niveau - self._parSeconde * (instant - self._depuis))
 
-    def _vider(self, prochaine, pas, periode):
-        while not self._arret.wait(max(0.0, prochaine - time.monotonic())):
+    def _vider(self, debut, modele):
+        """Shows what the model shows, often enough that every reading of the
+        program sees its own value of a voltage that moves at each."""
+        bibliotheque = _modele_c()
+        affichage = _Affichage()
+        dernier = None
+        while not self._arret.wait(0.05):
+            bibliotheque.jauge_simulee_afficher(ctypes.byref(modele), time.monotonic() - debut,
+                                                ctypes.byref(affichage))
+            niveau = max(0, round(affichage.compteur))
+            etat = (niveau, affichage.lisible, round(affichage.tension))
             with self._verrou:
-                niveau = int(self._niveau_a(time.monotonic()) // pas * pas)
-                if os.path.isdir(os.path.join(self.dossier, "BAT0")):
-                    self._ecrire_jauge(niveau, 100 * niveau // self.pleine, self.secteur)
-            prochaine += periode
+                if etat != dernier and os.path.isdir(os.path.join(self.dossier, "BAT0")):
+                    self._ecrire_jauge(niveau, 100 * niveau // self.pleine, self.secteur, affichage.tension,
+                                       affichage.lisible != 0)
+                    dernier = etat
+
+    def _ajouter_vide(self, pleine):
+        """A second battery beside BAT0, empty."""
+        bat1 = os.path.join(self.dossier, "BAT1")
+        os.makedirs(bat1, exist_ok=True)
+        for nom, valeur in (("type", "Battery"), ("present", "1"), ("status", "Discharging"), ("capacity", "0"),
+                            (self._prefixe() + "_full", str(pleine)), (self._prefixe() + "_now", "0"),
+                            ("voltage_now", str(self.tension or TENSION))):
+            _ecrire(os.path.join(bat1, nom), valeur + "\n")
+        self._pleine_vide = pleine
 
     def autonomie_vraie_min(self):
-        """The true life of the full battery at the drain's power, in minutes."""
+        """The true life of the full batteries at the drain's power, in minutes."""
         if self._watts is None:
             raise RuntimeError("no drain was started")
-        return self.pleine / self._parSeconde / 60
+        return (self.pleine + self._pleine_vide) / self._debit / 60
 
     def arreter(self):
         """Stops the drain; the gauge keeps its last value."""

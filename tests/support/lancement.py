@@ -90,13 +90,14 @@ def executer(batterie, entree, *arguments, **options):
     return fini.returncode, lignes(fini.stdout), flux_erreurs(fini.stderr)
 
 
-def executer_sans_entree(test, batterie, *arguments):
+def executer_sans_entree(test, batterie, *arguments, limite=DELAI_MAX):
     """A run whose standard input stays open and silent: it must end on its
-    own, without waiting for a key. Returns (status, stdout, stderr)."""
+    own within limite seconds, without waiting for a key. Returns (status,
+    stdout, stderr)."""
     processus = subprocess.Popen(commande(batterie, *arguments), stdin=subprocess.PIPE,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
-        processus.wait(timeout=DELAI_MAX)
+        processus.wait(timeout=limite)
     except subprocess.TimeoutExpired:
         processus.kill()
         processus.wait()

@@ -7,18 +7,22 @@
 // known power over /sys/class/power_supply for this process and its
 // children, and gives the true full-battery life in minutes. Measures:
 // - the load loop (linked in) against stress-ng's float load;
-// - the sampler's lateness, on the real load with its sampler thread;
+// - the sampler's lateness, on the real load with its sampler thread, and
+//   with the counters read and each line of the log synced to the disk;
 // - in simulation, the error of the precise estimate and of the original
 //   whole-percent one against the true battery life;
 // - with the program: start-up, peak memory, processor time over wall time
-//   with --precis, and with --coeurs 1 and tous beside stress-ng.
+//   with --precis, and with --coeurs 1 and tous beside stress-ng;
+// - the analysis of a day's log at one reading a second (--analyser), in
+//   the process and as the program runs it.
 //
 // The last line sums it up for machines:
 //     cpu/wall 0.998 overshoot_ms 0.4 passes_per_s 41000000 startup_ms 1.3 rss_kib 3100
-//     precis_p95_pct 1.9 seed_p95_pct 100.0
+//     precis_p95_pct 1.9 seed_p95_pct 100.0 sync_p95_ms 2.1 analyse_ms 60.0 couverture_min_pct 96 arret_p50_s 108
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -36,9 +40,14 @@
 #include <string>
 #include <vector>
 
+#include "analyse.h"
 #include "charge.h"
 #include "estimation.h"
+#include "examen.h"
+#include "graphique.h"
+#include "journal.h"
 #include "precis.h"
+#include "processeurs.h"
 #include "support/jauge_simulee.h"
 
 namespace {
@@ -191,6 +200,41 @@ std::vector<double> mesurerRetards(int delai, int coeurs)
         return false;
     });
     return retards;
+}
+
+struct Echantillonneur {
+    std::vector<double> retards;    // s, as mesurerRetards
+    std::vector<double> ecritures;  // s that writing and syncing each line took
+    int erreur = 0;                 // errno of the log's failure
+};
+
+// The same with the counters read, as the program does for its log, and,
+// when chemin is given, each reading's line written to the log there and
+// synced before the next, by the program's own log.
+Echantillonneur mesurerRetardsAvecJournal(int delai, int coeurs, const char* chemin)
+{
+    Echantillonneur mesure;
+    Journal journal;
+    if (chemin != nullptr && (mesure.erreur = ouvrirJournal(journal, chemin)) != 0) {
+        return mesure;
+    }
+    executerCharge(delai, coeurs, true, [&](double ecoule, const std::vector<Releve>& releves) {
+        const double seconde = std::floor(ecoule);
+        if (seconde >= 1 && seconde < delai) {
+            mesure.retards.push_back(ecoule - seconde);
+        }
+        if (journal.ouvert) {
+            const auto debut = Horloge::now();
+            ecrireJournal(journal, releves.back());
+            mesure.ecritures.push_back(secondesDepuis(debut));
+        }
+        return false;
+    });
+    if (journal.ouvert) {
+        mesure.erreur = fermerJournal(journal);
+        std::remove(chemin);
+    }
+    return mesure;
 }
 
 // ---------------------------------------------------------------- accuracy
@@ -647,6 +691,105 @@ void mesurerCoeurs(const char* programme)
     }
 }
 
+// ---------------------------------------------------------------- a day's log
+
+constexpr int secondesParJour = 86400;
+constexpr double limiteAnalyseMs = 200.0;
+constexpr int essaisAnalyse = 5;
+
+// A day's log as the program writes it, one reading a second: a full 50 Wh
+// battery at 1.5 W, its gauge updating every 8 s.
+std::string journalDUneJournee()
+{
+    JaugeSimulee jauge;
+    jauge.depart = jauge.pleine;
+    jauge.parSeconde = 1.5e6 / 3600;
+    jauge.periode = 8.0;
+    std::string texte = enteteJournal();
+    for (int t = 0; t < secondesParJour; ++t) {
+        texte += ligneJournal(releveA(jauge, t));
+    }
+    return texte;
+}
+
+double millisecondesDepuis(Horloge::time_point debut)
+{
+    return secondesDepuis(debut) * 1000.0;
+}
+
+// The median over a few runs of reading, parsing and analysing the log (what
+// --analyser does before it prints), and of drawing its chart; then of the
+// program itself, the whole process, in processor time (which a busy
+// machine does not stretch) and wall time. Returns the program's processor
+// time, or the in-process wall time without a program.
+double mesurerAnalyse(const char* programme)
+{
+    const std::string texte = journalDUneJournee();
+    char chemin[] = "/tmp/bench_journal_XXXXXX";
+    const int fd = mkstemp(chemin);
+    const bool ecrit = fd >= 0 && write(fd, texte.data(), texte.size()) == static_cast<ssize_t>(texte.size());
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (!ecrit) {
+        std::printf("\nanalysis of a day's log: not measured (no temporary file)\n");
+        unlink(chemin);
+        return std::nan("");
+    }
+    std::vector<double> lecture;
+    std::vector<double> analyse;
+    std::vector<double> graphique;
+    std::size_t releves = 0;
+    for (int essai = 0; essai < essaisAnalyse; ++essai) {
+        const auto debut = Horloge::now();
+        std::string contenu;
+        lireFichier(chemin, contenu);
+        const LectureJournal lu = lireJournal(contenu);
+        lecture.push_back(millisecondesDepuis(debut));
+        const auto milieu = Horloge::now();
+        const AnalyseJournal resultat = analyserJournal(lu.journal);
+        analyse.push_back(millisecondesDepuis(milieu));
+        const auto dessin = Horloge::now();
+        const std::string svg = dessinerGraphique(lu.journal, resultat);
+        graphique.push_back(millisecondesDepuis(dessin));
+        releves = resultat.nombreReleves;
+    }
+    std::printf("\nanalysis of a day's log: %zu readings, %.1f MB (limit %.0f ms), median of %d\n", releves,
+                static_cast<double>(texte.size()) / 1e6, limiteAnalyseMs, essaisAnalyse);
+    std::printf("  in the process: read and parse %.1f ms, analysis %.1f ms, chart %.1f ms\n", quantile(lecture, 0.5),
+                quantile(analyse, 0.5), quantile(graphique, 0.5));
+    double resultat = quantile(lecture, 0.5) + quantile(analyse, 0.5);
+    if (programme != nullptr) {
+        const std::string svg = std::string(chemin) + ".svg";
+        std::vector<double> seul;
+        std::vector<double> seulMur;
+        std::vector<double> avecGraphique;
+        for (int essai = 0; essai < essaisAnalyse; ++essai) {
+            const auto a = executer({programme, "--analyser", chemin});
+            const auto b = executer({programme, "--analyser", chemin, "--graphique", svg});
+            if (!a || !b || a->statut != 0 || b->statut != 0) {
+                std::printf("  the program: not measured (it did not run to its end)\n");
+                seul.clear();
+                break;
+            }
+            seul.push_back(a->cpu * 1000.0);
+            seulMur.push_back(a->mur * 1000.0);
+            avecGraphique.push_back(b->cpu * 1000.0);
+        }
+        if (!seul.empty()) {
+            resultat = quantile(seul, 0.5);
+            std::printf(
+                "  the program, whole process: --analyser %.1f ms of processor (%.1f ms wall), with --graphique "
+                "%.1f ms of processor\n",
+                resultat, quantile(seulMur, 0.5), quantile(avecGraphique, 0.5));
+        }
+        unlink(svg.c_str());
+    }
+    std::printf("  %s the limit\n", resultat < limiteAnalyseMs ? "within" : "OVER");
+    unlink(chemin);
+    return resultat;
+}
+
 struct Arguments {
     const char* programme = nullptr;
     double autonomieVraie = std::nan("");
@@ -674,15 +817,58 @@ std::optional<Arguments> lireArguments(int argc, char** argv)
     return arguments;
 }
 
-void afficherRetards(const char* nom, const std::vector<double>& retards)
+void afficherRetards(const std::string& nom, const std::vector<double>& retards, const char* quoi = "calls")
 {
     if (retards.empty()) {
-        std::printf("  %-22s no call\n", nom);
+        std::printf("  %-36s no %s\n", nom.c_str(), quoi);
         return;
     }
-    std::printf("  %-22s %3zu calls: p50 %.3f ms, p95 %.3f ms, max %.3f ms\n", nom, retards.size(),
+    std::printf("  %-36s %3zu %s: p50 %.3f ms, p95 %.3f ms, max %.3f ms\n", nom.c_str(), retards.size(), quoi,
                 quantile(retards, 0.5) * 1000, quantile(retards, 0.95) * 1000,
                 *std::max_element(retards.begin(), retards.end()) * 1000);
+}
+
+// The sampler reading the counters, without a log and with one synced on
+// each line, in the build directory (beside this program) and in /tmp when
+// that is another file system; returns the p95 of a line's write and sync.
+double mesurerJournalSynchronise(int processeurs)
+{
+    std::printf(
+        "\nsampler with the counters read: lateness without a log, and with each line written and\n"
+        "synced (fdatasync) before the next reading; then how long each line's write and sync took\n");
+    std::string ici = "bench_journal.csv";
+    if (char chemin[4096]; readlink("/proc/self/exe", chemin, sizeof chemin - 1) > 0) {
+        chemin[sizeof chemin - 1] = '\0';
+        ici = std::string(chemin, std::strrchr(chemin, '/') + 1) + ici;
+    }
+    std::printf("  (the log: %s", ici.c_str());
+    std::vector<std::pair<std::string, std::string>> chemins{{"build dir", ici}};
+    struct stat dossierIci {};
+    struct stat dossierTmp {};
+    if (stat(ici.substr(0, ici.rfind('/') + 1).c_str(), &dossierIci) == 0 && stat("/tmp", &dossierTmp) == 0 &&
+        dossierIci.st_dev != dossierTmp.st_dev) {
+        chemins.emplace_back("/tmp", "/tmp/bench_journal.csv");
+        std::printf(", and /tmp/bench_journal.csv)\n");
+    } else {
+        std::printf("; /tmp is on the same file system)\n");
+    }
+    std::vector<double> ecritures;
+    for (const int coeurs : {1, processeurs}) {
+        const std::string occupes = coeurs == 1 ? "1 core busy" : "all " + std::to_string(coeurs) + " cores busy";
+        afficherRetards("no log, " + occupes, mesurerRetardsAvecJournal(10, coeurs, nullptr).retards);
+        for (const auto& [dossier, chemin] : chemins) {
+            const Echantillonneur mesure = mesurerRetardsAvecJournal(10, coeurs, chemin.c_str());
+            const std::string nom = "log in " + dossier + ", " + occupes;
+            if (mesure.erreur != 0) {
+                std::printf("  %-36s the log failed: %s\n", nom.c_str(), std::strerror(mesure.erreur));
+                continue;
+            }
+            afficherRetards(nom, mesure.retards);
+            afficherRetards("  its write and sync", mesure.ecritures, "lines");
+            ecritures.insert(ecritures.end(), mesure.ecritures.begin(), mesure.ecritures.end());
+        }
+    }
+    return quantile(ecritures, 0.95) * 1000;
 }
 
 }  // namespace
@@ -736,7 +922,8 @@ int main(int argc, char** argv)
     std::printf("\nsampler: lateness of its calls after each whole second, on the real load, 10 s each\n");
     const int processeurs = processeursEnLigne();
     afficherRetards("1 core busy", mesurerRetards(10, 1));
-    afficherRetards(("all " + std::to_string(processeurs) + " cores busy").c_str(), mesurerRetards(10, processeurs));
+    afficherRetards("all " + std::to_string(processeurs) + " cores busy", mesurerRetards(10, processeurs));
+    const double synchronisationP95 = mesurerJournalSynchronise(processeurs);
 
     const Precision precision = mesurerPrecision();
     const ResumeIntervalle intervalle = mesurerIntervalle();
@@ -755,6 +942,9 @@ int main(int argc, char** argv)
                     arguments->programme != nullptr ? "it did not start or answer" : arguments->sansProgramme.c_str());
     }
 
+    const double analyseMs =
+        mesurerAnalyse(arguments->programme != nullptr && programme ? arguments->programme : nullptr);
+
     char demarrage[32] = "nan";
     char memoire[32] = "nan";
     if (programme) {
@@ -763,8 +953,8 @@ int main(int argc, char** argv)
     }
     std::printf(
         "cpu/wall %.3f overshoot_ms %.3f passes_per_s %.0f startup_ms %s rss_kib %s precis_p95_pct %.1f "
-        "seed_p95_pct %.1f couverture_min_pct %.1f arret_p50_s %.0f\n",
+        "seed_p95_pct %.1f sync_p95_ms %.2f analyse_ms %.1f couverture_min_pct %.1f arret_p50_s %.0f\n",
         pire.cpuSurMur, pire.depassementMs, passes, demarrage, memoire, precision.precisP95, precision.originalP95,
-        intervalle.couvertureMin, intervalle.arretP50);
+        synchronisationP95, analyseMs, intervalle.couvertureMin, intervalle.arretP50);
     return 0;
 }

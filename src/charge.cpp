@@ -90,9 +90,15 @@ BilanCharge executerCharge(int delai, int coeurs, bool relever, const Observateu
                 break;
             }
             // Asleep between readings, so as not to take from the load;
-            // woken as the load ends for one last reading.
+            // woken as the load ends for one last reading. The whole second
+            // of the duration is that last reading's: the load ends then.
             std::unique_lock attente(verrou);
-            dernier = reveil.wait_until(attente, debut + std::chrono::seconds(seconde), [&] { return fini; });
+            if (seconde < delai) {
+                dernier = reveil.wait_until(attente, debut + std::chrono::seconds(seconde), [&] { return fini; });
+            } else {
+                reveil.wait(attente, [&] { return fini; });
+                dernier = true;
+            }
         }
     };
 
@@ -142,10 +148,4 @@ BilanCharge executerCharge(int delai, int coeurs, bool relever, const Observateu
         bilan.tempsProcesseur += temps;
     }
     return bilan;
-}
-
-int processeursEnLigne()
-{
-    const unsigned nombre = std::thread::hardware_concurrency();
-    return nombre > 0 ? static_cast<int>(nombre) : 1;
 }

@@ -29,6 +29,3 @@ struct BilanCharge {
 // about once a second; otherwise none is started. Throws std::system_error,
 // with no thread left running, when a thread cannot be created.
 BilanCharge executerCharge(int delai, int coeurs, bool relever, const Observateur& observer);
-
-// Processors online, at least 1.
-int processeursEnLigne();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "charge.h"
 #include "duree.h"
 #include "estimation.h"
+#include "examen.h"
 #include "journal.h"
 #include "precis.h"
 #include "terminal.h"
@@ -39,8 +41,16 @@ Resultat echec(Sortie& sortie, Resultat resultat, const std::string& message, St
     return resultat;
 }
 
+// A rundown without --duree: no time limit. The load's clock compares in
+// 64-bit nanoseconds, where this many seconds (68 years) fit.
+constexpr int sansLimite = std::numeric_limits<int>::max();
+
+// What ended a rundown (--jusqua) before its time, as its observer saw it.
+enum class ArretDecharge { aucun, seuil, secteur, illisible, changees };
+
 // What runs beside the load, once a second: the log's lines, the progress
-// line, and the check of the precise measurement that may end the test.
+// line, and the watches that may end the test early: a rundown's, and the
+// precise measurement's when it is as sure as asked.
 struct Suivi {
     Journal* journal = nullptr;
     bool progression = false;
@@ -48,37 +58,79 @@ struct Suivi {
     std::optional<double> precision;  // %
     int delai = 0;
     std::size_t largeur = 0;  // of the progress line drawn last
+    // --jusqua: its threshold, whether --duree bounds it, the batteries at the start, and what ended it.
+    std::optional<int> jusqua;
+    bool delaiDonne = false;
+    std::string batteries;
+    ArretDecharge arret = ArretDecharge::aucun;
 };
 
-void afficherProgression(Suivi& suivi, double ecoule, const std::optional<ResultatPrecis>& mesure)
+// A rundown ends at its threshold, and at once on a reading that makes it
+// meaningless: no battery, a charger, other batteries.
+ArretDecharge arretDeDecharge(const Suivi& suivi, const Releve& releve)
 {
-    std::string ligne = ligneProgression(ecoule, suivi.delai, mesure);
+    if (!releve.pourcentage) {
+        return ArretDecharge::illisible;
+    }
+    if (releve.surSecteur) {
+        return ArretDecharge::secteur;
+    }
+    if (identifierBatteries() != suivi.batteries) {
+        return ArretDecharge::changees;
+    }
+    return *releve.pourcentage <= *suivi.jusqua ? ArretDecharge::seuil : ArretDecharge::aucun;
+}
+
+void dessinerProgression(Suivi& suivi, double ecoule, const std::vector<Releve>& releves,
+                         const std::optional<ResultatPrecis>& mesure)
+{
+    std::string ligne =
+        suivi.jusqua
+            ? ligneProgressionJusqua(ecoule, suivi.delaiDonne ? std::optional<int>(suivi.delai) : std::nullopt,
+                                     *suivi.jusqua, releves.empty() ? std::nullopt : releves.back().pourcentage, mesure)
+            : ligneProgression(ecoule, suivi.delai, mesure);
+    // Cut, never wrapped, short of the last column: a line that reaches it
+    // wraps on some terminals, and its carriage return then goes back to
+    // the new row only.
+    const std::size_t colonnes = colonnesErreur();
+    const std::size_t place = colonnes > 0 ? colonnes - 1 : std::string::npos;
+    ligne.resize(std::min(ligne.size(), place));
     const std::size_t largeur = ligne.size();
-    ligne.resize(std::max(largeur, suivi.largeur), ' ');  // covers a longer line drawn before
+    ligne.resize(std::min(std::max(largeur, suivi.largeur), place), ' ');  // covers a longer line drawn before
     std::fprintf(stderr, "\r%s", ligne.c_str());
     std::fflush(stderr);
     noterProgression(ligne.size());
     suivi.largeur = largeur;
 }
 
-// True when the load may end: the precise measurement is as sure as asked.
+// True when the load may end now: a rundown that has ended, or a precise
+// measurement as sure as asked.
 bool suivre(Suivi& suivi, double ecoule, const std::vector<Releve>& releves)
 {
     if (suivi.journal != nullptr && !releves.empty()) {
         ecrireJournal(*suivi.journal, releves.back());
+    }
+    if (suivi.jusqua && !releves.empty() && suivi.arret == ArretDecharge::aucun) {
+        suivi.arret = arretDeDecharge(suivi, releves.back());
     }
     std::optional<MesurePrecise> mesure;
     if (suivi.precis && (suivi.progression || suivi.precision) && !releves.empty()) {
         mesure = evaluerMesure(releves);
     }
     if (suivi.progression) {
-        afficherProgression(suivi, ecoule, mesure ? mesure->resultat : std::nullopt);
+        dessinerProgression(suivi, ecoule, releves, mesure ? mesure->resultat : std::nullopt);
     }
-    return suivi.precision && mesure && precisionAtteinte(*mesure, ecoule, *suivi.precision);
+    return suivi.arret != ArretDecharge::aucun ||
+           (suivi.precision && mesure && precisionAtteinte(*mesure, ecoule, *suivi.precision));
 }
 
+struct Charge {
+    BilanCharge bilan;
+    ArretDecharge arret = ArretDecharge::aucun;
+};
+
 // The load, with what runs beside it; returns what it measured.
-BilanCharge charger(const Options& options, int delai, Journal* journal, Sortie& sortie)
+Charge charger(const Options& options, int delai, Journal* journal, const std::string& batteries, Sortie& sortie)
 {
     Suivi suivi;
     suivi.journal = journal;
@@ -86,24 +138,30 @@ BilanCharge charger(const Options& options, int delai, Journal* journal, Sortie&
     suivi.precis = options.precis;
     suivi.precision = options.precision;
     suivi.delai = delai;
+    suivi.jusqua = options.jusqua;
+    suivi.delaiDonne = options.delai.has_value();
+    suivi.batteries = batteries;
     Observateur observer;
     if (suivi.journal != nullptr || suivi.progression || suivi.precision) {
         observer = [&suivi](double ecoule, const std::vector<Releve>& releves) {
             return suivre(suivi, ecoule, releves);
         };
     }
-    BilanCharge bilan = executerCharge(delai, options.coeurs, options.precis || journal != nullptr, observer);
+    Charge charge;
+    charge.bilan = executerCharge(delai, options.coeurs, options.precis || journal != nullptr, observer);
     effacerProgression();
-    const double duree = bilan.arreteTot ? bilan.duree : static_cast<double>(delai);
-    const double tempsAttendu = duree * options.coeurs;
-    if (tempsAttendu > 0 && bilan.tempsProcesseur < occupationMinimale * tempsAttendu) {
+    const BilanCharge& bilan = charge.bilan;
+    // A load ended early is judged over the time it ran; a blink of one is not judged.
+    const double tempsAttendu = (bilan.arreteTot ? bilan.duree : static_cast<double>(delai)) * options.coeurs;
+    if (tempsAttendu >= 1.0 && bilan.tempsProcesseur < occupationMinimale * tempsAttendu) {
         signaler(sortie, messageOccupation(std::lround(100.0 * bilan.tempsProcesseur / tempsAttendu)));
     }
-    return bilan;
+    charge.arret = suivi.arret;
+    return charge;
 }
 
 // One test, from the first sample to the estimate.
-Resultat mesurer(const Options& options, Journal* journal, Sortie& sortie, bool& dureeTapee)
+Resultat mesurer(const Options& options, Journal& journal, Sortie& sortie, Deroulement& deroulement)
 {
     Resultat resultat;
     resultat.coeurs = options.coeurs;
@@ -120,18 +178,34 @@ Resultat mesurer(const Options& options, Journal* journal, Sortie& sortie, bool&
     }
 
     std::optional<int> duree = options.delai;
-    if (!duree) {
+    // A rundown asks for no duration: without one it runs to its threshold.
+    const bool sansDuree = !duree && options.jusqua;
+    if (!duree && !sansDuree) {
         ecrire(sortie, inviteDuree());
         viderSortie(sortie);
-        dureeTapee = true;
+        deroulement.dureeTapee = true;
         duree = lireDuree(stdin);
     }
-    if (!duree) {
+    if (!duree && !sansDuree) {
         return echec(sortie, resultat, messageDureeInvalide(), Statut::dureeInvalide);
     }
-    const int delai = *duree;
+    // The log is created as the test starts: a run that ends before (no
+    // battery, no duration) leaves the file as it was.
+    if (options.journal) {
+        if (options.jusqua) {
+            journal.decharge = ColonnesDecharge{*options.jusqua, options.delai};
+        }
+        if (const int erreur = ouvrirJournal(journal, *options.journal); erreur != 0) {
+            signaler(sortie, messageJournalImpossible(*options.journal, erreur));
+            resultat.statut = Statut::fichier;
+            deroulement.abandonne = true;
+            return resultat;
+        }
+    }
+    const int delai = duree.value_or(sansLimite);
     resultat.delai = delai;
-    ecrire(sortie, ligneExecution(delai));
+    resultat.jusqua = options.jusqua;
+    ecrire(sortie, sansDuree ? ligneExecutionJusqua(*options.jusqua) : ligneExecution(delai));
 
     const auto pourcentageAvant = lireJauge().pourcentage;
     if (!pourcentageAvant) {
@@ -141,25 +215,37 @@ Resultat mesurer(const Options& options, Journal* journal, Sortie& sortie, bool&
     // Gauges recalibrate during a test; only the batteries themselves are compared.
     const std::string batteries = identifierBatteries();
     ecrire(sortie, ligneAvant(pourcentageBatterie));
-    ecrire(sortie, lignePendant(delai));
+    ecrire(sortie, sansDuree ? lignePendantJusqua(*options.jusqua) : lignePendant(delai));
     resultat.debut = afficherHeure(sortie);
     viderSortie(sortie);
 
-    BilanCharge bilan;
+    Charge charge;
     try {
-        bilan = charger(options, delai, journal, sortie);
+        charge = charger(options, delai, journal.ouvert ? &journal : nullptr, batteries, sortie);
     } catch (const std::system_error& erreur) {
         return echec(sortie, resultat, messageChargeImpossible(erreur.code().message()), Statut::systeme);
     }
+    const BilanCharge& bilan = charge.bilan;
     resultat.tempsProcesseur = bilan.tempsProcesseur;
+    // A rundown counts the seconds it ran; a reading that ended it decides its outcome.
+    int secondes = delai;
+    if (options.jusqua) {
+        secondes = static_cast<int>(std::lround(bilan.duree));
+        resultat.delai = secondes;
+    }
     // Stopped once sure enough: the report counts the seconds actually run.
-    int delaiReel = delai;
     if (options.precision) {
-        if (bilan.arreteTot) {
-            delaiReel = static_cast<int>(std::lround(bilan.duree));
-            ecrire(sortie, lignePrecisionAtteinte(delaiReel));
+        if (bilan.arreteTot && charge.arret == ArretDecharge::aucun) {
+            secondes = static_cast<int>(std::lround(bilan.duree));
+            ecrire(sortie, lignePrecisionAtteinte(secondes));
         }
-        resultat.delaiReel = delaiReel;
+        resultat.delaiReel = secondes;
+    }
+    if (charge.arret == ArretDecharge::illisible) {
+        return echec(sortie, resultat, messageBatterieIllisible(), Statut::batterieIllisible);
+    }
+    if (charge.arret == ArretDecharge::changees) {
+        return echec(sortie, resultat, messageBatteriesChangees(), Statut::batterieIllisible);
     }
 
     const auto pourcentageApres = lireJauge().pourcentage;
@@ -171,19 +257,27 @@ Resultat mesurer(const Options& options, Journal* journal, Sortie& sortie, bool&
         return echec(sortie, resultat, messageBatteriesChangees(), Statut::batterieIllisible);
     }
     resultat.pourcentageApres = *pourcentageApres;
+    if (charge.arret == ArretDecharge::secteur && !resultat.secteur) {
+        signaler(sortie, messageSecteur());
+    }
     const int pourcentagePerdu = *pourcentageAvant - *pourcentageApres;
     resultat.pourcentagePerdu = pourcentagePerdu;
-    ecrire(sortie, lignePerte(pourcentagePerdu, delaiReel));
+    ecrire(sortie, lignePerte(pourcentagePerdu, secondes));
     resultat.fin = afficherHeure(sortie);
 
-    resultat.estimation = calculerEstimation(pourcentagePerdu + 1, delaiReel);
+    resultat.estimation = calculerEstimation(pourcentagePerdu + 1, secondes);
     ecrire(sortie, ligneEstimation(resultat.estimation));
     if (options.precis) {
         resultat.precis = evaluerMesure(bilan.releves);
         ecrire(sortie, "\n");
         ecrire(sortie, formaterMesure(*resultat.precis));
-    } else if (options.sansAttente) {
+    } else if (options.sansAttente || options.jusqua) {
         ecrire(sortie, "\n");
+    }
+    // A rundown cut short by a charger measured no discharge to its end.
+    if (options.jusqua && charge.arret != ArretDecharge::secteur) {
+        resultat.decharge = mesurerDecharge(*pourcentageAvant, *pourcentageApres, bilan.duree, bilan.releves);
+        ecrire(sortie, formaterDecharge(*resultat.decharge));
     }
     return resultat;
 }
@@ -194,21 +288,21 @@ Deroulement deroulerTest(const Options& options, Sortie& sortie)
 {
     Deroulement deroulement;
     Journal journal;
-    if (options.journal) {
-        if (const int erreur = ouvrirJournal(journal, *options.journal); erreur != 0) {
-            std::fprintf(stderr, "%s\n", messageJournalImpossible(*options.journal, erreur).c_str());
-            deroulement.resultat.statut = Statut::fichier;
-            deroulement.abandonne = true;
-            return deroulement;
-        }
-    }
-    deroulement.resultat =
-        mesurer(options, journal.fichier != nullptr ? &journal : nullptr, sortie, deroulement.dureeTapee);
-    if (journal.fichier != nullptr) {
+    deroulement.resultat = mesurer(options, journal, sortie, deroulement);
+    if (journal.ouvert) {
+        // Told whatever the run's outcome; the status stays that of a run
+        // that failed otherwise.
         if (const int erreur = fermerJournal(journal); erreur != 0) {
-            std::fprintf(stderr, "%s\n", messageErreurJournal(*options.journal, erreur).c_str());
+            signaler(sortie, messageErreurJournal(*options.journal, erreur));
             if (deroulement.resultat.statut == Statut::reussi) {
                 deroulement.resultat.statut = Statut::fichier;
+            }
+        }
+        // The chart of what the load logged, whatever its outcome.
+        if (options.graphique && deroulement.resultat.debut != 0) {
+            const Statut statut = tracerJournal(*options.journal, *options.graphique);
+            if (deroulement.resultat.statut == Statut::reussi) {
+                deroulement.resultat.statut = statut;
             }
         }
     }

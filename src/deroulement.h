@@ -9,7 +9,7 @@
 struct Deroulement {
     Resultat resultat;
     bool dureeTapee = false;  // the duration was read at the prompt: the rest of its line is the user's
-    bool abandonne = false;   // the log could not be created: no test began, nothing to wait for
+    bool abandonne = false;   // the log could not be created as the test began: nothing to wait for
 };
 
 Deroulement deroulerTest(const Options& options, Sortie& sortie);

@@ -1,6 +1,6 @@
 #include "journal.h"
 
-#include <cerrno>
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -20,39 +20,42 @@ std::string cellule(const std::optional<double>& valeur)
 
 int ouvrirJournal(Journal& journal, const std::string& chemin)
 {
-    journal.fichier = std::fopen(chemin.c_str(), "w");
-    if (journal.fichier == nullptr) {
-        return errno;
+    if (const int erreur = creerFichier(journal.fichier, chemin); erreur != 0) {
+        return erreur;
     }
-    std::fputs(enteteJournal().c_str(), journal.fichier);
-    std::fflush(journal.fichier);
+    if (const int erreur = ecrireLigne(journal.fichier, enteteJournal(journal.decharge)); erreur != 0) {
+        fermerFichier(journal.fichier);
+        return erreur;
+    }
+    journal.ouvert = true;
+    journal.erreur = 0;
     return 0;
 }
 
 void ecrireJournal(Journal& journal, const Releve& releve)
 {
-    errno = 0;
-    if ((std::fputs(ligneJournal(releve).c_str(), journal.fichier) < 0 || std::fflush(journal.fichier) != 0) &&
-        journal.erreur == 0) {
-        journal.erreur = errno != 0 ? errno : EIO;
+    // After a failure the file may end in part of a line: nothing more goes there.
+    if (journal.ouvert && journal.erreur == 0) {
+        journal.erreur = ecrireLigne(journal.fichier, ligneJournal(releve, journal.decharge));
     }
 }
 
 int fermerJournal(Journal& journal)
 {
-    if (std::fclose(journal.fichier) != 0 && journal.erreur == 0) {
-        journal.erreur = errno;
+    if (const int erreur = fermerFichier(journal.fichier); erreur != 0 && journal.erreur == 0) {
+        journal.erreur = erreur;
     }
-    journal.fichier = nullptr;
+    journal.ouvert = false;
     return journal.erreur;
 }
 
-std::string enteteJournal()
+std::string enteteJournal(const std::optional<ColonnesDecharge>& decharge)
 {
-    return "t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur\n";
+    return std::string("t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur") +
+           (decharge ? ",pleine_uwh,pleine_uah,jusqua_pct,duree_s" : "") + "\n";
 }
 
-std::string ligneJournal(const Releve& r)
+std::string ligneJournal(const Releve& r, const std::optional<ColonnesDecharge>& decharge)
 {
     char instant[32];
     std::snprintf(instant, sizeof instant, "%.3f", r.instant);
@@ -61,7 +64,19 @@ std::string ligneJournal(const Releve& r)
         return compteurs ? std::optional<double>(compteurs->maintenant) : std::nullopt;
     };
     const std::string pourcentage = r.pourcentage ? std::to_string(*r.pourcentage) : std::string();
-    return std::string(instant) + "," + pourcentage + "," + cellule(compteur(r.energie)) + "," +
-           cellule(compteur(r.charge)) + "," + cellule(r.tension) + "," + cellule(r.puissance) + "," +
-           (r.surSecteur ? "1" : "0") + "\n";
+    std::string ligne = std::string(instant) + "," + pourcentage + "," + cellule(compteur(r.energie)) + "," +
+                        cellule(compteur(r.charge)) + "," + cellule(r.tension) + "," + cellule(r.puissance) + "," +
+                        (r.surSecteur ? "1" : "0");
+    if (decharge) {
+        const auto pleine = [](const std::optional<Compteurs>& compteurs) {
+            return compteurs && compteurs->pleine > 0 ? std::optional<double>(compteurs->pleine) : std::nullopt;
+        };
+        for (const std::string& valeur :
+             {cellule(pleine(r.energie)), cellule(pleine(r.charge)), std::to_string(decharge->jusqua),
+              decharge->duree ? std::to_string(*decharge->duree) : std::string()}) {
+            ligne += ',';
+            ligne += valeur;
+        }
+    }
+    return ligne + "\n";
 }

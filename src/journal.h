@@ -1,24 +1,37 @@
 #pragma once
 
-#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "batterie.h"
+#include "fichier.h"
 
 // The CSV log of the readings: a header, then one line per reading, each
-// flushed as it is written so that a run that is killed keeps its lines.
+// written whole and synced to the disk before the next, so that a run that
+// is killed, or a machine whose power is cut, keeps its lines.
+
+// What a rundown's log (--jusqua) adds after the other columns: the full
+// capacity in the counters' unit, the threshold and the planned duration, so
+// that its analysis knows the full charge and how the rundown was to end.
+struct ColonnesDecharge {
+    int jusqua = 0;
+    std::optional<int> duree;  // --duree, when given
+};
+
 struct Journal {
-    std::FILE* fichier = nullptr;
-    int erreur = 0;  // errno of the first failed write, 0 while none
+    Fichier fichier;
+    bool ouvert = false;
+    int erreur = 0;  // errno of the first failed write, 0 while none; nothing is written after it
+    std::optional<ColonnesDecharge> decharge;  // set before it is opened, for a rundown
 };
 
 // Creates (or empties) the file and writes the header; the errno when it
-// cannot be created, 0 otherwise.
+// cannot be created or its header written (it is closed then), 0 otherwise.
 int ouvrirJournal(Journal& journal, const std::string& chemin);
 void ecrireJournal(Journal& journal, const Releve& releve);
 // Closes the file; the errno of the first failed write or of the close, 0 when all went well.
 int fermerJournal(Journal& journal);
 
 // Its header line and one line per reading, each with its line feed.
-std::string enteteJournal();
-std::string ligneJournal(const Releve& releve);
+std::string enteteJournal(const std::optional<ColonnesDecharge>& decharge = std::nullopt);
+std::string ligneJournal(const Releve& releve, const std::optional<ColonnesDecharge>& decharge = std::nullopt);

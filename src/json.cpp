@@ -1,10 +1,8 @@
 #include "json.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
@@ -16,7 +14,7 @@ namespace {
 using nlohmann::json;
 
 template <typename T>
-json ouNul(const std::optional<T>& valeur)
+json enJson(const std::optional<T>& valeur)
 {
     return valeur ? json(*valeur) : json(nullptr);
 }
@@ -51,7 +49,7 @@ json precisEnJson(const MesurePrecise& mesure)
                       {"jauge_pas_uwh", r.pasJauge},
                       {"pleine_wh", r.pleine},
                       {"actuelle_wh", r.actuelle},
-                      {"origine_wh", ouNul(r.origine)}});
+                      {"origine_wh", enJson(r.origine)}});
     } else {
         // Charge without a voltage: no energy can be told.
         for (const char* nom : {"energie_consommee_wh", "puissance_w", "pleine_wh", "actuelle_wh", "origine_wh"}) {
@@ -66,6 +64,59 @@ json precisEnJson(const MesurePrecise& mesure)
                       {"jauge_pas_uah", r.pasJauge}});
     }
     return objet;
+}
+
+// Seconds from 1970-01-01T00:00:00 to the broken-down time read as UTC, on
+// the proleptic Gregorian calendar (days from the civil date).
+long long secondesCiviles(const std::tm& t)
+{
+    const long long annee = t.tm_year + 1900LL - (t.tm_mon < 2 ? 1 : 0);
+    const long long ere = (annee >= 0 ? annee : annee - 399) / 400;
+    const long long anneeDeLEre = annee - ere * 400;
+    const long long mois = t.tm_mon + (t.tm_mon < 2 ? 10 : -2);  // from March
+    const long long jourDeLAnnee = (153 * mois + 2) / 5 + t.tm_mday - 1;
+    const long long jourDeLEre = anneeDeLEre * 365 + anneeDeLEre / 4 - anneeDeLEre / 100 + jourDeLAnnee;
+    const long long jours = ere * 146097 + jourDeLEre - 719468;
+    return ((jours * 24 + t.tm_hour) * 60 + t.tm_min) * 60 + t.tm_sec;
+}
+
+// A rundown's block: Wh and W, or mAh and A when the batteries count charge without a voltage.
+json dechargeEnJson(const DechargeMesuree& d)
+{
+    json objet{{"pourcentage_debut", d.pourcentageDebut},
+               {"pourcentage_fin", d.pourcentageFin},
+               {"duree_s", d.duree},
+               {"autonomie_reelle_min", enJson(d.autonomie)}};
+    if (d.enEnergie) {
+        objet.update({{"energie_consommee_wh", enJson(d.consomme)}, {"puissance_w", enJson(d.puissance)}});
+    } else {
+        objet.update({{"energie_consommee_wh", nullptr},
+                      {"puissance_w", nullptr},
+                      {"charge_consommee_mah", d.consomme ? json(*d.consomme * 1000.0) : json(nullptr)},
+                      {"courant_a", enJson(d.puissance)}});
+    }
+    return objet;
+}
+
+const char* nomDeFin(FinDecharge fin)
+{
+    switch (fin) {
+        case FinDecharge::seuil:
+            return "seuil";
+        case FinDecharge::duree:
+            return "duree";
+        case FinDecharge::secteur:
+            return "secteur";
+        case FinDecharge::illisible:
+            return "illisible";
+        case FinDecharge::remontee:
+            return "remontee";
+        case FinDecharge::arret:
+            return "arret";
+        case FinDecharge::journal:
+            break;
+    }
+    return "journal";
 }
 
 // The battery's status as a stable word for scripts.
@@ -91,17 +142,17 @@ nlohmann::ordered_json ficheJson(const FicheBatterie& f)
 {
     // Each counter under its unit's names, null under the other's.
     const auto en = [&f](bool enCharge, const std::optional<long long>& valeur) {
-        return f.enCharge == enCharge ? ouNul(valeur) : json(nullptr);
+        return f.enCharge == enCharge ? enJson(valeur) : json(nullptr);
     };
     const auto s = sante(f);
     return nlohmann::ordered_json{
-        {"nom", ouNul(f.nom)},
-        {"fabricant", ouNul(f.fabricant)},
-        {"modele", ouNul(f.modele)},
-        {"serie", ouNul(f.serie)},
-        {"technologie", ouNul(f.technologie)},
+        {"nom", enJson(f.nom)},
+        {"fabricant", enJson(f.fabricant)},
+        {"modele", enJson(f.modele)},
+        {"serie", enJson(f.serie)},
+        {"technologie", enJson(f.technologie)},
         {"statut", statutJson(f.statut)},
-        {"pourcentage", ouNul(f.pourcentage)},
+        {"pourcentage", enJson(f.pourcentage)},
         {"energie_uwh", en(false, f.maintenant)},
         {"pleine_uwh", en(false, f.pleine)},
         {"origine_uwh", en(false, f.origine)},
@@ -110,17 +161,10 @@ nlohmann::ordered_json ficheJson(const FicheBatterie& f)
         {"origine_uah", en(true, f.origine)},
         // One decimal: the counters are no finer than that.
         {"sante_pct", s ? json(std::round(*s * 10.0) / 10.0) : json(nullptr)},
-        {"cycles", ouNul(f.cycles)},
-        {"tension_uv", ouNul(f.tension)},
-        {"puissance_uw", ouNul(f.puissance)},
+        {"cycles", enJson(f.cycles)},
+        {"tension_uv", enJson(f.tension)},
+        {"puissance_uw", enJson(f.puissance)},
     };
-}
-
-// Never throws: a byte that is not UTF-8 becomes U+FFFD.
-template <typename Json>
-std::string enLigne(const Json& objet)
-{
-    return objet.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace
@@ -130,8 +174,46 @@ std::string etatJson(const EtatAlimentation& etat)
     nlohmann::ordered_json batteries = nlohmann::ordered_json::array();
     std::transform(etat.batteries.begin(), etat.batteries.end(), std::back_inserter(batteries), ficheJson);
     const nlohmann::ordered_json objet{
-        {"version", AUTONOMIE_VERSION}, {"secteur", ouNul(etat.surSecteur)}, {"batteries", batteries}};
-    return enLigne(objet);
+        {"version", AUTONOMIE_VERSION}, {"secteur", enJson(etat.surSecteur)}, {"batteries", batteries}};
+    // Never throws: a byte that is not UTF-8 becomes U+FFFD.
+    return objet.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::string analyseJson(const AnalyseJournal& a, Statut statut)
+{
+    // In Wh, or in mAh when the batteries count charge without a voltage.
+    const auto quantite = [&a](const std::optional<double>& valeur, bool wh) {
+        if (!valeur || wh != a.enEnergie) {
+            return json(nullptr);
+        }
+        return json(wh ? *valeur : *valeur * 1000.0);
+    };
+    json objet{
+        {"version", AUTONOMIE_VERSION},
+        {"releves", a.nombreReleves},
+        {"etendue_s", a.etendue},
+        {"ligne_coupee", a.ligneCoupee ? json(*a.ligneCoupee) : json(nullptr)},
+        {"jusqua", enJson(a.jusqua)},
+        {"pourcentage_debut", enJson(a.pourcentageDebut)},
+        {"pourcentage_fin", enJson(a.pourcentageFin)},
+        {"duree_decharge_s", a.dureeDecharge},
+        {"energie_consommee_wh", quantite(a.consomme, true)},
+        {"restante_wh", quantite(a.restante, true)},
+        {"pleine_wh", quantite(a.pleine, true)},
+        {"pleine_deduite", a.pleineDeduite},
+        {"precis", precisEnJson(a.mesure)},
+        {"ecart_max_pct", enJson(a.ecartMax)},
+        {"ecart_instant_s", a.ecartMax ? json(a.instantEcart) : json(nullptr)},
+        {"fin", nomDeFin(a.fin)},
+        {"fin_s", a.instantFin},
+        {"statut", enEntier(statut)},
+    };
+    if (!a.enEnergie) {
+        objet.update({{"charge_consommee_mah", quantite(a.consomme, false)},
+                      {"restante_mah", quantite(a.restante, false)},
+                      {"pleine_mah", quantite(a.pleine, false)}});
+    }
+    return objet.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 std::string resultatJson(const Resultat& r)
@@ -161,32 +243,45 @@ std::string resultatJson(const Resultat& r)
         if (r.precis) {
             objet["precis"] = precisEnJson(*r.precis);
         }
+        if (r.jusqua) {
+            objet["jusqua"] = *r.jusqua;
+        }
+        if (r.decharge) {
+            objet["decharge"] = dechargeEnJson(*r.decharge);
+        }
     }
     // The texts are ASCII; a stray byte must not make the dump throw.
-    return enLigne(objet);
+    return objet.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 std::string horodatageIso(std::time_t instant)
 {
-    std::tm local{};
+    const auto texte = [](const std::tm& t, const char* fin) {
+        char date[64];
+        std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d%s", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                      t.tm_hour, t.tm_min, t.tm_sec, fin);
+        return std::string(date);
+    };
     std::tm universel{};
-    if (const std::tm* t = std::localtime(&instant)) {
-        local = *t;
-    }
     if (const std::tm* t = std::gmtime(&instant)) {
         universel = *t;
     }
-    // The offset from the two broken-down times: %z is not an offset everywhere.
-    long decalage = (local.tm_hour - universel.tm_hour) * 3600L + (local.tm_min - universel.tm_min) * 60L;
-    if (local.tm_year != universel.tm_year) {
-        decalage += local.tm_year > universel.tm_year ? 86400L : -86400L;
-    } else {
-        decalage += (local.tm_yday - universel.tm_yday) * 86400L;
+    const std::tm* pointeur = std::localtime(&instant);
+    if (pointeur == nullptr) {
+        return texte(universel, "Z");
     }
-    const long minutes = std::labs(decalage) / 60;
-    char texte[64];
-    std::snprintf(texte, sizeof texte, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, decalage < 0 ? '-' : '+',
-                  minutes / 60, minutes % 60);
-    return texte;
+    const std::tm local = *pointeur;
+    // The offset from the two broken-down times, to the second: %z is not an
+    // offset everywhere, and some zones are not whole minutes away.
+    const long long decalage = secondesCiviles(local) - secondesCiviles(universel);
+    // Beyond what an offset may say, or not in whole minutes: the same
+    // instant in UTC, which every reader takes.
+    constexpr long long decalageMaximal = (23 * 60 + 59) * 60LL;
+    if (decalage % 60 != 0 || decalage > decalageMaximal || decalage < -decalageMaximal) {
+        return texte(universel, "Z");
+    }
+    const long long minutes = (decalage < 0 ? -decalage : decalage) / 60;
+    char fin[16];
+    std::snprintf(fin, sizeof fin, "%c%02lld:%02lld", decalage < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return texte(local, fin);
 }

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <string>
 
+#include "analyse.h"
 #include "batterie.h"
 #include "resultat.h"
 
@@ -16,6 +17,11 @@ std::string resultatJson(const Resultat& resultat);
 // each replaced with U+FFFD.
 std::string etatJson(const EtatAlimentation& etat);
 
+// A log's analysis (--analyser --json), with the status the run ends with.
+std::string analyseJson(const AnalyseJournal& analyse, Statut statut);
+
 // ISO 8601 local time with its offset written with a colon:
-// 2026-12-11T15:03:30+01:00.
+// 2026-12-11T15:03:30+01:00; in UTC (2026-12-11T14:03:30Z) when the local
+// offset is not a whole number of minutes within 23:59, which no reader
+// would take.
 std::string horodatageIso(std::time_t instant);

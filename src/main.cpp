@@ -5,8 +5,10 @@
 #include "deroulement.h"
 #include "duree.h"
 #include "etat.h"
+#include "examen.h"
 #include "json.h"
 #include "options.h"
+#include "processeurs.h"
 #include "sortie.h"
 #include "terminal.h"
 #include "textes.h"
@@ -31,7 +33,7 @@ int main(int argc, char* argv[])
     if (occuperFluxFermes()) {
         noterSortieFermee(sortie);
     }
-    const LigneDeCommande ligne = analyserLigneDeCommande(argc, argv, processeursEnLigne());
+    const LigneDeCommande ligne = analyserLigneDeCommande(argc, argv, {processeursEnLigne(), processeursPermis()});
     if (ligne.statut) {
         // No test has begun: nothing to wait for.
         ecrireToujours(sortie, ligne.sortie);
@@ -44,6 +46,10 @@ int main(int argc, char* argv[])
         return enEntier(terminer(sortie, montrerEtat(lireEtatAlimentation(), options.json, sortie), false));
     }
     sortie.enTexte = !options.json;
+    if (options.analyser) {
+        // No test: nothing to wait for.
+        return enEntier(terminer(sortie, examinerJournal(options, sortie), false));
+    }
 
     const Deroulement test = deroulerTest(options, sortie);
     if (test.abandonne) {

@@ -6,15 +6,20 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "textes.h"
 
 namespace {
 
-constexpr int optionJson = 1000;  // long only
+// Long only.
+constexpr int optionJson = 1000;
 constexpr int optionPrecision = 1001;
-constexpr int optionEtat = 1002;
+constexpr int optionJusqua = 1002;
+constexpr int optionAnalyser = 1003;
+constexpr int optionGraphique = 1004;
+constexpr int optionEtat = 1005;
 
 // A percentage for --precision: 0.1 to 50, with a decimal point or comma.
 std::optional<double> lirePrecision(std::string texte)
@@ -72,7 +77,7 @@ std::string nomsDe(const option* longues, int code)
 
 }  // namespace
 
-LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], int processeurs)
+LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs processeurs)
 {
     // --precis was shortened to any of its prefixes before --precision came:
     // they still mean it.
@@ -103,13 +108,17 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], int process
         {"journal", required_argument, nullptr, 'j'},
         {"json", no_argument, nullptr, optionJson},
         {"precision", required_argument, nullptr, optionPrecision},
+        {"jusqua", required_argument, nullptr, optionJusqua},
+        {"analyser", required_argument, nullptr, optionAnalyser},
+        {"graphique", required_argument, nullptr, optionGraphique},
         {"etat", no_argument, nullptr, optionEtat},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     Options options;
-    bool optionDeTest = false;  // one that only a test uses, which --etat runs not
+    bool coeursDonnes = false;
+    bool optionDeTest = false;  // one that --etat, which runs no test, refuses
     opterr = 0;                 // our own messages, in French
     optind = 0;                 // from the start, also when called again
     for (;;) {
@@ -118,7 +127,8 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], int process
             break;
         }
         optionDeTest = optionDeTest || code == 'd' || code == 'n' || code == 'p' || code == 'c' || code == 'j' ||
-                       code == optionPrecision;
+                       code == optionPrecision || code == optionJusqua || code == optionAnalyser ||
+                       code == optionGraphique;
         switch (code) {
             case 'd':
                 options.delai = lireEntier(optarg);
@@ -134,11 +144,12 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], int process
                 break;
             case 'c': {
                 const auto coeurs =
-                    std::strcmp(optarg, "tous") == 0 ? std::optional<int>(processeurs) : lireEntier(optarg);
-                if (!coeurs || *coeurs < 1 || *coeurs > processeurs) {
-                    return arreter(Statut::usage, {}, erreurCoeurs(processeurs));
+                    std::strcmp(optarg, "tous") == 0 ? std::optional<int>(processeurs.permis) : lireEntier(optarg);
+                if (!coeurs || *coeurs < 1 || *coeurs > std::max(processeurs.enLigne, processeurs.permis)) {
+                    return arreter(Statut::usage, {}, erreurCoeurs(processeurs.enLigne));
                 }
                 options.coeurs = *coeurs;
+                coeursDonnes = true;
                 break;
             }
             case 'j':
@@ -157,6 +168,18 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], int process
                 break;
             case optionEtat:
                 options.etat = true;
+                break;
+            case optionJusqua:
+                options.jusqua = lireEntier(optarg);
+                if (!options.jusqua || *options.jusqua > 99) {
+                    return erreurDUsage(erreurJusqua());
+                }
+                break;
+            case optionAnalyser:
+                options.analyser = optarg;
+                break;
+            case optionGraphique:
+                options.graphique = optarg;
                 break;
             case 'h':
                 return arreter(Statut::reussi, texteAide(), {});
@@ -185,7 +208,31 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], int process
         }
         return LigneDeCommande{options, std::nullopt, {}, {}};
     }
-    if (options.json && !options.delai) {
+    if (options.analyser) {
+        // What would only change a test.
+        const std::pair<bool, const char*> testSeul[] = {{options.delai.has_value(), "--duree"},
+                                                         {options.precis, "--precis"},
+                                                         {coeursDonnes, "--coeurs"},
+                                                         {options.journal.has_value(), "--journal"},
+                                                         {options.jusqua.has_value(), "--jusqua"}};
+        for (const auto& [donnee, nom] : testSeul) {
+            if (donnee) {
+                return erreurDUsage(erreurAnalyserAvec(nom));
+            }
+        }
+    }
+    if (options.jusqua && !options.journal) {
+        return erreurDUsage(erreurJusquaSansJournal());
+    }
+    if (options.graphique && !options.analyser && !options.journal) {
+        return erreurDUsage(erreurGraphiqueSansJournal());
+    }
+    // The chart is written over its file: never over the log it is drawn from.
+    if (options.graphique && (options.graphique == options.journal || options.graphique == options.analyser)) {
+        return erreurDUsage(erreurGraphiqueSurJournal());
+    }
+    // A rundown asks for no duration, an analysis runs no test.
+    if (options.json && !options.delai && !options.jusqua && !options.analyser) {
         return erreurDUsage(erreurJsonSansDuree());
     }
     return LigneDeCommande{options, std::nullopt, {}, {}};

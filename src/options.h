@@ -14,7 +14,11 @@ struct Options {
     std::optional<std::string> journal{};  // CSV log of the readings
     bool json = false;                     // the result as JSON on standard output
     std::optional<double> precision{};     // %, the test stops once the measurement is that sure
-    bool etat = false;                     // the batteries' state at once, no test
+    // A rundown, and what is made of a log afterwards.
+    std::optional<int> jusqua{};             // the load runs until the gauge reads this percent or less
+    std::optional<std::string> analyser{};   // a log to analyse: no test runs
+    std::optional<std::string> graphique{};  // an SVG chart of the log
+    bool etat = false;                       // the batteries' state at once, no test
 };
 
 // The options, or an answer to give at once: help, version or an error, with
@@ -26,6 +30,14 @@ struct LigneDeCommande {
     std::string erreur;
 };
 
+// What --coeurs counts: a number up to the processors online (more threads
+// than the program may run on share them, and the report says so), and
+// "tous", the processors it may run on.
+struct Processeurs {
+    int enLigne = 1;
+    int permis = 1;
+};
+
 // Reads argv as getopt_long does (options and operands in any order, long
-// options abbreviated while unambiguous); processeurs bounds --coeurs.
-LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], int processeurs);
+// options abbreviated while unambiguous).
+LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs processeurs);

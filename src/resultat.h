@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "analyse.h"
 #include "precis.h"
 #include "statuts.h"
 
@@ -24,5 +25,7 @@ struct Resultat {
     std::optional<std::int64_t> estimation;  // none when the charge rose
     bool secteur = false;
     double tempsProcesseur = 0.0;
-    std::optional<MesurePrecise> precis;  // with --precis only
+    std::optional<MesurePrecise> precis;      // with --precis only
+    std::optional<int> jusqua;                // with --jusqua only: its threshold,
+    std::optional<DechargeMesuree> decharge;  // and what the rundown measured, when it ran to its end
 };

@@ -20,6 +20,10 @@ bool occuperFluxFermes();
 // progress line may be drawn and erased.
 bool erreurSurTerminal();
 
+// Columns of the terminal standard error is on, 0 when unknown: a progress
+// line must fit, or it wraps and leaves rows behind.
+std::size_t colonnesErreur();
+
 // A progress line of this width is now on the error stream: a signal that
 // ends the program (Ctrl+C, a hang-up, kill) erases it first.
 void noterProgression(std::size_t largeur);

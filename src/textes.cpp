@@ -339,10 +339,17 @@ std::string texteAide()
            "                         puissance, sante, cycles, autonomie mesuree, sa precision\n"
            "      --precision P      mesure precise, le test s'arrete des qu'elle est a plus\n"
            "                         ou moins P % (0,1 a 50) ; au plus la duree du test\n"
-           "  -c, --coeurs N         occuper N processeurs (tous : chacun), 1 par defaut\n"
+           "  -c, --coeurs N         occuper N processeurs (tous : ceux permis), 1 par defaut\n"
            "  -j, --journal FICHIER  journal CSV des releves, environ un par seconde\n"
            "      --json             resultat en un objet JSON sur la sortie standard\n"
-           "                         (demande --duree ; implique --sans-attente)\n"
+           "                         (demande --duree, --jusqua ou --analyser ;\n"
+           "                         implique --sans-attente)\n"
+           "      --jusqua N         charge jusqu'a ce que la batterie soit a N % ou moins\n"
+           "                         (0 a 99 ; avec --duree, au premier des deux) ;\n"
+           "                         demande --journal\n"
+           "      --analyser FICHIER analyser un journal : decharge, puissance, arret ;\n"
+           "                         aucun test, aucune batterie necessaire\n"
+           "      --graphique SVG    graphique SVG du journal (avec --analyser ou --journal)\n"
            "      --etat             etat et sante de chaque batterie, tout de suite, sans\n"
            "                         test (avec --json : en un objet JSON)\n"
            "  -h, --help             afficher cette aide et quitter\n"
@@ -354,8 +361,10 @@ std::string texteAide()
            "   2  aucune batterie lisible, ou les batteries ont change pendant le test\n"
            "   3  le rapport n'a pas pu etre ecrit\n"
            "  64  ligne de commande incorrecte\n"
+           "  65  le fichier a analyser n'est pas un journal lisible\n"
+           "  66  le fichier a analyser est introuvable ou illisible\n"
            "  71  le systeme n'a pas permis de lancer la charge\n"
-           "  73  journal impossible a creer\n"
+           "  73  journal ou graphique impossible a creer\n"
            "\n"
            "Exemple :\n"
            "  autonomie --duree 300 --precis --json > resultat.json\n";
@@ -404,4 +413,266 @@ std::string erreurPrecision()
 std::string erreurCoeurs(int processeurs)
 {
     return "Nombre de coeurs invalide : entre 1 et " + std::to_string(processeurs) + ", ou tous.\n";
+}
+
+namespace {
+
+// "1 h 05 min" and "1 h 05 min 07 s", rounded to the last unit shown.
+std::string heuresMinutes(double secondes)
+{
+    const long long minutes = std::llround(std::max(0.0, secondes) / 60.0);
+    return formater("%lld h %02lld min", minutes / 60, minutes % 60);
+}
+
+std::string heuresMinutesSecondes(double secondes)
+{
+    const long long s = std::llround(std::max(0.0, secondes));
+    return formater("%lld h %02lld min %02lld s", s / 3600, s / 60 % 60, s % 60);
+}
+
+// Energy in Wh, or charge in Ah, with three decimals as the precise block's.
+std::string quantite(double valeur, bool enEnergie)
+{
+    return decimal(valeur, 3) + (enEnergie ? " Wh" : " Ah");
+}
+
+std::string debit(double valeur, bool enEnergie)
+{
+    return decimal(valeur, enEnergie ? 1 : 2) + (enEnergie ? " W" : " A");
+}
+
+std::string pourcentageOuInconnu(const std::optional<int>& pourcentage)
+{
+    return pourcentage ? std::to_string(*pourcentage) : std::string("?");
+}
+
+}  // namespace
+
+std::string ligneExecutionJusqua(int seuil)
+{
+    return formater("Execution du test jusqu'a %d %% de batterie\n", seuil);
+}
+
+std::string lignePendantJusqua(int seuil)
+{
+    return formater("Le test va s'executer jusqu'a %d %% de batterie\n", seuil);
+}
+
+std::string ligneProgressionJusqua(double ecoule, const std::optional<int>& delai, int seuil,
+                                   const std::optional<int>& pourcentage, const std::optional<ResultatPrecis>& mesure)
+{
+    std::string ligne = "Test en cours : " + std::to_string(static_cast<long long>(ecoule)) + " s";
+    if (delai) {
+        ligne += " sur " + std::to_string(*delai) + " s";
+    }
+    ligne += ", jusqu'a " + std::to_string(seuil) + " %";
+    if (pourcentage) {
+        ligne += " (batterie a " + std::to_string(*pourcentage) + " %)";
+    }
+    if (mesure) {
+        ligne += " ; " + puissance(*mesure);
+    }
+    return ligne;
+}
+
+std::string formaterDecharge(const DechargeMesuree& d)
+{
+    std::string texte = formater("Decharge mesuree : de %d %% a %d %% en ", d.pourcentageDebut, d.pourcentageFin) +
+                        heuresMinutes(d.duree);
+    if (d.consomme) {
+        texte += ", " + quantite(*d.consomme, d.enEnergie) + " consommes";
+    }
+    if (d.puissance) {
+        texte += ", soit " + debit(*d.puissance, d.enEnergie) + " en moyenne";
+    }
+    texte += "\nAUTONOMIE REELLE : ";
+    texte += d.autonomie ? entier(*d.autonomie) + " minutes de 100 % a 0 % a ce regime\n"
+                         : std::string("INCONNUE (la batterie ne s'est pas dechargee)\n");
+    return texte;
+}
+
+std::string erreurJusqua()
+{
+    return std::string("Seuil invalide pour --jusqua : un pourcentage entier de 0 a 99.\n") + essayez;
+}
+
+std::string erreurJusquaSansJournal()
+{
+    return std::string(
+               "L'option --jusqua demande --journal : le journal est le seul releve d'une decharge jusqu'au bout.\n") +
+           essayez;
+}
+
+namespace {
+
+std::string ligneFin(const AnalyseJournal& a)
+{
+    const std::string apres = " apres " + heuresMinutesSecondes(a.instantFin);
+    const std::string restante = a.restante ? " (" + quantite(*a.restante, a.enEnergie) + ")" : std::string();
+    switch (a.fin) {
+        case FinDecharge::seuil:
+            return "Fin : seuil de " + std::to_string(a.jusqua.value_or(0)) + " % atteint" + apres + "\n";
+        case FinDecharge::duree:
+            return "Fin : duree prevue atteinte" + apres + "\n";
+        case FinDecharge::secteur:
+            return "Fin : chargeur branche" + apres + " ; la suite du journal n'est pas analysee\n";
+        case FinDecharge::illisible:
+            return "Fin : batterie illisible ou retiree" + apres + " ; la suite du journal n'est pas analysee\n";
+        case FinDecharge::remontee:
+            return "Fin : la charge est remontee" + apres +
+                   " (batterie en charge ou changee) ; la suite du journal n'est pas analysee\n";
+        case FinDecharge::arret:
+            return "Fin : arret en decharge" + apres + " (machine eteinte ou programme interrompu) ; la jauge " +
+                   "indiquait encore " + pourcentageOuInconnu(a.pourcentageFin) + " %" + restante +
+                   " : la reserve a l'arret\n";
+        case FinDecharge::journal:
+            break;
+    }
+    return "Fin : journal termine en decharge" + apres + " ; la jauge indiquait " +
+           pourcentageOuInconnu(a.pourcentageFin) + " %" + restante + "\n";
+}
+
+}  // namespace
+
+std::string formaterAnalyse(const AnalyseJournal& a)
+{
+    std::string texte =
+        "Journal : " + std::to_string(a.nombreReleves) + " releves sur " + heuresMinutesSecondes(a.etendue) + "\n";
+    if (a.decharge == 0) {
+        texte += "Decharge mesuree : aucune\n";
+    } else {
+        texte += "Decharge mesuree : de " + pourcentageOuInconnu(a.pourcentageDebut) + " % a " +
+                 pourcentageOuInconnu(a.pourcentageFin) + " % en " + heuresMinutesSecondes(a.dureeDecharge);
+        if (a.consomme) {
+            texte += ", " + quantite(*a.consomme, a.enEnergie) + " consommes";
+        }
+        texte += "\n";
+    }
+    // The mean power, as --precis measures it.
+    if (a.mesure.resultat) {
+        const ResultatPrecis& r = *a.mesure.resultat;
+        texte += (r.enEnergie ? "Puissance moyenne : " : "Courant moyen : ") + puissance(r) + " a plus ou moins " +
+                 decimal(r.incertitude, 1) + " % (intervalle de confiance a 95 %, droite des moindres carres sur " +
+                 entier(r.fenetre) + " s entre deux mises a jour de la jauge, comme --precis)\n";
+    } else {
+        texte += "Puissance moyenne impossible : " + raisonRefus(a.mesure) + ".\n";
+    }
+    if (a.ecartMax) {
+        texte += "Ecart a la droite : " + decimal(*a.ecartMax, 2) + " % de la pleine charge au plus, a " +
+                 heuresMinutesSecondes(a.instantEcart) + "\n";
+    } else {
+        texte += "Ecart a la droite : inconnu\n";
+    }
+    if (a.pleine) {
+        texte += "Pleine charge : " + (a.enEnergie ? decimal(*a.pleine, 1) + " Wh" : entier(*a.pleine * 1000) + " mAh");
+        texte += a.pleineDeduite ? " (deduite du pourcentage et du compteur : le journal ne la donne pas)\n" : "\n";
+    } else {
+        texte += "Pleine charge : inconnue\n";
+    }
+    texte += ligneFin(a);
+    if (a.ligneCoupee) {
+        texte += "Derniere ligne (" + std::to_string(*a.ligneCoupee) +
+                 ") coupee en pleine ecriture, sans doute par une coupure de courant : ignoree\n";
+    }
+    return texte;
+}
+
+std::string messageJournalIllisible(const std::string& chemin, int erreur)
+{
+    return "Impossible de lire le journal " + chemin + " : " + std::strerror(erreur);
+}
+
+std::string messageDefautJournal(const std::string& chemin, DefautJournal defaut, std::size_t ligne)
+{
+    switch (defaut) {
+        case DefautJournal::vide:
+            return chemin + " n'est pas un journal d'autonomie : le fichier est vide.";
+        case DefautJournal::pasUnJournal:
+            return chemin + " n'est pas un journal d'autonomie : sa ligne 1 n'en est pas l'en-tete.";
+        case DefautJournal::ligneIllisible:
+            return "Journal " + chemin + " : la ligne " + std::to_string(ligne) + " est illisible.";
+        case DefautJournal::sansReleve:
+        case DefautJournal::aucun:
+            break;
+    }
+    return "Le journal " + chemin + " ne contient aucun releve.";
+}
+
+std::string messageGraphiqueImpossible(const std::string& chemin, int erreur)
+{
+    return "Impossible d'ecrire le graphique " + chemin + " : " + std::strerror(erreur);
+}
+
+std::string erreurAnalyserAvec(const std::string& option)
+{
+    return "L'option --analyser ne lance pas de test : elle ne se combine pas avec " + option + ".\n" + essayez;
+}
+
+std::string erreurGraphiqueSansJournal()
+{
+    return std::string("L'option --graphique demande --analyser ou --journal.\n") + essayez;
+}
+
+std::string erreurGraphiqueSurJournal()
+{
+    return std::string("L'option --graphique remplacerait le journal : choisissez un autre fichier.\n") + essayez;
+}
+
+std::string titreGraphique(const AnalyseJournal& a)
+{
+    std::string titre = "Decharge de la batterie";
+    if (a.decharge > 0) {
+        titre += " : de " + pourcentageOuInconnu(a.pourcentageDebut) + " % a " +
+                 pourcentageOuInconnu(a.pourcentageFin) + " % en " + heuresMinutesSecondes(a.dureeDecharge);
+    }
+    if (a.mesure.resultat) {
+        titre += ", " + puissance(*a.mesure.resultat) + " en moyenne";
+    }
+    return titre;
+}
+
+std::string axeTemps(const char* unite)
+{
+    return std::string("Temps (") + unite + ")";
+}
+
+std::string axeCharge()
+{
+    return "Charge (% de la pleine charge)";
+}
+
+std::string axeJauge()
+{
+    return "Jauge (%)";
+}
+
+std::string axePuissance(bool enEnergie)
+{
+    return enEnergie ? "Puissance (W)" : "Courant (A)";
+}
+
+std::string legendeDroite()
+{
+    return "Droite ajustee";
+}
+
+std::string etiquetteFin(const AnalyseJournal& a)
+{
+    switch (a.fin) {
+        case FinDecharge::seuil:
+            return "Seuil de " + std::to_string(a.jusqua.value_or(0)) + " % atteint";
+        case FinDecharge::duree:
+            return "Duree prevue atteinte";
+        case FinDecharge::secteur:
+            return "Chargeur branche";
+        case FinDecharge::illisible:
+            return "Batterie illisible";
+        case FinDecharge::remontee:
+            return "Charge remontee";
+        case FinDecharge::arret:
+            return "Arret, reserve " + pourcentageOuInconnu(a.pourcentageFin) + " %";
+        case FinDecharge::journal:
+            break;
+    }
+    return "Fin du journal";
 }

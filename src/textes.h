@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "analyse.h"
 #include "batterie.h"
 #include "precis.h"
 
@@ -60,3 +61,30 @@ std::string erreurJsonSansDuree();
 std::string erreurCoeurs(int processeurs);
 std::string erreurEtatCombine();
 std::string erreurPrecision();
+
+// A rundown to a threshold (--jusqua): the lines before the load without
+// --duree, the progress line, and the block that ends the report.
+std::string ligneExecutionJusqua(int seuil);
+std::string lignePendantJusqua(int seuil);
+std::string ligneProgressionJusqua(double ecoule, const std::optional<int>& delai, int seuil,
+                                   const std::optional<int>& pourcentage, const std::optional<ResultatPrecis>& mesure);
+std::string formaterDecharge(const DechargeMesuree& decharge);
+std::string erreurJusqua();
+std::string erreurJusquaSansJournal();
+
+// A log read back (--analyser) and its chart (--graphique).
+std::string formaterAnalyse(const AnalyseJournal& analyse);
+std::string messageJournalIllisible(const std::string& chemin, int erreur);
+std::string messageDefautJournal(const std::string& chemin, DefautJournal defaut, std::size_t ligne);
+std::string messageGraphiqueImpossible(const std::string& chemin, int erreur);
+std::string erreurAnalyserAvec(const std::string& option);
+std::string erreurGraphiqueSansJournal();
+std::string erreurGraphiqueSurJournal();
+// The chart's labels.
+std::string titreGraphique(const AnalyseJournal& analyse);
+std::string axeTemps(const char* unite);
+std::string axeCharge();
+std::string axeJauge();
+std::string axePuissance(bool enEnergie);
+std::string legendeDroite();
+std::string etiquetteFin(const AnalyseJournal& analyse);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "charge.h"
@@ -59,6 +61,26 @@ TEST(Charge, plusieursCoeursEtReleves)
     ASSERT_GE(releves.releves.size(), 2U);
     EXPECT_LT(releves.releves.front().instant, 0.5);
     EXPECT_GE(releves.releves.back().instant, 1.0);
+}
+
+TEST(Charge, unReleveParSeconde)
+{
+    // At each whole second before the duration's, then one as the load
+    // ends: never a second reading as it ends. A reading at the duration's
+    // whole second would race with the load's end, which comes late when
+    // more loads than processors share them: a few runs show it.
+    const int coeurs = 4 * static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    for (int essai = 0; essai < 6; ++essai) {
+        const BilanCharge bilan = executerCharge(1, coeurs, true, {});
+        ASSERT_EQ(bilan.releves.size(), 2U) << essai;
+        EXPECT_LT(bilan.releves.front().instant, 0.5);
+        EXPECT_GE(bilan.releves.back().instant, 1.0);
+    }
+    const BilanCharge bilan = executerCharge(3, 1, true, {});
+    ASSERT_EQ(bilan.releves.size(), 4U);
+    for (std::size_t i = 1; i < bilan.releves.size(); ++i) {
+        EXPECT_GT(bilan.releves[i].instant - bilan.releves[i - 1].instant, 0.5) << i;
+    }
 }
 
 }  // namespace

@@ -16,17 +16,21 @@ import datetime
 import json
 import os
 import re
+import select
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import xml.etree.ElementTree as ET
 
-from batterie_simulee import BatterieSimulee, exiger
+import image_png
+from batterie_simulee import TENSION, BatterieSimulee, exiger
 from lancement import (ATTENTE, ATTENTE_WINE, DELAI_MAX, HEURE, OCCUPATION, PAUSE, PAUSE_WINE, PROMPT, Execution,
-                       choisir_programme, commande, executer, executer_sans_entree, flux_erreurs, preparer_wine)
+                       choisir_programme, commande, executer, executer_sans_entree, flux_erreurs, lignes, preparer_wine)
 
 WINE = False
 
@@ -248,6 +252,26 @@ class LigneDeCommande(unittest.TestCase):
             self.assertLessEqual(resultat["cpu_s"], cpu + 0.05)
             self.assertGreater(resultat["cpu_s"], 0.8 * cpu - 0.05)
 
+    def test_coeurs_permis(self):
+        """Run on one processor only (taskset): tous loads that one; two
+        asked by number share it, and the report says the processor was not
+        kept busy."""
+        if (os.cpu_count() or 1) < 2:
+            self.skipTest("one processor: nothing to narrow")
+        with BatterieSimulee(70) as batterie:
+            for coeurs, attendus in (("tous", 1), ("2", 2)):
+                with self.subTest(coeurs=coeurs):
+                    fini = subprocess.run(commande(batterie, "-d", "2", "--json", "-c", coeurs,
+                                                   avant=["taskset", "-c", "0"]),
+                                          stdin=subprocess.DEVNULL, capture_output=True, timeout=DELAI_MAX,
+                                          check=False)
+                    self.assertEqual(fini.returncode, 0, fini.stderr)
+                    self.assertEqual(json.loads(fini.stdout)["coeurs"], attendus)
+                    avertissement = re.fullmatch(OCCUPATION, lignes(fini.stderr))
+                    if attendus == 2:
+                        self.assertIsNotNone(avertissement, fini.stderr)
+                        self.assertLess(int(avertissement.group(1)), 75)
+
     def test_json_d_un_echec(self):
         with BatterieSimulee(batterie=False) as batterie:
             statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "5", "--json")
@@ -274,8 +298,9 @@ class Journal(unittest.TestCase):
             statut, _, erreurs = executer_sans_entree(self, batterie, "-d", "3", "-n", "-j", self.chemin)
         self.assertEqual((statut, erreurs), (0, b""))
         lignes_ = self.lire()
-        # At 0, 1, 2 and 3 s, and the last as the load ends (3 s again, or so).
+        # At 0, 1 and 2 s, and the last as the load ends, at 3 s: one line per reading.
         self.assertTrue(4 <= len(lignes_) <= 6, lignes_)
+        self.assertEqual(len(lignes_), 4, lignes_)
         instants = [float(ligne["t_s"]) for ligne in lignes_]
         self.assertEqual(instants, sorted(instants))
         self.assertLess(instants[0], 0.5)
@@ -296,6 +321,142 @@ class Journal(unittest.TestCase):
             run.processus.kill()
             run.processus.wait()
         self.assertGreaterEqual(len(self.lire()), 3)
+
+    def test_cree_au_debut_du_test(self):
+        """The log is created as the test starts: a run that ends before (no
+        battery, a bad duration) leaves the file there as it was, and has no
+        log failure to tell."""
+        with open(self.chemin, "w", encoding="ascii") as f:
+            f.write("ancien\n")
+        cas = [
+            ("sansBatterie", self.chemin, dict(batterie=False), b"3\n", 2, SANS_BATTERIE),
+            ("sansBatterieDevFull", "/dev/full", dict(batterie=False), b"3\n", 2, SANS_BATTERIE),
+            ("dureeInvalide", self.chemin, {}, b"x\n", 1, DUREE_INVALIDE),
+        ]
+        for nom, chemin, reglages, entree, attendu, message in cas:
+            with self.subTest(nom), BatterieSimulee(70, **reglages) as batterie:
+                statut, _, erreurs = executer(batterie, entree, "-n", "-j", chemin)
+                self.assertEqual((statut, erreurs), (attendu, message))
+                with open(self.chemin, encoding="ascii") as f:
+                    self.assertEqual(f.read(), "ancien\n")
+
+    def verifier_refus(self, cas):
+        with BatterieSimulee(70) as batterie:
+            for chemin, raison in cas:
+                with self.subTest(chemin=chemin):
+                    statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "1", "-j", chemin)
+                    self.assertEqual((statut, sortie, erreurs),
+                                     (73, b"", b"Impossible d'ecrire le journal %s : %s\n" % (chemin.encode(), raison)))
+
+    def test_journal_refuse(self):
+        """A log that cannot be created as the test starts ends the run at
+        once, status 73, before the report: a link or another user's file
+        planted in a directory everyone may write to (as /tmp), a pipe that
+        no one reads, a full disk. A link in a directory of one's own is
+        followed."""
+        cas = [("/dev/full", b"No space left on device")]
+        if WINE:  # links, owners and pipes are Linux's
+            self.verifier_refus(cas)
+            return
+        partage = os.path.join(self.dossier, "partage")
+        os.mkdir(partage)
+        os.chmod(partage, 0o1777)
+        victime = os.path.join(self.dossier, "victime")
+        autrui = os.path.join(partage, "autrui")
+        for chemin in (victime, autrui):
+            with open(chemin, "w", encoding="ascii") as f:
+                f.write("a garder\n")
+        os.chown(autrui, 65534, 65534)
+        os.symlink(victime, os.path.join(partage, "lien"))
+        os.link(victime, os.path.join(partage, "dur"))
+        os.symlink(victime, os.path.join(self.dossier, "lien"))
+        tube = os.path.join(self.dossier, "tube")
+        os.mkfifo(tube)
+        cas += [
+            (os.path.join(partage, "lien"), b"Too many levels of symbolic links"),
+            (os.path.join(partage, "dur"), b"Permission denied"),
+            (autrui, b"Permission denied"),
+            (tube, b"No such device or address"),
+        ]
+        self.verifier_refus(cas)
+        for chemin in (victime, autrui):
+            with open(chemin, encoding="ascii") as f:
+                self.assertEqual(f.read(), "a garder\n")
+        with BatterieSimulee(70) as batterie:
+            statut, _, erreurs = executer_sans_entree(self, batterie, "-d", "1", "-n", "-j",
+                                                      os.path.join(self.dossier, "lien"))
+        self.assertEqual((statut, erreurs), (0, b""))
+        with open(victime, encoding="ascii") as f:
+            self.assertTrue(f.read().startswith("t_s,pourcentage,"))
+
+    def test_lecteur_parti(self):
+        """A pipe whose reader leaves after the header and one line: the log's
+        failure is told and the result still reaches standard output, status
+        73; with the battery lost too, the status is the run's own, 2, and
+        both failures are told."""
+        if WINE:
+            self.skipTest("a named pipe of the system's own")
+        tube = os.path.join(self.dossier, "tube")
+        os.mkfifo(tube)
+        echec = b"Erreur d'ecriture du journal %s : Broken pipe\n" % tube.encode()
+        for nom, perdue in (("reussi", False), ("batteriePerdue", True)):
+            with self.subTest(nom), BatterieSimulee(70) as batterie:
+                lecteur = os.open(tube, os.O_RDONLY | os.O_NONBLOCK)
+                run = Execution(self, batterie, "-d", "3", "--json", "-j", tube)
+                lu = b""
+                while lu.count(b"\n") < 2:
+                    self.assertTrue(select.select([lecteur], [], [], DELAI_MAX)[0], lu)
+                    lu += os.read(lecteur, 4096)
+                os.close(lecteur)
+                if perdue:
+                    batterie.fixer(0, batterie=False)
+                statut, sortie, erreurs, _ = run.finir()
+                resultat = json.loads(sortie)
+                if perdue:
+                    self.assertEqual((statut, erreurs), (2, ILLISIBLE + echec))
+                    self.assertEqual(resultat, {"erreur": ILLISIBLE.decode().strip(), "statut": 2})
+                else:
+                    self.assertEqual((statut, erreurs, resultat["statut"]), (73, echec, 73))
+                    self.assertEqual(resultat["duree_s"], 3)
+
+    def test_limite_de_taille(self):
+        """A log that outgrows the user's file size limit: its failure is
+        told, status 73, and the report is whole; the signal the kernel
+        sends with the failure does not end the program."""
+        if WINE:
+            self.skipTest("the file size limit is Linux's")
+        with BatterieSimulee(70) as batterie:
+            processus = subprocess.run(commande(batterie, "-d", "3", "-n", "-j", self.chemin,
+                                                avant=["prlimit", "--fsize=200"]),
+                                       stdin=subprocess.DEVNULL, capture_output=True, timeout=DELAI_MAX, check=False)
+        self.assertEqual((processus.returncode, flux_erreurs(processus.stderr)),
+                         (73, b"Erreur d'ecriture du journal %s : File too large\n" % self.chemin.encode()))
+        self.assertRegex(lignes(processus.stdout), rapport_sans_invite(3, 70, 0, b"ENVIRON 5 minutes") + b"\\Z")
+        self.assertEqual(os.path.getsize(self.chemin), 200)
+
+    def test_disque_libere_pendant_l_invite(self):
+        """The log's file system is full when the program starts and has room
+        again once the duration is typed: the log is whole, header first."""
+        if WINE:
+            self.skipTest("a file system mounted in the program's namespace")
+        montage = os.path.join(self.dossier, "montage")
+        os.mkdir(montage)
+        remplir = 'mount -t tmpfs -o size=64k tmpfs "$0" && head -c 1M /dev/zero > "$0/plein" 2>/dev/null; exec "$@"'
+        with BatterieSimulee(70) as batterie:
+            run = Execution(self, batterie, "-j", os.path.join(montage, "journal.csv"),
+                            avant=["sh", "-c", remplir, montage])
+            run.attendre(re.escape(PROMPT))
+            # The mount is the program's own: seen through its root.
+            vu = "/proc/%d/root%s" % (run.processus.pid, montage)
+            os.remove(os.path.join(vu, "plein"))
+            run.ecrire(b"2\n")
+            run.attendre(re.escape(ATTENTE))
+            with open(os.path.join(vu, "journal.csv"), encoding="ascii") as f:
+                texte = f.read()
+            statut, _, erreurs, _ = run.finir()
+        self.assertEqual((statut, erreurs), (0, b""))
+        self.assertTrue(texte.startswith("t_s,pourcentage,"), texte)
+        self.assertEqual(texte.count("\n"), 1 + 3, texte)
 
     def test_journal_impossible(self):
         chemin = os.path.join(self.dossier, "absent", "journal.csv")
@@ -642,6 +803,403 @@ class Robustesse(unittest.TestCase):
         self.assertIsNotNone(avertissement, run.erreurs_brutes)
         self.assertLess(int(avertissement.group(1)), 90)
         self.assertRegex(sortie, rapport_sans_invite(2, 70, 0, b"ENVIRON 3 minutes") + b"\\Z")
+
+
+# A small battery that loses a point a second at 15 W, its gauge moving in
+# 100 uAh steps (a quarter point) twice a second: 10 points in about 10 s.
+WATTS = 15
+PLEINE_PETITE = round(100 * WATTS * 1e12 / TENSION / 3600)  # uAh
+ENTETE_DECHARGE = ("t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur,"
+                   "pleine_uwh,pleine_uah,jusqua_pct,duree_s")
+CHANGEES = b"Les batteries ont change pendant le test : impossible d'estimer l'autonomie.\n"
+
+
+def petite_batterie(pourcentage=60):
+    return BatterieSimulee(pourcentage, unite="charge", pleine=PLEINE_PETITE)
+
+
+def lire_journal(chemin):
+    with open(chemin, newline="", encoding="ascii") as f:
+        return list(csv.DictReader(f.read().splitlines()))
+
+
+def compteur(ligne, nom):
+    """A counter of a log's line, in whichever unit the batteries count."""
+    for colonne in ("%s_uwh" % nom, "%s_uah" % nom):
+        if ligne.get(colonne):
+            return float(ligne[colonne])
+    return None
+
+
+def debut_de_decharge(jusqua, avant):
+    return re.escape(b"Execution du test jusqu'a %d %% de batterie\n" % jusqua
+                     + b"Pourcentage de la batterie avant le debut du test : %d %%\n" % avant
+                     + b"Le test va s'executer jusqu'a %d %% de batterie\n" % jusqua) + HEURE
+
+
+RAPPORT_DE_DECHARGE = (rb"La batterie a perdu (?P<perte>\d+) %en l'espace de (?P<secondes>\d+) secondes ;\n" + HEURE
+                       + rb"DUREE DE LA BATTERIE EN UTILISATION NORMALE : ENVIRON (?P<estimation>\d+) minutes\n"
+                       rb"Decharge mesuree : de (?P<a>\d+) % a (?P<b>\d+) % en 0 h 00 min, (?P<e>\d+,\d{3}) Wh "
+                       rb"consommes, soit (?P<w>\d+,\d) W en moyenne\n"
+                       rb"AUTONOMIE REELLE : (?P<m>\d+) minutes de 100 % a 0 % a ce regime\n")
+
+
+def analyser(test, *arguments):
+    """A run on a machine with no battery at all, which an analysis does not need."""
+    with BatterieSimulee(batterie=False) as sans_batterie:
+        return executer_sans_entree(test, sans_batterie, *arguments)
+
+
+def nombre(octets):
+    return float(octets.replace(b",", b"."))
+
+
+def estimation(perte, secondes):
+    return 100 // (perte + 1) * secondes // 60
+
+
+class Decharge(unittest.TestCase):
+    """--jusqua against a small battery draining fast: the report, the log
+    and its analysis agree."""
+
+    def setUp(self):
+        self.dossier = tempfile.mkdtemp(prefix="decharge-")
+        self.addCleanup(shutil.rmtree, self.dossier, ignore_errors=True)
+        self.journal = os.path.join(self.dossier, "decharge.csv")
+
+    def lancer(self, batterie, *options):
+        """A rundown whose battery starts draining as the load begins."""
+        if os.path.exists(self.journal):
+            os.remove(self.journal)  # the last run's would answer the wait for the load
+        run = Execution(self, batterie, "-j", self.journal, *options)
+        attendre_lignes(self.journal, 2)
+        batterie.decharger(WATTS, 100, 0.5)
+        return run
+
+    def analyser(self, *options):
+        return analyser(self, "--analyser", self.journal, *options)
+
+    def test_jusqu_au_seuil(self):
+        graphique = os.path.join(self.dossier, "decharge.svg")
+        with petite_batterie() as batterie:
+            statut, sortie, erreurs, _ = self.lancer(batterie, "--jusqua", "50", "-n", "--graphique",
+                                                     graphique).finir()
+        self.assertEqual((statut, erreurs), (0, b""))
+        trouve = re.fullmatch(debut_de_decharge(50, 60) + RAPPORT_DE_DECHARGE, sortie)
+        self.assertIsNotNone(trouve, sortie)
+        perte, secondes, a, b = (int(trouve.group(n)) for n in ("perte", "secondes", "a", "b"))
+        # Stopped at the threshold, a point a second; the report agrees with itself.
+        self.assertEqual(a, 60)
+        self.assertTrue(48 <= b <= 50, b)
+        self.assertEqual(perte, a - b)
+        self.assertTrue(7 <= secondes <= 16, secondes)
+        self.assertEqual(int(trouve.group("estimation")), estimation(perte, secondes))
+        watts = nombre(trouve.group("w"))
+        self.assertLess(abs(watts - WATTS) / WATTS, 0.2, watts)
+        self.assertLess(abs(nombre(trouve.group("e")) - watts * secondes / 3600), 0.01)
+        self.assertTrue(1 <= int(trouve.group("m")) <= 2)  # 100 s at this power
+        # The log: the rundown's columns, up to the threshold.
+        with open(self.journal, encoding="ascii") as f:
+            self.assertEqual(f.readline().strip(), ENTETE_DECHARGE)
+        lignes_ = lire_journal(self.journal)
+        self.assertEqual({(l["jusqua_pct"], l["duree_s"]) for l in lignes_}, {("50", "")})
+        self.assertLessEqual(int(lignes_[-1]["pourcentage"]), 50)
+        self.assertTrue(all(int(l["pourcentage"]) > 50 for l in lignes_[:-2]), lignes_)
+        self.assertAlmostEqual(float(lignes_[-1]["t_s"]), secondes, delta=1)
+        self.assertEqual(compteur(lignes_[0], "pleine"), compteur(lignes_[-1], "pleine"))
+
+        statut, analyse, erreurs = self.analyser()
+        self.assertEqual((statut, erreurs), (0, b""))
+        trouve = re.fullmatch(
+            rb"Journal : (\d+) releves sur 0 h 00 min \d\d s\n"
+            rb"Decharge mesuree : de 60 % a (\d+) % en 0 h 00 min \d\d s, \d,\d{3} Wh consommes\n"
+            rb"Puissance moyenne : (\d+,\d) W a plus ou moins \d+,\d % \(intervalle de confiance a 95 %, droite des "
+            rb"moindres carres sur \d+ s entre deux mises a jour de la jauge, comme --precis\)\n"
+            rb"Ecart a la droite : (\d+,\d\d) % de la pleine charge au plus, a 0 h 00 min \d\d s\n"
+            rb"Pleine charge : 0,4 Wh\n"
+            rb"Fin : seuil de 50 % atteint apres 0 h 00 min \d\d s\n", analyse)
+        self.assertIsNotNone(trouve, analyse)
+        self.assertEqual(int(trouve.group(1)), len(lignes_))
+        self.assertEqual(int(trouve.group(2)), int(lignes_[-1]["pourcentage"]))
+        self.assertLess(abs(nombre(trouve.group(3)) - WATTS) / WATTS, 0.1, analyse)
+        self.assertLess(nombre(trouve.group(4)), 2.0)
+        print("\n%s" % analyse.decode(), file=sys.stderr)
+
+        statut, objet, _ = self.analyser("--json")
+        self.assertEqual(statut, 0)
+        resultat = json.loads(objet)
+        self.assertEqual((resultat["fin"], resultat["jusqua"], resultat["releves"], resultat["statut"]),
+                         ("seuil", 50, len(lignes_), 0))
+        self.assertAlmostEqual(resultat["precis"]["puissance_w"], WATTS, delta=WATTS * 0.1)
+        # The chart the run drew, rendered: the charge where the log puts it.
+        verifier_graphique(self, graphique, lignes_)
+
+    def test_json_et_duree(self):
+        """In JSON, and --duree first: the lines give the duration as a timed
+        test's do, the block follows."""
+        with petite_batterie() as batterie:
+            statut, sortie, erreurs, _ = self.lancer(batterie, "--jusqua", "5", "--duree", "3", "-n").finir()
+        self.assertEqual((statut, erreurs), (0, b""))
+        self.assertRegex(sortie, b"\\A" + re.escape(b"Execution du test pour une duree de 3 seconde\n"
+                                                    b"Pourcentage de la batterie avant le debut du test : 60 %\n"
+                                                    b"Le test va s'executer pendant 3 secondes\n")
+                         + HEURE + rb"La batterie a perdu \d %en l'espace de 3 secondes ;\n" + HEURE
+                         + rb"DUREE [^\n]*\nDecharge mesuree : de 60 % a 5\d % en 0 h 00 min, [^\n]*\n"
+                         rb"AUTONOMIE REELLE : \d+ minutes de 100 % a 0 % a ce regime\n\Z")
+        self.assertEqual(lire_journal(self.journal)[-1]["duree_s"], "3")
+        statut, analyse, _ = self.analyser()
+        self.assertEqual(statut, 0)
+        self.assertRegex(analyse, rb"\nFin : duree prevue atteinte apres 0 h 00 min 03 s\n\Z")
+
+        with petite_batterie() as batterie:
+            statut, sortie, erreurs, _ = self.lancer(batterie, "--jusqua", "55", "--json").finir()
+        self.assertEqual((statut, erreurs), (0, b""))
+        resultat = json.loads(sortie)
+        decharge = resultat["decharge"]
+        self.assertEqual((resultat["jusqua"], resultat["statut"], decharge["pourcentage_debut"]), (55, 0, 60))
+        self.assertEqual(decharge["pourcentage_fin"], resultat["pourcentage_apres"])
+        self.assertEqual(resultat["perte_points"], 60 - resultat["pourcentage_apres"])
+        self.assertEqual(resultat["duree_s"], round(decharge["duree_s"]))
+        self.assertEqual(resultat["estimation_minutes"], estimation(resultat["perte_points"], resultat["duree_s"]))
+        self.assertAlmostEqual(decharge["puissance_w"], WATTS, delta=WATTS * 0.2)
+        self.assertAlmostEqual(decharge["autonomie_reelle_min"], 100 / 60, delta=0.4)
+
+    def test_ce_qui_arrete_tout_de_suite(self):
+        """A charger, a battery taken out, another battery: the rundown ends
+        at the next reading with the timed test's messages, and its log reads."""
+
+        def secteur(batterie):
+            batterie.fixer(56, secteur=True)
+
+        def retiree(batterie):
+            batterie.fixer(0, batterie=False)
+
+        def remplacee(batterie):
+            os.rename(os.path.join(batterie.dossier, "BAT0"), os.path.join(batterie.dossier, "BAT9"))
+        cas = [
+            ("secteur", secteur, 0, SECTEUR, rb"La batterie a perdu \d %en l'espace de \d+ secondes ;\n" + HEURE
+             + rb"DUREE DE LA BATTERIE EN UTILISATION NORMALE : ENVIRON \d+ minutes\n",
+             b"Fin : chargeur branche apres"),
+            ("retiree", retiree, 2, ILLISIBLE, b"", b"Fin : batterie illisible ou retiree apres"),
+            ("remplacee", remplacee, 2, CHANGEES, b"", None),
+        ]
+        for nom, changer, attendu, message, fin, analyse_attendue in cas:
+            if WINE and nom == "remplacee":
+                continue  # Wine shows no battery device
+            with self.subTest(nom), petite_batterie() as batterie:
+                run = self.lancer(batterie, "--jusqua", "0", "-n")
+                attendre_lignes(self.journal, 4)
+                debut = time.monotonic()
+                changer(batterie)
+                statut, sortie, erreurs, _ = run.finir()
+                self.assertLess(time.monotonic() - debut, 5)  # not at 0 %, a minute later
+                self.assertEqual((statut, erreurs), (attendu, message))
+                self.assertRegex(sortie, b"\\A" + debut_de_decharge(0, 60) + fin + b"\\Z")
+                statut, analyse, _ = self.analyser()
+                self.assertEqual(statut, 0)
+                if analyse_attendue:
+                    self.assertIn(analyse_attendue, analyse)
+
+    def test_tue_pendant_la_decharge(self):
+        """kill -9 mid-way: the log reads, and tells the stop and what the
+        gauge still held."""
+        with petite_batterie() as batterie:
+            run = self.lancer(batterie, "--jusqua", "0")
+            attendre_lignes(self.journal, 6)
+            run.processus.kill()
+            run.processus.wait()
+        dernier = lire_journal(self.journal)[-1]
+        statut, analyse, erreurs = self.analyser()
+        self.assertEqual((statut, erreurs), (0, b""))
+        self.assertRegex(analyse, rb"\nFin : arret en decharge apres 0 h 00 min 0\d s \(machine eteinte ou programme "
+                         rb"interrompu\) ; la jauge indiquait encore %d %% \(0,\d{3} Wh\) : la reserve a l'arret\n\Z"
+                         % int(dernier["pourcentage"]))
+
+
+# Where a chart's curve is: the colours it is drawn in.
+COULEUR_CHARGE = (0x1F, 0x5F, 0xBF)
+
+
+def graduations(racine, identifiant, attribut):
+    """The ticks of an axis: (pixel, value) for each, from its marks and labels."""
+    groupe = racine.find(".//{http://www.w3.org/2000/svg}g[@id='%s']" % identifiant)
+    enfants = list(groupe)
+    return [(float(trait.get(attribut)), float(texte.text.replace(",", ".")))
+            for trait, texte in zip(enfants[::2], enfants[1::2])]
+
+
+def echelle(test, ticks):
+    """pixel = a + b × value, from the ticks, which must agree with it."""
+    (p0, v0), (p1, v1) = ticks[0], ticks[-1]
+    b = (p1 - p0) / (v1 - v0)
+    for p, v in ticks:
+        test.assertAlmostEqual(p, p0 + b * (v - v0), delta=0.05)
+    return lambda v: p0 + b * (v - v0)
+
+
+def distance_au_segment(x, y, a, b):
+    (xa, ya), (xb, yb) = a, b
+    dx, dy = xb - xa, yb - ya
+    longueur = dx * dx + dy * dy
+    t = 0 if longueur == 0 else max(0, min(1, ((x - xa) * dx + (y - ya) * dy) / longueur))
+    return ((x - xa - t * dx) ** 2 + (y - ya - t * dy) ** 2) ** 0.5
+
+
+def verifier_graphique(test, chemin, lignes_):
+    """Renders the chart with a real SVG renderer and checks, through its own
+    ticks, that the charge curve is drawn where the log's readings put it,
+    and nowhere else."""
+    racine = ET.parse(chemin).getroot()  # well formed
+    test.assertEqual((racine.tag, racine.get("version")), ("{http://www.w3.org/2000/svg}svg", "1.1"))
+    if shutil.which("rsvg-convert") is None:
+        if os.environ.get("CI") == "true":
+            test.fail("rsvg-convert is missing (Debian package librsvg2-bin)")
+        print("\nrsvg-convert is missing: chart not rendered", file=sys.stderr)
+        return
+    titres = [t.text for t in racine.iter("{http://www.w3.org/2000/svg}text") if t.text and "Temps (" in t.text]
+    unite = {"Temps (s)": 1, "Temps (min)": 60, "Temps (h)": 3600}[titres[0]]
+    temps = graduations(racine, "axe-temps", "x1")
+    charge = graduations(racine, "axe-charge", "y1")
+    vers_x, vers_y = echelle(test, temps), echelle(test, charge)
+    png = chemin + ".png"
+    subprocess.run(["rsvg-convert", "-o", png, chemin], check=True, timeout=DELAI_MAX)
+    image = image_png.lire(png)
+
+    def proche(couleur):
+        return all(abs(c - r) <= 40 for c, r in zip(couleur, COULEUR_CHARGE))
+    pleine = compteur(lignes_[-1], "pleine")
+    attendus = [(vers_x(float(l["t_s"]) / unite), vers_y(100 * compteur(l, "energie") / pleine
+                                                         if compteur(l, "energie") is not None else
+                                                         100 * compteur(l, "charge") / pleine))
+                for l in lignes_]
+    for x, y in attendus:
+        voisins = [(i, j) for i in range(round(x) - 2, round(x) + 3) for j in range(round(y) - 2, round(y) + 3)]
+        test.assertTrue(any(proche(image.pixel(i, j)) for i, j in voisins), "no curve at (%.1f, %.1f)" % (x, y))
+    # Inside the plot, the curve's colour only along the readings.
+    x0, x1 = sorted((temps[0][0], temps[-1][0]))
+    y0, y1 = sorted((charge[0][0], charge[-1][0]))
+    segments = list(zip(attendus, attendus[1:])) or [(attendus[0], attendus[0])]
+    egares = [(i, j) for j in range(int(y0) + 1, int(y1)) for i in range(int(x0) + 1, int(x1))
+              if proche(image.pixel(i, j))
+              and min(distance_au_segment(i + 0.5, j + 0.5, a, b) for a, b in segments) > 3]
+    test.assertEqual(egares[:10], [])
+
+
+class Analyse(unittest.TestCase):
+    """--analyser on logs the program wrote, cut, and on files that are not logs."""
+
+    def setUp(self):
+        self.dossier = tempfile.mkdtemp(prefix="analyse-")
+        self.addCleanup(shutil.rmtree, self.dossier, ignore_errors=True)
+
+    def ecrire(self, nom, contenu):
+        chemin = os.path.join(self.dossier, nom)
+        with open(chemin, "wb") as f:
+            f.write(contenu)
+        return chemin
+
+    def analyser(self, *options):
+        return analyser(self, "--analyser", *options)
+
+    def test_fichiers_qui_ne_sont_pas_des_journaux(self):
+        entete = b"t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur\n"
+        ligne = b"0.000,60,30000000,,11400000,15000000,0\n"
+        absent = os.path.join(self.dossier, "absent.csv")
+        cas = [
+            ("absent", absent, 66, b"Impossible de lire le journal %s : No such file or directory\n" % absent.encode()),
+            ("vide", self.ecrire("vide.csv", b""), 65, b" n'est pas un journal d'autonomie : le fichier est vide.\n"),
+            ("binaire", self.ecrire("image.png", b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR" + bytes(range(256))), 65,
+             b" n'est pas un journal d'autonomie : sa ligne 1 n'en est pas l'en-tete.\n"),
+            ("autreCsv", self.ecrire("autre.csv", b"date,temperature\n2026-12-12,3\n"), 65,
+             b" n'est pas un journal d'autonomie : sa ligne 1 n'en est pas l'en-tete.\n"),
+            ("sansReleve", self.ecrire("entete.csv", entete), 65, b" ne contient aucun releve.\n"),
+            ("ligneIllisible", self.ecrire("abime.csv", entete + ligne + b"1.000,59,abc,,,,0\n" + ligne), 65,
+             b" : la ligne 3 est illisible.\n"),
+        ]
+        for nom, chemin, attendu, message in cas:
+            with self.subTest(nom):
+                statut, sortie, erreurs = self.analyser(chemin)
+                self.assertEqual((statut, sortie), (attendu, b""))
+                self.assertTrue(erreurs.endswith(message) and chemin.encode() in erreurs, erreurs)
+        if not WINE:  # never ends: refused from its first bytes
+            statut, sortie, erreurs = self.analyser("/dev/zero")
+            self.assertEqual((statut, sortie), (65, b""))
+        statut, sortie, erreurs = self.analyser(self.dossier)  # a directory
+        self.assertEqual((statut, sortie), (66, b""))
+        self.assertRegex(erreurs, b"\\AImpossible de lire le journal .+ : .+\n\\Z")
+        statut, sortie, erreurs = self.analyser(absent, "--json")
+        self.assertEqual(statut, 66)
+        self.assertEqual(json.loads(sortie), {"erreur": erreurs.decode().strip(), "statut": 66})
+
+    def test_ligne_coupee_par_une_coupure(self):
+        """A log cut in the middle of its last line reads as the log without
+        it; cut in the middle of another line, it does not."""
+        chemin = os.path.join(self.dossier, "minute.csv")
+        with BatterieSimulee(70, unite="charge") as batterie:
+            batterie.decharger(30, 1_000, 1)
+            statut, _, _ = executer_sans_entree(self, batterie, "-d", "4", "-n", "-j", chemin)
+        self.assertEqual(statut, 0)
+        with open(chemin, "rb") as f:
+            entier = f.read()
+        lignes_ = entier.splitlines(keepends=True)
+        statut, complete, _ = self.analyser(chemin)
+        self.assertEqual(statut, 0)
+        self.assertIn(b"\nFin : journal termine en decharge apres 0 h 00 min 04 s ; la jauge indiquait ", complete)
+        coupee = self.ecrire("coupee.csv", b"".join(lignes_[:-1]) + lignes_[-1][:9])
+        statut, sortie, erreurs = self.analyser(coupee)
+        self.assertEqual((statut, erreurs), (0, b""))
+        self.assertTrue(sortie.startswith(b"Journal : %d releves sur " % (len(lignes_) - 2)), sortie)
+        self.assertTrue(sortie.endswith(b"Derniere ligne (%d) coupee en pleine ecriture, sans doute par une coupure "
+                                        b"de courant : ignoree\n" % len(lignes_)), sortie)
+        abimee = self.ecrire("abimee.csv", b"".join(lignes_[:2]) + lignes_[2][:9] + b"\n" + b"".join(lignes_[3:]))
+        statut, sortie, erreurs = self.analyser(abimee)
+        self.assertEqual((statut, sortie), (65, b""))
+        self.assertTrue(erreurs.endswith(b" : la ligne 3 est illisible.\n"), erreurs)
+
+
+class Graphique(unittest.TestCase):
+
+    def setUp(self):
+        self.dossier = tempfile.mkdtemp(prefix="graphique-")
+        self.addCleanup(shutil.rmtree, self.dossier, ignore_errors=True)
+
+    def tracer(self, journal, graphique):
+        return analyser(self, "--analyser", journal, "--graphique", graphique)
+
+    def test_un_releve_ou_des_releves_egaux(self):
+        """A log of one reading, or of readings all equal, still gives a chart
+        whose point is where the reading puts it."""
+        ligne = "%s,40,,1600000,11400000,,0,,4000000,5,\n"
+        for nom, nombre_ in (("un", 1), ("egaux", 30)):
+            with self.subTest(nom):
+                journal = os.path.join(self.dossier, nom + ".csv")
+                with open(journal, "w", encoding="ascii") as f:
+                    f.write(ENTETE_DECHARGE + "\n" + "".join(ligne % ("%.3f" % t) for t in range(nombre_)))
+                graphique = os.path.join(self.dossier, nom + ".svg")
+                statut, sortie, erreurs = self.tracer(journal, graphique)
+                self.assertEqual((statut, erreurs), (0, b""))
+                self.assertIn(b"Fin : arret en decharge", sortie)
+                verifier_graphique(self, graphique, lire_journal(journal))
+
+    def test_graphique_impossible(self):
+        """A chart that cannot be written: status 73, nothing left half
+        written, and what was there stays."""
+        journal = os.path.join(self.dossier, "j.csv")
+        with open(journal, "w", encoding="ascii") as f:
+            f.write(ENTETE_DECHARGE + "\n0.000,40,,1600000,11400000,,0,,4000000,5,\n")
+        cas = [("dossierAbsent", os.path.join(self.dossier, "absent", "g.svg")), ("dossier", self.dossier)]
+        if not WINE:
+            cas.append(("peripherique", "/dev/null"))  # a device is never replaced, even as root
+        for nom, chemin in cas:
+            with self.subTest(nom):
+                statut, sortie, erreurs = self.tracer(journal, chemin)
+                self.assertEqual(statut, 73)
+                self.assertIn(b"Fin : ", sortie)  # the analysis itself stands
+                self.assertRegex(erreurs, b"\\AImpossible d'ecrire le graphique " + re.escape(chemin.encode())
+                                 + b" : .+\n\\Z")
+        self.assertEqual(sorted(os.listdir(self.dossier)), ["j.csv"])
+        if not WINE:
+            self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
 
 
 def main():

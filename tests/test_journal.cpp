@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "journal.h"
@@ -27,6 +34,87 @@ TEST(Journal, lignes)
     EXPECT_EQ(ligneJournal(r), "1.000,59,10000000,2400000,,,1\n");
     Releve vide;
     EXPECT_EQ(ligneJournal(vide), "0.000,,,,,,0\n");
+}
+
+TEST(Journal, colonnesDUneDecharge)
+{
+    // A rundown's log: the same columns first, then the full capacity in the
+    // counters' unit, the threshold and the planned duration.
+    const ColonnesDecharge jusqua5{5, std::nullopt};
+    EXPECT_EQ(enteteJournal(jusqua5),
+              "t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur,pleine_uwh,pleine_uah,jusqua_pct,"
+              "duree_s\n");
+    Releve r;
+    r.instant = 2.0;
+    r.pourcentage = 7;
+    r.charge = Compteurs{300000, 4000000, std::nullopt};
+    EXPECT_EQ(ligneJournal(r, jusqua5), "2.000,7,,300000,,,0,,4000000,5,\n");
+    r.energie = r.charge;
+    r.charge.reset();
+    EXPECT_EQ(ligneJournal(r, ColonnesDecharge{0, 3600}), "2.000,7,300000,,,,0,4000000,,0,3600\n");
+    Releve vide;
+    EXPECT_EQ(ligneJournal(vide, jusqua5), "0.000,,,,,,0,,,5,\n");
+}
+
+// A directory of the test's own, removed at the end.
+class Dossier {
+public:
+    Dossier()
+    {
+        std::string modele = (std::filesystem::temp_directory_path() / "journal-XXXXXX").string();
+        chemin_ = ::mkdtemp(modele.data()) != nullptr ? modele : std::string();
+    }
+    ~Dossier() { std::filesystem::remove_all(chemin_); }
+    Dossier(const Dossier&) = delete;
+    Dossier& operator=(const Dossier&) = delete;
+    std::string operator/(const std::string& nom) const { return chemin_ + "/" + nom; }
+
+private:
+    std::string chemin_;
+};
+
+std::string contenu(const std::string& chemin)
+{
+    std::ifstream fichier(chemin);
+    std::ostringstream texte;
+    texte << fichier.rdbuf();
+    return texte.str();
+}
+
+TEST(Journal, fichier)
+{
+    // The file replaced by the header, then one whole line per reading.
+    const Dossier dossier;
+    const std::string chemin = dossier / "journal.csv";
+    std::ofstream(chemin) << "un ancien contenu, plus long que ce qui le remplace\n";
+    Journal journal;
+    ASSERT_EQ(ouvrirJournal(journal, chemin), 0);
+    Releve r;
+    r.pourcentage = 60;
+    ecrireJournal(journal, r);
+    EXPECT_EQ(contenu(chemin), enteteJournal() + ligneJournal(r));  // on the disk, not in a buffer
+    EXPECT_EQ(fermerJournal(journal), 0);
+}
+
+TEST(Journal, creationImpossible)
+{
+    // Each is the log's failure as it is created, header included, and
+    // nothing is left open.
+    const Dossier dossier;
+    ASSERT_EQ(::mkfifo((dossier / "tube").c_str(), 0600), 0);
+    const struct {
+        std::string chemin;
+        int erreur;
+    } cas[] = {
+        {"/dev/full", ENOSPC},      // the header does not fit
+        {dossier / "tube", ENXIO},  // a pipe no one reads
+        {dossier / "absent/x.csv", ENOENT},
+    };
+    for (const auto& c : cas) {
+        Journal journal;
+        EXPECT_EQ(ouvrirJournal(journal, c.chemin), c.erreur) << c.chemin;
+        EXPECT_FALSE(journal.ouvert) << c.chemin;
+    }
 }
 
 }  // namespace

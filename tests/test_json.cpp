@@ -50,9 +50,18 @@ TEST(Json, horodatageIso)
         std::time_t instant;
         const char* attendu;
     } cas[] = {
-        {"UTC0", instant, "2026-12-11T14:03:30+00:00"},     {"CET-1", instant, "2026-12-11T15:03:30+01:00"},
-        {"IST-5:30", instant, "2026-12-11T19:33:30+05:30"}, {"NST3:30", instant, "2026-12-11T10:33:30-03:30"},
-        {"CET-1", finDAnnee, "2027-01-01T00:59:59+01:00"},  {"EST5", finDAnnee, "2026-12-31T18:59:59-05:00"},
+        {"UTC0", instant, "2026-12-11T14:03:30+00:00"},
+        {"CET-1", instant, "2026-12-11T15:03:30+01:00"},
+        {"IST-5:30", instant, "2026-12-11T19:33:30+05:30"},
+        {"NST3:30", instant, "2026-12-11T10:33:30-03:30"},
+        {"CET-1", finDAnnee, "2027-01-01T00:59:59+01:00"},
+        {"EST5", finDAnnee, "2026-12-31T18:59:59-05:00"},
+        {"XXX-23:59", instant, "2026-12-12T14:02:30+23:59"},
+        // No offset of 24 hours or more, nor of seconds: the instant in UTC.
+        {"XXX+24", instant, "2026-12-11T14:03:30Z"},
+        {"XXX+25", finDAnnee, "2026-12-31T23:59:59Z"},
+        {"XXX-24", finDAnnee, "2026-12-31T23:59:59Z"},
+        {"XXX-05:30:45", instant, "2026-12-11T14:03:30Z"},
     };
     for (const auto& c : cas) {
         const Fuseau fuseau(c.fuseau);
@@ -145,6 +154,90 @@ TEST(Json, jsonDUnTestComplet)
 
     r.precis = MesurePrecise{std::nullopt, Refus::sansDecharge, 0.0};
     EXPECT_EQ(json::parse(resultatJson(r))["precis"], json({{"impossible", "la batterie ne se decharge pas"}}));
+}
+
+TEST(Json, decharge)
+{
+    Resultat r;
+    r.delai = 3721;  // the seconds the rundown ran
+    r.jusqua = 5;
+    EXPECT_EQ(json::parse(resultatJson(r))["jusqua"], 5);
+    EXPECT_FALSE(json::parse(resultatJson(r)).contains("decharge"));  // cut short by a charger
+    DechargeMesuree d;
+    d.pourcentageDebut = 60;
+    d.pourcentageFin = 5;
+    d.duree = 3721.4;
+    d.consomme = 27.5;
+    d.puissance = 26.6;
+    d.autonomie = 112.8;
+    r.decharge = d;
+    EXPECT_EQ(json::parse(resultatJson(r))["decharge"], json({{"pourcentage_debut", 60},
+                                                              {"pourcentage_fin", 5},
+                                                              {"duree_s", 3721.4},
+                                                              {"energie_consommee_wh", 27.5},
+                                                              {"puissance_w", 26.6},
+                                                              {"autonomie_reelle_min", 112.8}}));
+    d.enEnergie = false;
+    d.consomme = 2.5;
+    d.puissance = 2.4;
+    r.decharge = d;
+    const json charge = json::parse(resultatJson(r))["decharge"];
+    EXPECT_TRUE(charge["energie_consommee_wh"].is_null());
+    EXPECT_EQ(charge["charge_consommee_mah"], 2500.0);
+    EXPECT_EQ(charge["courant_a"], 2.4);
+}
+
+TEST(Json, analyse)
+{
+    AnalyseJournal a;
+    a.nombreReleves = 600;
+    a.etendue = 599.0;
+    a.ligneCoupee = 602;
+    a.decharge = 600;
+    a.pourcentageDebut = 60;
+    a.pourcentageFin = 55;
+    a.dureeDecharge = 599.0;
+    a.consomme = 2.5;
+    a.restante = 27.5;
+    a.pleine = 50.0;
+    ResultatPrecis p;
+    p.puissance = 15.0;
+    p.fenetre = 590.0;
+    a.mesure = MesurePrecise{p, Refus::aucun, 0.0};
+    a.ecartMax = 0.05;
+    a.instantEcart = 12.0;
+    a.fin = FinDecharge::arret;
+    a.instantFin = 599.0;
+    a.jusqua = 5;
+    const json objet = json::parse(analyseJson(a, Statut::reussi));
+    EXPECT_EQ(objet["version"], AUTONOMIE_VERSION);
+    EXPECT_EQ(objet["releves"], 600);
+    EXPECT_EQ(objet["ligne_coupee"], 602);
+    EXPECT_EQ(objet["jusqua"], 5);
+    EXPECT_EQ(objet["pourcentage_fin"], 55);
+    EXPECT_EQ(objet["energie_consommee_wh"], 2.5);
+    EXPECT_EQ(objet["restante_wh"], 27.5);
+    EXPECT_EQ(objet["pleine_wh"], 50.0);
+    EXPECT_EQ(objet["pleine_deduite"], false);
+    EXPECT_EQ(objet["precis"]["puissance_w"], 15.0);  // the same object as --precis gives
+    EXPECT_EQ(objet["ecart_max_pct"], 0.05);
+    EXPECT_EQ(objet["fin"], "arret");
+    EXPECT_EQ(objet["fin_s"], 599.0);
+    EXPECT_EQ(objet["statut"], 0);
+    EXPECT_FALSE(objet.contains("charge_consommee_mah"));
+
+    // In charge without a voltage, a chart that could not be written.
+    a.enEnergie = false;
+    a.mesure = MesurePrecise{std::nullopt, Refus::tropPeuDeChangements, 0.0};
+    a.ecartMax.reset();
+    const json charge = json::parse(analyseJson(a, Statut::fichier));
+    EXPECT_TRUE(charge["energie_consommee_wh"].is_null());
+    EXPECT_EQ(charge["charge_consommee_mah"], 2500.0);
+    EXPECT_EQ(charge["pleine_mah"], 50000.0);
+    EXPECT_TRUE(charge["ecart_max_pct"].is_null());
+    EXPECT_TRUE(charge["ecart_instant_s"].is_null());
+    EXPECT_EQ(charge["precis"]["impossible"], "la jauge n'a pas change assez souvent ; allongez le test");
+    EXPECT_EQ(charge["statut"], 73);
 }
 
 TEST(Json, jsonDUnEchec)

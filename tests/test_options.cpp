@@ -7,7 +7,7 @@
 
 namespace {
 
-LigneDeCommande analyser(std::vector<std::string> arguments, int processeurs = 4)
+LigneDeCommande analyser(std::vector<std::string> arguments, Processeurs processeurs = {4, 4})
 {
     arguments.insert(arguments.begin(), "autonomie");
     std::vector<char*> argv;
@@ -47,6 +47,38 @@ TEST(Options, refusees)
         {{"-c", "5"}, 64, "Nombre de coeurs invalide : entre 1 et 4, ou tous.\n"},
         {{"--coeurs", "deux"}, 64, "Nombre de coeurs invalide : entre 1 et 4, ou tous.\n"},
         {{"--coeurs=2x"}, 64, "Nombre de coeurs invalide : entre 1 et 4, ou tous.\n"},
+        // A rundown: a whole percent from 0 to 99, and its log.
+        {{"--jusqua", "100", "-j", "r.csv"},
+         64,
+         "Seuil invalide pour --jusqua : un pourcentage entier de 0 a 99.\n" + essayez},
+        {{"--jusqua=-1", "-j", "r.csv"},
+         64,
+         "Seuil invalide pour --jusqua : un pourcentage entier de 0 a 99.\n" + essayez},
+        {{"--jusqua", "5%", "-j", "r.csv"},
+         64,
+         "Seuil invalide pour --jusqua : un pourcentage entier de 0 a 99.\n" + essayez},
+        {{"--jusqua", "5", "-d", "60"},
+         64,
+         "L'option --jusqua demande --journal : le journal est le seul releve d'une decharge jusqu'au bout.\n" +
+             essayez},
+        {{"--jusqua"}, 64, "L'option --jusqua demande une valeur.\n" + essayez},
+        // An analysis runs no test; a chart needs a log.
+        {{"--analyser", "r.csv", "-d", "5"},
+         64,
+         "L'option --analyser ne lance pas de test : elle ne se combine pas avec --duree.\n" + essayez},
+        {{"--analyser", "r.csv", "-c", "1"},
+         64,
+         "L'option --analyser ne lance pas de test : elle ne se combine pas avec --coeurs.\n" + essayez},
+        {{"-j", "r.csv", "--analyser", "r.csv"},
+         64,
+         "L'option --analyser ne lance pas de test : elle ne se combine pas avec --journal.\n" + essayez},
+        {{"--graphique", "r.svg", "-d", "5"}, 64, "L'option --graphique demande --analyser ou --journal.\n" + essayez},
+        {{"-j", "r.csv", "--graphique", "r.csv"},
+         64,
+         "L'option --graphique remplacerait le journal : choisissez un autre fichier.\n" + essayez},
+        {{"--analyser", "r.csv", "--graphique=r.csv"},
+         64,
+         "L'option --graphique remplacerait le journal : choisissez un autre fichier.\n" + essayez},
         {{"--duree", "2x"}, 1, "Duree invalide : entrez un nombre entier de secondes superieur a 0.\n"},
         {{"--duree", "0"}, 1, "Duree invalide : entrez un nombre entier de secondes superieur a 0.\n"},
         {{"-d", "-5"}, 1, "Duree invalide : entrez un nombre entier de secondes superieur a 0.\n"},
@@ -89,6 +121,13 @@ TEST(Options, acceptees)
         {{"--precision", "2,5"}, Options{.precis = true, .precision = 2.5}},
         {{"--precisio=0.1"}, Options{.precis = true, .precision = 0.1}},
         {{"--precision", "50"}, Options{.precis = true, .precision = 50.0}},
+        // A rundown needs no duration, even in JSON; an analysis runs no test.
+        {{"--jusqua", "0", "-j", "r.csv", "--json"},
+         Options{.sansAttente = true, .journal = "r.csv", .json = true, .jusqua = 0}},
+        {{"--jusqua=99", "-d", "60", "-j", "r.csv", "--graphique", "r.svg"},
+         Options{.delai = 60, .journal = "r.csv", .jusqua = 99, .graphique = "r.svg"}},
+        {{"--analyser", "r.csv", "--json", "--gr", "r.svg", "-n"},
+         Options{.sansAttente = true, .json = true, .analyser = "r.csv", .graphique = "r.svg"}},
     };
     for (const auto& c : cas) {
         const LigneDeCommande ligne = analyser(c.arguments);
@@ -102,6 +141,29 @@ TEST(Options, acceptees)
         EXPECT_EQ(o.journal, a.journal);
         EXPECT_EQ(o.json, a.json);
         EXPECT_EQ(o.precision, a.precision);
+        EXPECT_EQ(o.jusqua, a.jusqua);
+        EXPECT_EQ(o.analyser, a.analyser);
+        EXPECT_EQ(o.graphique, a.graphique);
+    }
+}
+
+TEST(Options, coeursPermis)
+{
+    // Run on 2 of 4 processors: tous is those 2; a number may ask for more,
+    // up to the processors online.
+    const struct {
+        std::string valeur;
+        std::optional<int> coeurs;
+    } cas[] = {{"tous", 2}, {"1", 1}, {"3", 3}, {"4", 4}, {"5", std::nullopt}};
+    for (const auto& c : cas) {
+        const LigneDeCommande ligne = analyser({"-c", c.valeur}, {4, 2});
+        if (c.coeurs) {
+            EXPECT_FALSE(ligne.statut) << c.valeur;
+            EXPECT_EQ(ligne.options.coeurs, *c.coeurs) << c.valeur;
+        } else {
+            ASSERT_TRUE(ligne.statut) << c.valeur;
+            EXPECT_EQ(ligne.erreur, "Nombre de coeurs invalide : entre 1 et 4, ou tous.\n");
+        }
     }
 }
 
@@ -139,8 +201,9 @@ TEST(Options, aideEtVersion)
         EXPECT_EQ(*ligne.statut, Statut::reussi);
         EXPECT_EQ(ligne.erreur, "");
         // Every option, the statuses and an example.
-        for (const char* texte : {"--duree", "--sans-attente", "--precis", "--coeurs", "--journal", "--json", "--etat",
-                                  "--help", "--version", "64", "73", "autonomie --duree 300"}) {
+        for (const char* texte :
+             {"--duree", "--sans-attente", "--precis", "--coeurs", "--journal", "--json", "--help", "--version",
+              "--jusqua", "--analyser", "--graphique", "--etat", "64", "65", "66", "73", "autonomie --duree 300"}) {
             EXPECT_NE(ligne.sortie.find(texte), std::string::npos) << texte;
         }
     }

@@ -120,6 +120,25 @@ class Progression(unittest.TestCase):
                     self.assertRegex(lignes[-2], rb"^DUREE DE LA BATTERIE EN UTILISATION NORMALE : ENVIRON \d+ minutes$")
                     self.assertRegex(lignes[-4], rb"^La batterie a perdu \d+ %en l'espace de 3 secondes ;$")
 
+    def test_terminal_etroit(self):
+        """On a narrow terminal the progress line is cut to its width, never
+        wrapped: the rows left are the report's alone, as they would wrap
+        without it."""
+        for colonnes in (20, 30):
+            for options in ((), ("--precis",)):
+                with self.subTest(colonnes=colonnes, options=options), BatterieSimulee(60) as batterie:
+                    batterie.decharger(30, 1_000, 0.25)  # the power shows after a second or so
+                    job = Job(self, batterie, options=("--duree", "3", "--sans-attente") + options,
+                              colonnes=colonnes)
+                    self.assertEqual(job.statut(), 0)
+                    while select.select([job.maitre], [], [], 0.2)[0]:
+                        job.sortie += os.read(job.maitre, 4096)
+                    self.assertIn(b"\rTest en cours"[:colonnes], job.sortie)
+                    # Each line of the report on as many rows as it needs.
+                    attendues = [ligne[debut:debut + colonnes].rstrip(b" ") for ligne in ecran(job.sortie)
+                                 for debut in range(0, max(len(ligne), 1), colonnes)]
+                    self.assertEqual(ecran(job.sortie, colonnes), attendues)
+
     def test_signal_pendant_la_charge(self):
         """A signal that ends the program during the load erases the progress
         line first, and the program still ends by that signal."""

@@ -65,6 +65,89 @@ TEST(Textes, ligneDeProgression)
     EXPECT_EQ(ligneProgression(2.0, 5, r), "Test en cours : 2 s sur 5 s ; 1,26 A +- 2,1 %");
 }
 
+TEST(Textes, decharge)
+{
+    EXPECT_EQ(ligneExecutionJusqua(5), "Execution du test jusqu'a 5 % de batterie\n");
+    EXPECT_EQ(lignePendantJusqua(0), "Le test va s'executer jusqu'a 0 % de batterie\n");
+    DechargeMesuree d;
+    d.pourcentageDebut = 80;
+    d.pourcentageFin = 5;
+    d.duree = 3 * 3600 + 25 * 60 + 31;
+    d.consomme = 41.2346;
+    d.puissance = 12.04;
+    d.autonomie = 249.4;
+    EXPECT_EQ(formaterDecharge(d),
+              "Decharge mesuree : de 80 % a 5 % en 3 h 26 min, 41,235 Wh consommes, soit 12,0 W en moyenne\n"
+              "AUTONOMIE REELLE : 249 minutes de 100 % a 0 % a ce regime\n");
+    d.enEnergie = false;
+    d.consomme = 3.1;
+    d.puissance = 0.9;
+    EXPECT_EQ(formaterDecharge(d),
+              "Decharge mesuree : de 80 % a 5 % en 3 h 26 min, 3,100 Ah consommes, soit 0,90 A en moyenne\n"
+              "AUTONOMIE REELLE : 249 minutes de 100 % a 0 % a ce regime\n");
+    // No counters, and nothing fell.
+    DechargeMesuree rien;
+    rien.pourcentageDebut = rien.pourcentageFin = 5;
+    EXPECT_EQ(formaterDecharge(rien),
+              "Decharge mesuree : de 5 % a 5 % en 0 h 00 min\n"
+              "AUTONOMIE REELLE : INCONNUE (la batterie ne s'est pas dechargee)\n");
+
+    EXPECT_EQ(ligneProgressionJusqua(37.9, std::nullopt, 5, 42, std::nullopt),
+              "Test en cours : 37 s, jusqu'a 5 % (batterie a 42 %)");
+    ResultatPrecis r;
+    r.puissance = 15.84;
+    EXPECT_EQ(ligneProgressionJusqua(2.0, 60, 0, std::nullopt, r),
+              "Test en cours : 2 s sur 60 s, jusqu'a 0 % ; 15,8 W");
+}
+
+TEST(Textes, analyse)
+{
+    AnalyseJournal a;
+    a.nombreReleves = 7322;
+    a.etendue = 7321.0;
+    a.decharge = 7322;
+    a.pourcentageDebut = 80;
+    a.pourcentageFin = 6;
+    a.dureeDecharge = 7321.0;
+    a.consomme = 37.0;
+    a.restante = 3.0;
+    a.pleine = 50.0;
+    ResultatPrecis r;
+    r.puissance = 18.21;
+    r.fenetre = 7290.4;
+    r.incertitude = 0.26;
+    a.mesure = MesurePrecise{r, Refus::aucun, 0.0};
+    a.ecartMax = 1.234;
+    a.instantEcart = 6000.0;
+    a.fin = FinDecharge::arret;
+    a.instantFin = 7321.0;
+    a.jusqua = 0;
+    EXPECT_EQ(formaterAnalyse(a),
+              "Journal : 7322 releves sur 2 h 02 min 01 s\n"
+              "Decharge mesuree : de 80 % a 6 % en 2 h 02 min 01 s, 37,000 Wh consommes\n"
+              "Puissance moyenne : 18,2 W a plus ou moins 0,3 % (intervalle de confiance a 95 %, droite des moindres "
+              "carres sur 7290 s entre deux mises a jour de la jauge, comme --precis)\n"
+              "Ecart a la droite : 1,23 % de la pleine charge au plus, a 1 h 40 min 00 s\n"
+              "Pleine charge : 50,0 Wh\n"
+              "Fin : arret en decharge apres 2 h 02 min 01 s (machine eteinte ou programme interrompu) ; la jauge "
+              "indiquait encore 6 % (3,000 Wh) : la reserve a l'arret\n");
+    // A log that says too little, cut by a power loss.
+    AnalyseJournal peu;
+    peu.nombreReleves = 1;
+    peu.mesure.refus = Refus::secteur;
+    peu.fin = FinDecharge::secteur;
+    peu.pleineDeduite = true;
+    peu.ligneCoupee = 3;
+    EXPECT_EQ(formaterAnalyse(peu),
+              "Journal : 1 releves sur 0 h 00 min 00 s\n"
+              "Decharge mesuree : aucune\n"
+              "Puissance moyenne impossible : l'ordinateur est branche sur le secteur.\n"
+              "Ecart a la droite : inconnu\n"
+              "Pleine charge : inconnue\n"
+              "Fin : chargeur branche apres 0 h 00 min 00 s ; la suite du journal n'est pas analysee\n"
+              "Derniere ligne (3) coupee en pleine ecriture, sans doute par une coupure de courant : ignoree\n");
+}
+
 // Two batteries, one counting energy, the other charge.
 EtatAlimentation deuxBatteries()
 {

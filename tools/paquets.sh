@@ -11,7 +11,8 @@ export DEBIAN_FRONTEND=noninteractive
 
 declare -A groupes=(
     [construction]="cmake make g++ nlohmann-json3-dev"
-    [tests]="libgtest-dev python3 util-linux mount"
+    # librsvg2-bin: rsvg-convert renders the charts the black-box tests check.
+    [tests]="libgtest-dev python3 util-linux mount librsvg2-bin"
     # The Windows executable: cross-built for 32-bit x86, tested under 32-bit
     # Wine; its unit tests are built from GoogleTest's sources.
     [windows]="g++-mingw-w64-i686 wine wine32:i386 googletest"

@@ -3,6 +3,7 @@
 // the terminal in a mess.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -280,6 +281,12 @@ bool occuperFluxFermes()
 bool erreurSurTerminal()
 {
     return ::isatty(STDERR_FILENO) != 0;
+}
+
+std::size_t colonnesErreur()
+{
+    winsize taille{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &taille) == 0 ? taille.ws_col : 0;
 }
 
 namespace {

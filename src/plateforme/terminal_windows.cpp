@@ -30,6 +30,16 @@ bool erreurSurTerminal()
     return _isatty(_fileno(stderr)) != 0;
 }
 
+std::size_t colonnesErreur()
+{
+    // The width of the console's buffer, where its lines wrap.
+    CONSOLE_SCREEN_BUFFER_INFO console{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &console) == 0 || console.dwSize.X <= 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(console.dwSize.X);
+}
+
 namespace {
 
 std::atomic<std::size_t> largeurProgression{0};

@@ -11,12 +11,14 @@ preparer_wine() makes the prefix first.
 """
 
 import atexit
+import fcntl
 import os
 import re
 import resource
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import termios
@@ -123,8 +125,8 @@ class Execution:
     """One run of the program through pipes, read as it writes; a test that
     fails half-way leaves no program behind."""
 
-    def __init__(self, test, batterie, *arguments):
-        self.processus = subprocess.Popen(commande(batterie, *arguments), stdin=subprocess.PIPE,
+    def __init__(self, test, batterie, *arguments, avant=()):
+        self.processus = subprocess.Popen(commande(batterie, *arguments, avant=avant), stdin=subprocess.PIPE,
                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.sortie = b""
         test.addCleanup(self.nettoyer)
@@ -215,8 +217,10 @@ class Job:
     which the test keeps open itself so that it reads what the program leaves
     behind for the next reader."""
 
-    def __init__(self, test, batterie, ignores=(), options=()):
+    def __init__(self, test, batterie, ignores=(), options=(), colonnes=None):
         self.maitre, self.esclave = os.openpty()
+        if colonnes is not None:
+            fcntl.ioctl(self.esclave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, colonnes, 0, 0))
         self.rapports, rapports = os.pipe()
         ordres, self.ordres = os.pipe()
         self.shell = os.fork()
@@ -327,9 +331,11 @@ class Job:
         raise AssertionError("signal %d stayed pending" % numero)
 
 
-def ecran(sortie):
-    """The lines a terminal shows after sortie: a carriage return goes back
-    to the start of the line, and what follows overwrites what was there."""
+def ecran(sortie, colonnes=None):
+    """The rows a terminal shows after sortie: a carriage return goes back
+    to the start of the row, and what follows overwrites what was there.
+    With colonnes, a character written past the last column goes to the
+    start of a new row, as xterm wraps its lines."""
     lignes_ = [[]]
     colonne = 0
     for octet in sortie:
@@ -339,6 +345,9 @@ def ecran(sortie):
             lignes_.append([])
             colonne = 0
         else:
+            if colonne == colonnes:
+                lignes_.append([])
+                colonne = 0
             ligne = lignes_[-1]
             ligne.extend([0x20] * (colonne + 1 - len(ligne)))
             ligne[colonne] = octet

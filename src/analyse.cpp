@@ -1,0 +1,514 @@
+#include "analyse.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <numeric>
+#include <span>
+#include <string>
+#include <utility>
+
+namespace {
+
+// The columns every log of ours begins with, in this order.
+constexpr std::array<std::string_view, 7> colonnesDeBase = {"t_s",        "pourcentage",  "energie_uwh", "charge_uah",
+                                                            "tension_uv", "puissance_uw", "secteur"};
+
+// Where each column we read sits in a line; -1 when the log has none.
+struct Colonnes {
+    std::size_t nombre = 0;
+    int pleineEnergie = -1;
+    int pleineCharge = -1;
+    int jusqua = -1;
+    int duree = -1;
+};
+
+// The fields of a line, split on commas, without its CR (a log written on Windows).
+void decouper(std::string_view ligne, std::vector<std::string_view>& champs)
+{
+    if (!ligne.empty() && ligne.back() == '\r') {
+        ligne.remove_suffix(1);
+    }
+    champs.clear();
+    for (;;) {
+        const std::size_t virgule = ligne.find(',');
+        champs.push_back(ligne.substr(0, virgule));
+        if (virgule == std::string_view::npos) {
+            return;
+        }
+        ligne.remove_prefix(virgule + 1);
+    }
+}
+
+std::optional<Colonnes> lireEntete(std::string_view ligne)
+{
+    std::vector<std::string_view> noms;
+    decouper(ligne, noms);
+    if (noms.size() < colonnesDeBase.size() ||
+        !std::equal(colonnesDeBase.begin(), colonnesDeBase.end(), noms.begin())) {
+        return std::nullopt;
+    }
+    Colonnes colonnes;
+    colonnes.nombre = noms.size();
+    // Columns a later version may add are left alone.
+    for (std::size_t i = colonnesDeBase.size(); i < noms.size(); ++i) {
+        const int indice = static_cast<int>(i);
+        if (noms[i] == "pleine_uwh") {
+            colonnes.pleineEnergie = indice;
+        } else if (noms[i] == "pleine_uah") {
+            colonnes.pleineCharge = indice;
+        } else if (noms[i] == "jusqua_pct") {
+            colonnes.jusqua = indice;
+        } else if (noms[i] == "duree_s") {
+            colonnes.duree = indice;
+        }
+    }
+    return colonnes;
+}
+
+// A cell: empty (nullopt inside), a finite number, or unreadable (false).
+bool lireNombre(std::string_view texte, std::optional<double>& valeur)
+{
+    valeur.reset();
+    if (texte.empty()) {
+        return true;
+    }
+    double nombre = 0.0;
+    const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), nombre);
+    if (erreur != std::errc{} || fin != texte.data() + texte.size() || !std::isfinite(nombre)) {
+        return false;
+    }
+    valeur = nombre;
+    return true;
+}
+
+bool lireEntier(std::string_view texte, int min, int max, std::optional<int>& valeur)
+{
+    valeur.reset();
+    if (texte.empty()) {
+        return true;
+    }
+    int nombre = 0;
+    const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), nombre);
+    if (erreur != std::errc{} || fin != texte.data() + texte.size() || nombre < min || nombre > max) {
+        return false;
+    }
+    valeur = nombre;
+    return true;
+}
+
+using Unite = UniteJournal;
+
+// One reading, or nullopt when the line is not one of ours.
+std::optional<ReleveJournal> lireReleve(const std::vector<std::string_view>& champs, const Colonnes& colonnes,
+                                        JournalLu& journal)
+{
+    if (champs.size() != colonnes.nombre) {
+        return std::nullopt;
+    }
+    std::optional<double> instant;
+    std::optional<int> pourcentage;
+    std::optional<double> energie;
+    std::optional<double> charge;
+    std::optional<double> tension;
+    std::optional<double> puissance;
+    std::optional<int> secteur;
+    if (!lireNombre(champs[0], instant) || !instant || *instant < 0 || !lireEntier(champs[1], 0, 100, pourcentage) ||
+        !lireNombre(champs[2], energie) || !lireNombre(champs[3], charge) || !lireNombre(champs[4], tension) ||
+        !lireNombre(champs[5], puissance) || !lireEntier(champs[6], 0, 1, secteur) || !secteur) {
+        return std::nullopt;
+    }
+    const auto cellule = [&champs](int indice) { return indice >= 0 ? champs[indice] : std::string_view(); };
+    std::optional<double> pleineEnergie;
+    std::optional<double> pleineCharge;
+    std::optional<int> jusqua;
+    std::optional<int> duree;
+    if (!lireNombre(cellule(colonnes.pleineEnergie), pleineEnergie) ||
+        !lireNombre(cellule(colonnes.pleineCharge), pleineCharge) ||
+        !lireEntier(cellule(colonnes.jusqua), 0, 99, jusqua) ||
+        !lireEntier(cellule(colonnes.duree), 1, 2147483647, duree)) {
+        return std::nullopt;
+    }
+    if (jusqua && !journal.jusqua) {
+        journal.jusqua = jusqua;
+        journal.duree = duree;
+    }
+
+    ReleveJournal releve;
+    releve.instant = *instant;
+    releve.pourcentage = pourcentage;
+    releve.surSecteur = *secteur == 1;
+    releve.tension = tension;
+    releve.puissance = puissance;
+    // Each unit's raw counter, as the log keeps it; enUnJournal() reads them as one.
+    if (energie) {
+        releve.energie = Compteurs{*energie, pleineEnergie.value_or(0.0), std::nullopt};
+    }
+    if (charge) {
+        releve.charge = Compteurs{*charge, pleineCharge.value_or(0.0), std::nullopt};
+        releve.tensionCharge = tension;
+    }
+    return releve;
+}
+
+// Each reading's counters as one number in the log's unit: batteries of both
+// units in energy, every charge at the mean voltage of the readings that
+// give both, so that a voltage that moves counts as no energy.
+void enUnJournal(std::vector<ReleveJournal>& releves)
+{
+    double volts = 0.0;
+    int nombre = 0;
+    for (const auto& r : releves) {
+        if (r.energie && r.charge && r.tensionCharge && *r.tensionCharge > 0) {
+            volts += *r.tensionCharge / 1e6;
+            ++nombre;
+        }
+    }
+    volts = nombre > 0 ? volts / nombre : 0.0;
+    for (auto& r : releves) {
+        if (r.energie && r.charge) {
+            if (nombre > 0) {
+                r.unite = Unite::energie;
+                r.maintenant = r.energie->maintenant + r.charge->maintenant * volts;
+                const bool pleines = r.energie->pleine > 0 && r.charge->pleine > 0;
+                r.pleine = pleines ? r.energie->pleine + r.charge->pleine * volts : 0.0;
+            }
+        } else if (r.energie) {
+            r.unite = Unite::energie;
+            r.maintenant = r.energie->maintenant;
+            r.pleine = r.energie->pleine;
+        } else if (r.charge) {
+            r.unite = Unite::charge;
+            r.maintenant = r.charge->maintenant;
+            r.pleine = r.charge->pleine;
+        }
+    }
+}
+
+// The readings as --precis takes them: one counter in the log's unit.
+std::vector<Releve> pourLaMesure(std::span<const ReleveJournal> releves)
+{
+    std::vector<Releve> mesure;
+    mesure.reserve(releves.size());
+    for (const auto& r : releves) {
+        Releve copie = r;
+        copie.energie.reset();
+        copie.charge.reset();
+        const Compteurs compteurs{r.maintenant, r.pleine, std::nullopt};
+        if (r.unite == Unite::energie) {
+            copie.energie = compteurs;
+        } else if (r.unite == Unite::charge) {
+            copie.charge = compteurs;
+        }
+        mesure.push_back(copie);
+    }
+    return mesure;
+}
+
+// Without the full capacity in the log: the least-squares ratio of the
+// counter to the percent, through the origin, over the readings of the
+// first unit seen.
+void deduirePleine(JournalLu& journal)
+{
+    auto& releves = journal.releves;
+    if (std::any_of(releves.begin(), releves.end(), [](const ReleveJournal& r) { return r.pleine > 0.0; })) {
+        return;
+    }
+    const auto premier =
+        std::find_if(releves.begin(), releves.end(), [](const ReleveJournal& r) { return r.unite != Unite::aucune; });
+    if (premier == releves.end()) {
+        return;
+    }
+    const Unite unite = premier->unite;
+    double produits = 0.0;
+    double carres = 0.0;
+    for (const auto& r : releves) {
+        if (r.unite == unite && r.pourcentage && *r.pourcentage > 0) {
+            produits += r.maintenant * *r.pourcentage;
+            carres += static_cast<double>(*r.pourcentage) * *r.pourcentage;
+        }
+    }
+    if (carres <= 0.0) {
+        return;
+    }
+    const double pleine = 100.0 * produits / carres;
+    for (auto& r : releves) {
+        if (r.unite == unite) {
+            r.pleine = pleine;
+        }
+    }
+    journal.pleineDeduite = true;
+}
+
+LectureJournal defaut(DefautJournal quoi, std::size_t ligne)
+{
+    LectureJournal lecture;
+    lecture.defaut = quoi;
+    lecture.ligne = ligne;
+    return lecture;
+}
+
+}  // namespace
+
+bool peutEtreUnJournal(std::string_view debut)
+{
+    const std::string_view attendu = "t_s,";
+    return debut.substr(0, attendu.size()) == attendu.substr(0, std::min(debut.size(), attendu.size()));
+}
+
+LectureJournal lireJournal(std::string_view texte)
+{
+    if (texte.empty()) {
+        return defaut(DefautJournal::vide, 1);
+    }
+    std::size_t fin = texte.find('\n');
+    const auto colonnes = lireEntete(texte.substr(0, fin));
+    if (!colonnes) {
+        return defaut(DefautJournal::pasUnJournal, 1);
+    }
+    LectureJournal lecture;
+    JournalLu& journal = lecture.journal;
+    // A day's log holds 86,400 readings: one allocation, not twenty.
+    journal.releves.reserve(static_cast<std::size_t>(std::count(texte.begin(), texte.end(), '\n')));
+    std::vector<std::string_view> champs;
+    std::size_t numero = 1;
+    while (fin != std::string_view::npos && fin + 1 < texte.size()) {
+        const std::size_t debut = fin + 1;
+        fin = texte.find('\n', debut);
+        ++numero;
+        const bool derniere = fin == std::string_view::npos || fin + 1 == texte.size();
+        if (fin == std::string_view::npos) {
+            // No line feed: the power went as it was written.
+            journal.ligneCoupee = numero;
+            break;
+        }
+        decouper(texte.substr(debut, fin - debut), champs);
+        auto releve = lireReleve(champs, *colonnes, journal);
+        if (releve && !journal.releves.empty() && releve->instant < journal.releves.back().instant) {
+            releve.reset();  // the sampler's clock never goes back
+        }
+        if (!releve) {
+            if (!derniere) {
+                return defaut(DefautJournal::ligneIllisible, numero);
+            }
+            journal.ligneCoupee = numero;  // a line feed, yet garbage: the file system's tail after a cut
+            break;
+        }
+        journal.releves.push_back(*releve);
+    }
+    if (journal.releves.empty()) {
+        return defaut(DefautJournal::sansReleve, journal.ligneCoupee ? *journal.ligneCoupee : numero);
+    }
+    enUnJournal(journal.releves);
+    deduirePleine(journal);
+    return lecture;
+}
+
+namespace {
+
+// The end of the discharge when the log runs to its last reading.
+FinDecharge finSansEvenement(const JournalLu& journal)
+{
+    const ReleveJournal& dernier = journal.releves.back();
+    if (!journal.jusqua) {
+        return FinDecharge::journal;
+    }
+    if (dernier.pourcentage && *dernier.pourcentage <= *journal.jusqua) {
+        return FinDecharge::seuil;
+    }
+    // The sampler's last reading comes as the load ends, a few ms after it.
+    if (journal.duree && dernier.instant >= *journal.duree - 0.5) {
+        return FinDecharge::duree;
+    }
+    return FinDecharge::arret;
+}
+
+// Every reading counts in the same unit.
+bool memeUnite(std::span<const ReleveJournal> releves)
+{
+    const Unite unite = releves.empty() ? Unite::aucune : releves.front().unite;
+    return unite != Unite::aucune &&
+           std::all_of(releves.begin(), releves.end(), [unite](const ReleveJournal& x) { return x.unite == unite; });
+}
+
+// From the log's counter unit to Wh, or to Ah when the batteries count
+// charge and give no voltage (second: true for Wh). Charge becomes energy at
+// the mean voltage, as --precis turns it.
+std::pair<double, bool> facteurDe(std::span<const ReleveJournal> releves)
+{
+    if (releves.front().unite == Unite::energie) {
+        return {1e-6, true};
+    }
+    if (!std::all_of(releves.begin(), releves.end(),
+                     [](const ReleveJournal& x) { return x.tension && *x.tension > 0; })) {
+        return {1e-6, false};
+    }
+    const double volts = std::accumulate(releves.begin(), releves.end(), 0.0,
+                                         [](double somme, const ReleveJournal& x) { return somme + *x.tension / 1e6; });
+    return {1e-6 * volts / static_cast<double>(releves.size()), true};
+}
+
+// What ends the discharge at reading k, if anything.
+std::optional<FinDecharge> causeDeFin(const std::vector<ReleveJournal>& r, std::size_t k)
+{
+    if (r[k].surSecteur) {
+        return FinDecharge::secteur;
+    }
+    if (!r[k].pourcentage && r[k].unite == Unite::aucune) {
+        return FinDecharge::illisible;
+    }
+    if (k > 0 && r[k].unite != Unite::aucune && r[k].unite == r[k - 1].unite && r[k].maintenant > r[k - 1].maintenant) {
+        return FinDecharge::remontee;
+    }
+    return std::nullopt;
+}
+
+// The line through the readings at which the counter changed, as --precis fits it.
+std::optional<Droite> ajuster(std::span<const ReleveJournal> releves)
+{
+    std::vector<Point> points(releves.size());
+    std::transform(releves.begin(), releves.end(), points.begin(), [](const ReleveJournal& r) {
+        return Point{r.instant, r.maintenant};
+    });
+    const auto pente = penteMoindresCarres(points);
+    if (!pente) {
+        return std::nullopt;
+    }
+    Droite droite{pente->debut, pente->fin, pente->parSeconde, 0.0, 0.0};
+    std::size_t nombre = 0;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (points[i].compteur != points[i - 1].compteur) {
+            droite.moyenneInstant += points[i].instant;
+            droite.moyenneCompteur += points[i].compteur;
+            ++nombre;
+        }
+    }
+    droite.moyenneInstant /= static_cast<double>(nombre);
+    droite.moyenneCompteur /= static_cast<double>(nombre);
+    return droite;
+}
+
+}  // namespace
+
+AnalyseJournal analyserJournal(const JournalLu& journal)
+{
+    AnalyseJournal a;
+    const std::vector<ReleveJournal>& r = journal.releves;
+    a.nombreReleves = r.size();
+    a.ligneCoupee = journal.ligneCoupee;
+    a.jusqua = journal.jusqua;
+    a.pleineDeduite = journal.pleineDeduite;
+    if (r.empty()) {
+        a.mesure.refus = Refus::tropPeuDeChangements;
+        return a;
+    }
+    a.etendue = r.back().instant - r.front().instant;
+
+    // The discharge runs up to the first reading that ends it.
+    std::size_t k = 0;
+    std::optional<FinDecharge> cause;
+    while (k < r.size() && !(cause = causeDeFin(r, k))) {
+        ++k;
+    }
+    if (cause) {
+        a.fin = *cause;
+        a.instantFin = r[k].instant;
+    } else {
+        a.fin = finSansEvenement(journal);
+        a.instantFin = r.back().instant;
+    }
+    a.decharge = k;
+    const std::span<const ReleveJournal> decharge(r.data(), k);
+
+    // With no discharge at all, the precise measurement's refusal tells why
+    // from the reading at fault.
+    const auto finMesure = static_cast<std::ptrdiff_t>(std::max<std::size_t>(k, 1));
+    a.mesure = evaluerMesure(pourLaMesure(
+        std::span<const ReleveJournal>(r.data(), k == r.size() ? r.size() : static_cast<std::size_t>(finMesure))));
+    if (decharge.empty()) {
+        return a;
+    }
+    for (const auto& releve : decharge) {
+        if (releve.pourcentage) {
+            a.pourcentageFin = releve.pourcentage;
+            if (!a.pourcentageDebut) {
+                a.pourcentageDebut = releve.pourcentage;
+            }
+        }
+    }
+    a.dureeDecharge = decharge.back().instant - decharge.front().instant;
+
+    if (!memeUnite(decharge)) {
+        return a;
+    }
+    a.unite = decharge.front().unite;
+    const auto [facteur, enEnergie] = facteurDe(decharge);
+    a.facteur = facteur;
+    a.enEnergie = enEnergie;
+    a.consomme = (decharge.front().maintenant - decharge.back().maintenant) * a.facteur;
+    a.restante = decharge.back().maintenant * a.facteur;
+    if (decharge.back().pleine > 0.0) {
+        a.pleineBrute = decharge.back().pleine;
+        a.pleine = a.pleineBrute * a.facteur;
+    }
+
+    a.droite = ajuster(decharge);
+    if (a.droite && a.pleineBrute > 0.0) {
+        const Droite& d = *a.droite;
+        double ecart = 0.0;
+        a.instantEcart = d.debut;
+        // Every reading counts: a counter that stalls for minutes, then
+        // drops at once, strays from the line as much as it stalled.
+        for (const auto& releve : decharge) {
+            if (releve.instant < d.debut || releve.instant > d.fin) {
+                continue;
+            }
+            const double attendu = d.moyenneCompteur - d.pente * (releve.instant - d.moyenneInstant);
+            if (std::abs(releve.maintenant - attendu) > ecart) {
+                ecart = std::abs(releve.maintenant - attendu);
+                a.instantEcart = releve.instant;
+            }
+        }
+        a.ecartMax = 100.0 * ecart / a.pleineBrute;
+    }
+    return a;
+}
+
+std::vector<ReleveJournal> enReleveJournal(const std::vector<Releve>& releves)
+{
+    std::vector<ReleveJournal> journal;
+    journal.reserve(releves.size());
+    for (const auto& r : releves) {
+        ReleveJournal copie;
+        static_cast<Releve&>(copie) = r;
+        journal.push_back(copie);
+    }
+    enUnJournal(journal);
+    return journal;
+}
+
+DechargeMesuree mesurerDecharge(int avant, int apres, double duree, const std::vector<Releve>& lus)
+{
+    const std::vector<ReleveJournal> releves = enReleveJournal(lus);
+    DechargeMesuree d;
+    d.pourcentageDebut = avant;
+    d.pourcentageFin = apres;
+    d.duree = duree;
+    double pleine = 0.0;
+    if (memeUnite(releves)) {
+        const auto [facteur, enEnergie] = facteurDe(releves);
+        d.enEnergie = enEnergie;
+        d.consomme = (releves.front().maintenant - releves.back().maintenant) * facteur;
+        pleine = releves.back().pleine * facteur;
+        if (duree >= 1.0) {  // a blink of a run tells no power
+            d.puissance = *d.consomme / duree * 3600.0;
+        }
+    }
+    if (d.puissance && *d.puissance > 0.0 && pleine > 0.0) {
+        d.autonomie = pleine / *d.puissance * 60.0;
+    } else if (avant > apres && duree > 0.0) {
+        d.autonomie = duree * 100.0 / (avant - apres) / 60.0;
+    }
+    return d;
+}

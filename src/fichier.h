@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A file written line by line, each line on the disk before the next, so
+// that a power cut loses at most the line being written: the log. Each
+// platform implements it once, in src/plateforme/. Errors are errno values
+// (EPIPE, ENOSPC...), 0 when all went well; a write never raises a signal.
+
+struct Fichier {
+    std::intptr_t poignee = -1;  // the platform's descriptor or handle; -1 when closed
+    bool synchroniser = false;   // a file on a disk, which a sync reaches (not a pipe nor a device)
+};
+
+// Creates the file, or empties the one there. A pipe with no reader is an
+// error (it would block); a symbolic link or another user's file in a
+// directory that everyone may write to (such as /tmp) is refused, so that
+// no one can have the program overwrite a file of their choosing.
+int creerFichier(Fichier& fichier, const std::string& chemin);
+// Writes the line whole, then syncs it to the disk.
+int ecrireLigne(Fichier& fichier, std::string_view ligne);
+int fermerFichier(Fichier& fichier);
+
+// Puts contenu in the file chemin whole, or leaves chemin as it was: the
+// text goes to a new file beside it, is synced to the disk, then renamed
+// over it, so that a failure or a power cut leaves no half file (the chart).
+// 0, or the errno of what failed: EISDIR for a directory, EEXIST for anything
+// else there that is not a plain file (a device must not be replaced).
+int remplacerFichier(const std::string& chemin, std::string_view contenu);

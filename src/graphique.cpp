@@ -1,0 +1,358 @@
+#include "graphique.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "textes.h"
+
+namespace {
+
+// The page and the plot's frame, in pixels.
+constexpr double largeur = 900.0;
+constexpr double hauteur = 540.0;
+constexpr double gauche = 80.0;
+constexpr double droite = 820.0;
+constexpr double haut = 80.0;
+constexpr double bas = 470.0;
+
+constexpr const char* couleurCharge = "#1f5fbf";
+constexpr const char* couleurPuissance = "#d9480f";
+constexpr const char* couleurDroite = "#2b8a3e";
+constexpr const char* couleurFin = "#555555";
+
+// The power is smoothed over this many change points at least, and over
+// this share of the log's span: the counter's steps make each change's own
+// slope jump by a third and more.
+constexpr std::size_t lissage = 4;
+constexpr double partDeLEtendue = 1.0 / 50;
+
+std::string nombre(double valeur)
+{
+    char texte[32];
+    std::snprintf(texte, sizeof texte, "%.2f", valeur);
+    return texte;
+}
+
+// A tick's label: as many decimals as the step needs, with a decimal comma.
+std::string etiquette(double valeur, double pas)
+{
+    const int decimales = pas >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(pas) - 1e-9));
+    char texte[32];
+    std::snprintf(texte, sizeof texte, "%.*f", decimales, valeur);
+    std::string resultat = texte;
+    std::replace(resultat.begin(), resultat.end(), '.', ',');
+    return resultat == "-0" ? "0" : resultat;
+}
+
+std::string echapper(const std::string& texte)
+{
+    std::string resultat;
+    for (const char c : texte) {
+        switch (c) {
+            case '&':
+                resultat += "&amp;";
+                break;
+            case '<':
+                resultat += "&lt;";
+                break;
+            case '>':
+                resultat += "&gt;";
+                break;
+            default:
+                resultat += c;
+        }
+    }
+    return resultat;
+}
+
+struct Echelle {
+    Graduation graduation;
+    double pixelDebut;  // where graduation.debut falls
+    double pixelFin;
+    double vers(double valeur) const
+    {
+        return pixelDebut + (valeur - graduation.debut) / (graduation.fin - graduation.debut) * (pixelFin - pixelDebut);
+    }
+};
+
+struct Point2 {
+    double x;
+    double y;
+};
+
+// The points in pixels, less those within half a pixel of the last kept:
+// a day's log at one reading a second stays a chart of a few thousand points.
+std::string polyligne(const std::vector<Point2>& points, const Echelle& ex, const Echelle& ey, const char* couleur,
+                      const char* id)
+{
+    std::string texte = std::string("<polyline id=\"") + id + "\" fill=\"none\" stroke=\"" + couleur +
+                        "\" stroke-width=\"2\" stroke-linejoin=\"round\" points=\"";
+    std::optional<Point2> dernier;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Point2 p{ex.vers(points[i].x), ey.vers(points[i].y)};
+        if (dernier && i + 1 < points.size() && std::abs(p.x - dernier->x) < 0.5 && std::abs(p.y - dernier->y) < 0.5) {
+            continue;
+        }
+        texte += nombre(p.x) + "," + nombre(p.y) + " ";
+        dernier = p;
+    }
+    if (points.size() == 1) {
+        texte += nombre(dernier->x) + "," + nombre(dernier->y);  // a segment of no length still shows its caps
+    }
+    texte += "\" stroke-linecap=\"round\"/>\n";
+    return texte;
+}
+
+// A vertical axis's ticks and labels, on the left (cote -1) or the right (+1).
+std::string axeVertical(const Echelle& e, double x, int cote, const char* id, const char* couleur)
+{
+    std::string texte = std::string("<g id=\"") + id + "\" stroke=\"" + couleur + "\" fill=\"" + couleur +
+                        "\" font-size=\"12\" text-anchor=\"" + (cote < 0 ? "end" : "start") + "\">\n";
+    const Graduation& g = e.graduation;
+    const int pas = static_cast<int>(std::lround((g.fin - g.debut) / g.pas));
+    for (int i = 0; i <= pas; ++i) {
+        const double valeur = g.debut + i * g.pas;
+        const double y = e.vers(valeur);
+        texte += "<line x1=\"" + nombre(x) + "\" y1=\"" + nombre(y) + "\" x2=\"" + nombre(x + cote * 6.0) + "\" y2=\"" +
+                 nombre(y) + "\"/>";
+        texte += "<text stroke=\"none\" x=\"" + nombre(x + cote * 9.0) + "\" y=\"" + nombre(y + 4.0) + "\">" +
+                 etiquette(valeur, g.pas) + "</text>\n";
+    }
+    return texte + "</g>\n";
+}
+
+std::string axeHorizontal(const Echelle& e)
+{
+    std::string texte =
+        "<g id=\"axe-temps\" stroke=\"#333333\" fill=\"#333333\" font-size=\"12\" "
+        "text-anchor=\"middle\">\n";
+    const Graduation& g = e.graduation;
+    const int pas = static_cast<int>(std::lround((g.fin - g.debut) / g.pas));
+    for (int i = 0; i <= pas; ++i) {
+        const double valeur = g.debut + i * g.pas;
+        const double x = e.vers(valeur);
+        texte += "<line x1=\"" + nombre(x) + "\" y1=\"" + nombre(bas) + "\" x2=\"" + nombre(x) + "\" y2=\"" +
+                 nombre(bas + 6.0) + "\"/>";
+        texte += "<text stroke=\"none\" x=\"" + nombre(x) + "\" y=\"" + nombre(bas + 20.0) + "\">" +
+                 etiquette(valeur, g.pas) + "</text>\n";
+    }
+    return texte + "</g>\n";
+}
+
+// Light lines across the plot at each tick of the charge.
+std::string quadrillage(const Echelle& e)
+{
+    std::string texte = "<g stroke=\"#e6e6e6\" stroke-width=\"1\">\n";
+    const Graduation& g = e.graduation;
+    const int pas = static_cast<int>(std::lround((g.fin - g.debut) / g.pas));
+    for (int i = 0; i <= pas; ++i) {
+        const double y = e.vers(g.debut + i * g.pas);
+        texte += "<line x1=\"" + nombre(gauche) + "\" y1=\"" + nombre(y) + "\" x2=\"" + nombre(droite) + "\" y2=\"" +
+                 nombre(y) + "\"/>\n";
+    }
+    return texte + "</g>\n";
+}
+
+std::string texteA(double x, double y, const std::string& contenu, const char* attributs)
+{
+    return "<text x=\"" + nombre(x) + "\" y=\"" + nombre(y) + "\" " + attributs + ">" + echapper(contenu) + "</text>\n";
+}
+
+// The time axis's unit: seconds up to five minutes, minutes up to five hours, then hours.
+struct UniteTemps {
+    const char* nom;
+    double secondes;
+};
+
+UniteTemps uniteTemps(double etendue)
+{
+    if (etendue <= 300.0) {
+        return {"s", 1.0};
+    }
+    if (etendue <= 5 * 3600.0) {
+        return {"min", 60.0};
+    }
+    return {"h", 3600.0};
+}
+
+// The power between change points, lissage of them and a share of the span
+// apart, at their middle: W or A.
+std::vector<Point2> puissances(const JournalLu& journal, const AnalyseJournal& a, double secondesParUnite)
+{
+    std::vector<std::size_t> changements;
+    for (std::size_t i = 1; i < a.decharge; ++i) {
+        if (journal.releves[i].maintenant != journal.releves[i - 1].maintenant) {
+            changements.push_back(i);
+        }
+    }
+    std::vector<Point2> points;
+    if (changements.size() < 2) {
+        return points;
+    }
+    const std::size_t k = std::min(lissage, changements.size() - 1);
+    const double fenetre = a.etendue * partDeLEtendue;
+    std::size_t i = 0;
+    for (std::size_t j = k; j < changements.size(); ++j) {
+        // The latest start still k changes and the window before this one.
+        while (i + 1 + k <= j &&
+               journal.releves[changements[j]].instant - journal.releves[changements[i + 1]].instant >= fenetre) {
+            ++i;
+        }
+        if (j - i < k || journal.releves[changements[j]].instant - journal.releves[changements[i]].instant < fenetre) {
+            continue;
+        }
+        const ReleveJournal& avant = journal.releves[changements[i]];
+        const ReleveJournal& apres = journal.releves[changements[j]];
+        const double duree = apres.instant - avant.instant;
+        if (duree <= 0.0) {
+            continue;
+        }
+        points.push_back(Point2{(avant.instant + apres.instant) / 2.0 / secondesParUnite,
+                                (avant.maintenant - apres.maintenant) / duree * 3600.0 * a.facteur});
+    }
+    return points;
+}
+
+}  // namespace
+
+Graduation graduer(double min, double max, int nombre)
+{
+    if (!std::isfinite(min) || !std::isfinite(max)) {
+        return {};
+    }
+    if (max - min < 1e-9 * std::max(1.0, std::abs(max))) {
+        // A single value: an axis of some length around it.
+        const double marge = std::max(1.0, std::abs(max) * 0.01);
+        min -= marge;
+        max += marge;
+    }
+    const double brut = (max - min) / std::max(1, nombre);
+    const double puissance = std::pow(10.0, std::floor(std::log10(brut)));
+    constexpr std::array<double, 4> multiples = {1.0, 2.0, 5.0, 10.0};
+    const double pas = puissance * *std::find_if(multiples.begin(), multiples.end() - 1, [&](double multiple) {
+                           return puissance * multiple >= brut * (1 - 1e-9);
+                       });
+    return {std::floor(min / pas + 1e-9) * pas, std::ceil(max / pas - 1e-9) * pas, pas};
+}
+
+std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
+{
+    const std::vector<ReleveJournal>& releves = journal.releves;
+    const double debutTemps = std::min(0.0, releves.empty() ? 0.0 : releves.front().instant);
+    const double finTemps = releves.empty() ? 1.0 : std::max(releves.back().instant, debutTemps + 1e-3);
+    const UniteTemps unite = uniteTemps(finTemps - debutTemps);
+
+    // The charge: the counter over the full charge when the discharge gives both, else the gauge.
+    const bool compteurs = a.unite != UniteJournal::aucune && a.pleineBrute > 0.0;
+    std::vector<Point2> charge;
+    for (const auto& r : releves) {
+        if (compteurs && r.unite == a.unite) {
+            charge.push_back(Point2{r.instant / unite.secondes, 100.0 * r.maintenant / a.pleineBrute});
+        } else if (!compteurs && r.pourcentage) {
+            charge.push_back(Point2{r.instant / unite.secondes, static_cast<double>(*r.pourcentage)});
+        }
+    }
+    std::vector<Point2> droiteAjustee;
+    if (compteurs && a.droite) {
+        const Droite& d = *a.droite;
+        const auto point = [&](double t) {
+            return Point2{t / unite.secondes,
+                          100.0 * (d.moyenneCompteur - d.pente * (t - d.moyenneInstant)) / a.pleineBrute};
+        };
+        droiteAjustee = {point(d.debut), point(d.fin)};
+    }
+    const std::vector<Point2> puissance =
+        a.facteur > 0.0 ? puissances(journal, a, unite.secondes) : std::vector<Point2>();
+
+    double chargeMin = 0.0;
+    double chargeMax = 100.0;
+    if (!charge.empty()) {
+        chargeMin = chargeMax = charge.front().y;
+        for (const auto* serie : {&charge, &droiteAjustee}) {
+            for (const auto& p : *serie) {
+                chargeMin = std::min(chargeMin, p.y);
+                chargeMax = std::max(chargeMax, p.y);
+            }
+        }
+    }
+    double puissanceMax = 0.0;
+    for (const auto& p : puissance) {
+        puissanceMax = std::max(puissanceMax, p.y);
+    }
+    const Echelle ex{graduer(debutTemps / unite.secondes, finTemps / unite.secondes, 8), gauche, droite};
+    const Echelle ey{graduer(chargeMin, chargeMax, 6), bas, haut};
+    const Echelle ep{graduer(0.0, puissanceMax > 0.0 ? puissanceMax : 1.0, 6), bas, haut};
+
+    std::string svg =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+        nombre(largeur) + "\" height=\"" + nombre(hauteur) + "\" viewBox=\"0 0 " + nombre(largeur) + " " +
+        nombre(hauteur) + "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\">\n";
+    svg += "<title>" + echapper(titreGraphique(a)) + "</title>\n";
+    svg += "<rect x=\"0\" y=\"0\" width=\"" + nombre(largeur) + "\" height=\"" + nombre(hauteur) +
+           "\" fill=\"#ffffff\"/>\n";
+    svg += texteA(largeur / 2, 28, titreGraphique(a), "font-size=\"16\" text-anchor=\"middle\" fill=\"#000000\"");
+
+    // The legend, above the plot.
+    double xLegende = gauche;
+    const auto legende = [&svg, &xLegende](const char* couleur, const std::string& nom, bool tirets) {
+        svg += "<line x1=\"" + nombre(xLegende) + "\" y1=\"50\" x2=\"" + nombre(xLegende + 24) +
+               "\" y2=\"50\" stroke=\"" + couleur + "\" stroke-width=\"2\"" +
+               (tirets ? " stroke-dasharray=\"6,4\"" : "") + "/>\n";
+        svg += texteA(xLegende + 30, 54, nom, "font-size=\"12\" fill=\"#000000\"");
+        xLegende += 40 + 7.0 * static_cast<double>(nom.size());
+    };
+    legende(couleurCharge, compteurs ? axeCharge() : axeJauge(), false);
+    if (!puissance.empty()) {
+        legende(couleurPuissance, axePuissance(a.enEnergie), false);
+    }
+    if (!droiteAjustee.empty()) {
+        legende(couleurDroite, legendeDroite(), true);
+    }
+
+    svg += quadrillage(ey);
+    svg += "<rect x=\"" + nombre(gauche) + "\" y=\"" + nombre(haut) + "\" width=\"" + nombre(droite - gauche) +
+           "\" height=\"" + nombre(bas - haut) + "\" fill=\"none\" stroke=\"#333333\" stroke-width=\"1\"/>\n";
+    svg += axeHorizontal(ex);
+    svg += axeVertical(ey, gauche, -1, "axe-charge", couleurCharge);
+    svg +=
+        texteA(largeur / 2, bas + 45, axeTemps(unite.nom), "font-size=\"13\" text-anchor=\"middle\" fill=\"#000000\"");
+    svg += "<text font-size=\"13\" text-anchor=\"middle\" fill=\"" + std::string(couleurCharge) +
+           "\" transform=\"translate(22," + nombre((haut + bas) / 2) + ") rotate(-90)\">" +
+           echapper(compteurs ? axeCharge() : axeJauge()) + "</text>\n";
+    if (!puissance.empty()) {
+        svg += axeVertical(ep, droite, 1, "axe-puissance", couleurPuissance);
+        svg += "<text font-size=\"13\" text-anchor=\"middle\" fill=\"" + std::string(couleurPuissance) +
+               "\" transform=\"translate(" + nombre(largeur - 20) + "," + nombre((haut + bas) / 2) + ") rotate(90)\">" +
+               echapper(axePuissance(a.enEnergie)) + "</text>\n";
+    }
+
+    // The end of the discharge: the stop, the threshold, the charger...
+    const double xFin = ex.vers(a.instantFin / unite.secondes);
+    svg += "<line id=\"fin\" x1=\"" + nombre(xFin) + "\" y1=\"" + nombre(haut) + "\" x2=\"" + nombre(xFin) +
+           "\" y2=\"" + nombre(bas) + "\" stroke=\"" + couleurFin +
+           "\" stroke-width=\"1\" stroke-dasharray=\"4,3\"/>\n";
+    // Its label on whichever side of it has room.
+    const bool aGauche = xFin > (gauche + droite) / 2;
+    svg += texteA(aGauche ? xFin - 4 : xFin + 4, haut + 14, etiquetteFin(a),
+                  aGauche ? "font-size=\"12\" text-anchor=\"end\" fill=\"#333333\""
+                          : "font-size=\"12\" text-anchor=\"start\" fill=\"#333333\"");
+
+    if (!droiteAjustee.empty()) {
+        svg += "<line id=\"droite\" x1=\"" + nombre(ex.vers(droiteAjustee[0].x)) + "\" y1=\"" +
+               nombre(ey.vers(droiteAjustee[0].y)) + "\" x2=\"" + nombre(ex.vers(droiteAjustee[1].x)) + "\" y2=\"" +
+               nombre(ey.vers(droiteAjustee[1].y)) + "\" stroke=\"" + couleurDroite +
+               "\" stroke-width=\"1.5\" stroke-dasharray=\"6,4\"/>\n";
+    }
+    if (!puissance.empty()) {
+        svg += polyligne(puissance, ex, ep, couleurPuissance, "puissance");
+    }
+    if (!charge.empty()) {
+        svg += polyligne(charge, ex, ey, couleurCharge, "charge");
+    }
+    return svg + "</svg>\n";
+}

@@ -1,0 +1,200 @@
+// The log's file on POSIX systems: opened without following a planted link,
+// written whole, synced with fdatasync, and never killed by SIGPIPE or
+// SIGXFSZ.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <string>
+
+#include "fichier.h"
+
+namespace {
+
+int descripteur(const Fichier& fichier)
+{
+    return static_cast<int>(fichier.poignee);
+}
+
+// The directory the path names its file in is one where anyone may create
+// files and only their owner remove them, such as /tmp: anyone may have
+// put a link or a file of theirs under that name.
+bool dossierPartage(const std::string& chemin)
+{
+    const auto barre = chemin.rfind('/');
+    const std::string dossier = barre == std::string::npos ? "." : barre == 0 ? "/" : chemin.substr(0, barre);
+    struct stat etat {};
+    return ::stat(dossier.c_str(), &etat) == 0 && (etat.st_mode & S_ISVTX) != 0 && (etat.st_mode & S_IWOTH) != 0;
+}
+
+// A write to a pipe whose reader has gone raises SIGPIPE, one beyond the
+// file size limit SIGXFSZ; either would end the program, and the log's
+// failure is to be told, not to kill the result. Both stay blocked in this
+// thread for the write, and the one it raised is taken back; the program's
+// other writes keep their usual handling.
+ssize_t ecrireSansSignal(int fd, const char* octets, std::size_t taille)
+{
+    sigset_t signaux;
+    ::sigemptyset(&signaux);
+    ::sigaddset(&signaux, SIGPIPE);
+    ::sigaddset(&signaux, SIGXFSZ);
+    sigset_t avant;
+    ::pthread_sigmask(SIG_BLOCK, &signaux, &avant);
+    const ssize_t ecrits = ::write(fd, octets, taille);
+    const int erreur = errno;
+    if (ecrits < 0 && (erreur == EPIPE || erreur == EFBIG)) {
+        const int numero = erreur == EPIPE ? SIGPIPE : SIGXFSZ;
+        if (::sigismember(&avant, numero) == 0) {
+            sigset_t seul;
+            ::sigemptyset(&seul);
+            ::sigaddset(&seul, numero);
+            const timespec aussitot{};
+            while (::sigtimedwait(&seul, nullptr, &aussitot) < 0 && errno == EINTR) {}
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &avant, nullptr);
+    errno = erreur;
+    return ecrits;
+}
+
+// What was opened under the log's name: refused when planted by someone
+// else, emptied when a file, then made to block as writes usually do.
+int preparer(int fd, bool partage, struct stat& etat)
+{
+    if (::fstat(fd, &etat) != 0) {
+        return errno;
+    }
+    if (partage && (etat.st_uid != ::geteuid() || (S_ISREG(etat.st_mode) && etat.st_nlink != 1))) {
+        // Someone else's file or pipe, or a hard link to a file, put there
+        // under that name.
+        return EACCES;
+    }
+    if (S_ISREG(etat.st_mode) && ::ftruncate(fd, 0) != 0) {
+        return errno;
+    }
+    const int drapeaux = ::fcntl(fd, F_GETFL);
+    return drapeaux >= 0 && ::fcntl(fd, F_SETFL, drapeaux & ~O_NONBLOCK) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int creerFichier(Fichier& fichier, const std::string& chemin)
+{
+    const bool partage = dossierPartage(chemin);
+    // Not emptied yet: first see what was opened. Without blocking, so that
+    // a pipe with no reader fails at once instead of waiting for one.
+    const int drapeaux = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (partage ? O_NOFOLLOW : 0);
+    const int fd = ::open(chemin.c_str(), drapeaux, 0666);
+    if (fd < 0) {
+        return errno;
+    }
+    struct stat etat {};
+    const int erreur = preparer(fd, partage, etat);
+    if (erreur != 0) {
+        ::close(fd);
+        return erreur;
+    }
+    fichier.poignee = fd;
+    fichier.synchroniser = S_ISREG(etat.st_mode);
+    return 0;
+}
+
+int ecrireLigne(Fichier& fichier, std::string_view ligne)
+{
+    while (!ligne.empty()) {
+        const ssize_t ecrits = ecrireSansSignal(descripteur(fichier), ligne.data(), ligne.size());
+        if (ecrits < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ecrits <= 0) {
+            return ecrits < 0 ? errno : EIO;
+        }
+        ligne.remove_prefix(static_cast<std::size_t>(ecrits));
+    }
+    if (fichier.synchroniser) {
+        while (::fdatasync(descripteur(fichier)) != 0) {
+            if (errno != EINTR) {
+                return errno;
+            }
+        }
+    }
+    return 0;
+}
+
+int fermerFichier(Fichier& fichier)
+{
+    const int fd = descripteur(fichier);
+    fichier.poignee = -1;
+    // Not retried on EINTR: the descriptor is gone either way on Linux.
+    return fd >= 0 && ::close(fd) != 0 && errno != EINTR ? errno : 0;
+}
+
+namespace {
+
+// Writes it all, through short writes and signals; 0 or the errno.
+int ecrireEtSynchroniser(int fd, std::string_view contenu)
+{
+    while (!contenu.empty()) {
+        const ssize_t ecrit = ::write(fd, contenu.data(), contenu.size());
+        if (ecrit < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        contenu.remove_prefix(static_cast<std::size_t>(ecrit));
+    }
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// The rename itself is made durable by syncing the directory; a failure
+// there loses nothing already written, so it is not reported.
+void synchroniserDossier(const std::string& chemin)
+{
+    const std::size_t barre = chemin.rfind('/');
+    const std::string dossier = barre == std::string::npos ? "." : barre == 0 ? "/" : chemin.substr(0, barre);
+    const int fd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+int remplacerFichier(const std::string& chemin, std::string_view contenu)
+{
+    struct stat etat {};
+    if (::lstat(chemin.c_str(), &etat) == 0 && !S_ISREG(etat.st_mode) && !S_ISLNK(etat.st_mode)) {
+        return S_ISDIR(etat.st_mode) ? EISDIR : EEXIST;
+    }
+    // Beside it, so that the rename stays within one file system.
+    std::string provisoire;
+    int fd = -1;
+    for (int essai = 0; fd < 0 && essai < 100; ++essai) {
+        provisoire = chemin + "." + std::to_string(::getpid()) + "." + std::to_string(essai) + ".tmp";
+        fd = ::open(provisoire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            return errno;
+        }
+    }
+    if (fd < 0) {
+        return EEXIST;
+    }
+    int erreur = ecrireEtSynchroniser(fd, contenu);
+    if (::close(fd) != 0 && erreur == 0) {
+        erreur = errno;
+    }
+    if (erreur == 0 && ::rename(provisoire.c_str(), chemin.c_str()) != 0) {
+        erreur = errno;
+    }
+    if (erreur != 0) {
+        ::unlink(provisoire.c_str());
+        return erreur;
+    }
+    synchroniserDossier(chemin);
+    return 0;
+}

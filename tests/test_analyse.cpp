@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analyse.h"
+#include "journal.h"
+#include "support/jauge_simulee.h"
+#include "textes.h"
+
+namespace {
+
+constexpr double quinzeWatts = 15e6 / 3600;  // µWh per second
+
+// Readings of a stepped gauge once a second, from 0 to secondes, as the
+// sampler takes them, and as a log's.
+std::vector<Releve> releverBrut(const JaugeSimulee& jauge, int secondes)
+{
+    std::vector<Releve> releves;
+    for (int t = 0; t <= secondes; ++t) {
+        releves.push_back(releveA(jauge, t));
+    }
+    return releves;
+}
+
+std::vector<ReleveJournal> relever(const JaugeSimulee& jauge, int secondes)
+{
+    return enReleveJournal(releverBrut(jauge, secondes));
+}
+
+// The log the program writes for these readings.
+std::string journalDe(const std::vector<ReleveJournal>& releves, const std::optional<ColonnesDecharge>& decharge = {})
+{
+    std::string texte = enteteJournal(decharge);
+    for (const auto& releve : releves) {
+        texte += ligneJournal(releve, decharge);
+    }
+    return texte;
+}
+
+JaugeSimulee quinzeWattsA60()
+{
+    JaugeSimulee jauge;
+    jauge.parSeconde = quinzeWatts;
+    return jauge;
+}
+
+TEST(Lecture, allerRetour)
+{
+    const auto releves = relever(quinzeWattsA60(), 30);
+    for (const bool decharge : {false, true}) {
+        const auto colonnes = decharge ? std::optional<ColonnesDecharge>(ColonnesDecharge{5, 600}) : std::nullopt;
+        const LectureJournal lecture = lireJournal(journalDe(releves, colonnes));
+        ASSERT_EQ(lecture.defaut, DefautJournal::aucun) << decharge;
+        const JournalLu& j = lecture.journal;
+        ASSERT_EQ(j.releves.size(), releves.size());
+        EXPECT_FALSE(j.ligneCoupee);
+        for (std::size_t i = 0; i < releves.size(); ++i) {
+            EXPECT_NEAR(j.releves[i].instant, releves[i].instant, 5e-4);
+            EXPECT_EQ(j.releves[i].pourcentage, releves[i].pourcentage);
+            EXPECT_EQ(j.releves[i].unite, UniteJournal::energie);
+            EXPECT_DOUBLE_EQ(j.releves[i].maintenant, releves[i].maintenant);
+            EXPECT_EQ(j.releves[i].tension, releves[i].tension);
+        }
+        // A rundown's log gives its full charge and how it was to end; another is derived.
+        EXPECT_EQ(j.pleineDeduite, !decharge);
+        // Derived, it is off by the gauge's rounding: half a point in 60.
+        EXPECT_NEAR(j.releves.back().pleine, 50e6, decharge ? 0.0 : 50e6 * 0.015);
+        EXPECT_EQ(j.jusqua, decharge ? std::optional<int>(5) : std::nullopt);
+        EXPECT_EQ(j.duree, decharge ? std::optional<int>(600) : std::nullopt);
+    }
+}
+
+TEST(Lecture, fichiersQuiNeSontPasDesJournaux)
+{
+    const std::string entete = enteteJournal();
+    const std::string bonne = "0.000,60,30000000,,11400000,15000000,0\n";
+    const std::string suivante = "1.000,60,29990000,,11400000,15000000,0\n";
+    const struct {
+        const char* nom;
+        std::string texte;
+        DefautJournal defaut;
+        std::size_t ligne;
+    } cas[] = {
+        {"vide", "", DefautJournal::vide, 1},
+        {"binaire", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), DefautJournal::pasUnJournal, 1},
+        {"autreCsv", "a,b,c\n1,2,3\n", DefautJournal::pasUnJournal, 1},
+        {"enteteTronque", "t_s,pourcentage,energie_uwh\n" + bonne, DefautJournal::pasUnJournal, 1},
+        {"enteteSeul", entete, DefautJournal::sansReleve, 1},
+        {"coupeApresLEntete", entete + "0.000,6", DefautJournal::sansReleve, 2},
+        {"ligneIllisible", entete + bonne + "n'importe quoi\n" + suivante, DefautJournal::ligneIllisible, 3},
+        {"champEnMoins", entete + bonne + "0.5,60,,,,,\n" + suivante, DefautJournal::ligneIllisible, 3},
+        {"ligneVide", entete + bonne + "\n" + suivante, DefautJournal::ligneIllisible, 3},
+        {"tempsQuiRecule", entete + suivante + bonne + suivante, DefautJournal::ligneIllisible, 3},
+        {"pourcentage", entete + "0.000,101,30000000,,,,0\n" + suivante, DefautJournal::ligneIllisible, 2},
+        {"secteur", entete + "0.000,60,30000000,,,,2\n" + suivante, DefautJournal::ligneIllisible, 2},
+        {"nombreInfini", entete + "0.000,60,inf,,,,0\n" + suivante, DefautJournal::ligneIllisible, 2},
+    };
+    for (const auto& c : cas) {
+        const LectureJournal lecture = lireJournal(c.texte);
+        EXPECT_EQ(lecture.defaut, c.defaut) << c.nom;
+        EXPECT_EQ(lecture.ligne, c.ligne) << c.nom;
+        EXPECT_FALSE(messageDefautJournal("j.csv", lecture.defaut, lecture.ligne).empty());
+    }
+    EXPECT_EQ(messageDefautJournal("j.csv", DefautJournal::ligneIllisible, 3),
+              "Journal j.csv : la ligne 3 est illisible.");
+    // What the first bytes read tell already: no need to read /dev/zero to its end.
+    for (const std::string& debut : {std::string(), std::string("t"), std::string("t_s,"), entete}) {
+        EXPECT_TRUE(peutEtreUnJournal(debut)) << debut;
+    }
+    for (const std::string& debut : {std::string(4096, '\0'), std::string("x"), std::string("t_x,")}) {
+        EXPECT_FALSE(peutEtreUnJournal(debut)) << debut;
+    }
+}
+
+TEST(Lecture, derniereLigneCoupee)
+{
+    const auto releves = relever(quinzeWattsA60(), 10);
+    const std::string entier = journalDe(releves);
+    const std::string avantDerniere = entier.substr(0, entier.rfind('\n', entier.size() - 2) + 1);
+    const struct {
+        const char* nom;
+        std::string texte;
+        std::size_t releves;
+        std::optional<std::size_t> coupee;
+    } cas[] = {
+        {"entier", entier, 11, std::nullopt},
+        {"auMilieuDUnNombre", entier.substr(0, entier.size() - 12), 10, 12},
+        {"sansSonSautDeLigne", entier.substr(0, entier.size() - 1), 10, 12},
+        // The file system's tail after a cut: zeros where the line was to be.
+        {"zeros", avantDerniere + std::string(40, '\0'), 10, 12},
+        {"zerosEtSautDeLigne", avantDerniere + std::string(40, '\0') + "\n", 10, 12},
+    };
+    for (const auto& c : cas) {
+        const LectureJournal lecture = lireJournal(c.texte);
+        ASSERT_EQ(lecture.defaut, DefautJournal::aucun) << c.nom;
+        EXPECT_EQ(lecture.journal.releves.size(), c.releves) << c.nom;
+        EXPECT_EQ(lecture.journal.ligneCoupee, c.coupee) << c.nom;
+    }
+    // Written on Windows: CR LF.
+    std::string windows;
+    for (const char c : entier) {
+        windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    const LectureJournal lecture = lireJournal(windows);
+    ASSERT_EQ(lecture.defaut, DefautJournal::aucun);
+    EXPECT_EQ(lecture.journal.releves.size(), 11U);
+    EXPECT_FALSE(lecture.journal.ligneCoupee);
+}
+
+TEST(Lecture, unitesMelangeesEtColonnesAjoutees)
+{
+    // Batteries of both units: the charge turned into energy at the line's
+    // voltage; a column a later version adds is left alone.
+    const std::string texte =
+        "t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur,pleine_uwh,pleine_uah,jusqua_pct,"
+        "duree_s,nouvelle\n"
+        "0.000,50,20000000,1000000,10000000,,0,40000000,2000000,10,,x\n"
+        "1.000,50,19990000,1000000,,,0,40000000,2000000,10,,y\n";
+    const LectureJournal lecture = lireJournal(texte);
+    ASSERT_EQ(lecture.defaut, DefautJournal::aucun);
+    const auto& r = lecture.journal.releves;
+    ASSERT_EQ(r.size(), 2U);
+    EXPECT_EQ(r[0].unite, UniteJournal::energie);
+    EXPECT_DOUBLE_EQ(r[0].maintenant, 30e6);  // 20 Wh + 1 Ah at 10 V
+    EXPECT_DOUBLE_EQ(r[0].pleine, 60e6);
+    // No voltage on this line: the log's one voltage turns its charge into energy.
+    EXPECT_EQ(r[1].unite, UniteJournal::energie);
+    EXPECT_DOUBLE_EQ(r[1].maintenant, 29.99e6);
+    EXPECT_EQ(lecture.journal.jusqua, 10);
+    EXPECT_FALSE(lecture.journal.duree);
+}
+
+TEST(Analyse, uneDechargeReguliere)
+{
+    JaugeSimulee jauge = quinzeWattsA60();
+    jauge.periode = 8.0;
+    const LectureJournal lecture = lireJournal(journalDe(relever(jauge, 600)));
+    ASSERT_EQ(lecture.defaut, DefautJournal::aucun);
+    const AnalyseJournal a = analyserJournal(lecture.journal);
+    EXPECT_EQ(a.nombreReleves, 601U);
+    EXPECT_DOUBLE_EQ(a.etendue, 600.0);
+    EXPECT_EQ(a.decharge, 601U);
+    EXPECT_EQ(a.pourcentageDebut, 60);
+    EXPECT_EQ(a.pourcentageFin, 55);
+    ASSERT_TRUE(a.consomme);
+    EXPECT_NEAR(*a.consomme, 15.0 * 600 / 3600, 15.0 * 8 / 3600 + 0.01);  // within an update and a step
+    ASSERT_TRUE(a.mesure.resultat) << raisonRefus(a.mesure);
+    EXPECT_NEAR(a.mesure.resultat->puissance, 15.0, 0.15);
+    ASSERT_TRUE(a.pleine);
+    EXPECT_TRUE(a.pleineDeduite);
+    EXPECT_NEAR(*a.pleine, 50.0, 50.0 * 0.015);
+    // A stepped counter strays by an update's worth at most: 33 mWh of 50 Wh.
+    ASSERT_TRUE(a.ecartMax);
+    EXPECT_LT(*a.ecartMax, 0.1);
+    EXPECT_EQ(a.fin, FinDecharge::journal);
+    EXPECT_DOUBLE_EQ(a.instantFin, 600.0);
+}
+
+TEST(Analyse, unCompteurQuiCaleSEcarteDeLaDroite)
+{
+    // The counter stalls for two minutes, then drops 0.5 Wh at once.
+    JaugeSimulee jauge = quinzeWattsA60();
+    jauge.periode = 1.0;
+    auto releves = relever(jauge, 600);
+    for (int t = 200; t < 320; ++t) {
+        releves[t].maintenant = releves[199].maintenant;
+    }
+    JournalLu journal;
+    journal.releves = releves;
+    const AnalyseJournal a = analyserJournal(journal);
+    ASSERT_TRUE(a.ecartMax);
+    // About 0.5 Wh of 50 Wh, the moment before it dropped.
+    EXPECT_NEAR(*a.ecartMax, 1.0, 0.1);
+    EXPECT_NEAR(a.instantEcart, 319.0, 1.0);
+}
+
+TEST(Analyse, commentFinitLaDecharge)
+{
+    const auto releves = relever(quinzeWattsA60(), 20);
+    const auto avec = [&releves](const std::function<void(std::vector<ReleveJournal>&)>& changer,
+                                 std::optional<int> jusqua = std::nullopt, std::optional<int> duree = std::nullopt) {
+        JournalLu journal;
+        journal.releves = releves;
+        changer(journal.releves);
+        journal.jusqua = jusqua;
+        journal.duree = duree;
+        return analyserJournal(journal);
+    };
+    const auto rien = [](std::vector<ReleveJournal>&) {};
+    const struct {
+        const char* nom;
+        AnalyseJournal analyse;
+        FinDecharge fin;
+        std::size_t decharge;
+        double instant;
+    } cas[] = {
+        {"journal", avec(rien), FinDecharge::journal, 21, 20.0},
+        {"secteur", avec([](auto& r) { r[12].surSecteur = r[13].surSecteur = true; }), FinDecharge::secteur, 12, 12.0},
+        {"illisible", avec([](auto& r) {
+             r.back().pourcentage.reset();
+             r.back().unite = UniteJournal::aucune;
+         }),
+         FinDecharge::illisible, 20, 20.0},
+        {"remontee", avec([](auto& r) { r[15].maintenant += 1e6; }), FinDecharge::remontee, 15, 15.0},
+        {"seuil", avec(rien, 59), FinDecharge::seuil, 21, 20.0},
+        {"duree", avec(rien, 10, 20), FinDecharge::duree, 21, 20.0},
+        {"arret", avec(rien, 10, 600), FinDecharge::arret, 21, 20.0},
+        {"arretSansDuree", avec(rien, 10), FinDecharge::arret, 21, 20.0},
+        {"secteurDesLeDebut", avec([](auto& r) { r[0].surSecteur = true; }), FinDecharge::secteur, 0, 0.0},
+    };
+    for (const auto& c : cas) {
+        EXPECT_EQ(c.analyse.fin, c.fin) << c.nom;
+        EXPECT_EQ(c.analyse.decharge, c.decharge) << c.nom;
+        EXPECT_DOUBLE_EQ(c.analyse.instantFin, c.instant) << c.nom;
+        EXPECT_FALSE(formaterAnalyse(c.analyse).empty());
+    }
+    // The discharge analysed stops before what ended it.
+    const AnalyseJournal& secteur = cas[1].analyse;
+    ASSERT_TRUE(secteur.mesure.resultat) << raisonRefus(secteur.mesure);
+    EXPECT_DOUBLE_EQ(secteur.dureeDecharge, 11.0);
+    // With no discharge at all, the measure says why.
+    EXPECT_EQ(cas[8].analyse.mesure.refus, Refus::secteur);
+    // A rundown that stopped above its threshold: what the gauge still held.
+    const AnalyseJournal& arret = cas[6].analyse;
+    ASSERT_TRUE(arret.restante);
+    EXPECT_NEAR(*arret.restante, releves.back().maintenant / 1e6, 1e-9);
+    EXPECT_EQ(arret.pourcentageFin, releves.back().pourcentage);
+}
+
+TEST(Analyse, uneJourneeALaSeconde)
+{
+    // 86,400 readings, a day at 1.5 W from a full battery whose gauge updates every 8 s.
+    JaugeSimulee jauge;
+    jauge.depart = 50e6;
+    jauge.parSeconde = 1.5e6 / 3600;
+    jauge.periode = 8.0;
+    const LectureJournal lecture = lireJournal(journalDe(relever(jauge, 86399)));
+    ASSERT_EQ(lecture.defaut, DefautJournal::aucun);
+    const AnalyseJournal a = analyserJournal(lecture.journal);
+    EXPECT_EQ(a.nombreReleves, 86400U);
+    EXPECT_DOUBLE_EQ(a.etendue, 86399.0);
+    ASSERT_TRUE(a.mesure.resultat) << raisonRefus(a.mesure);
+    EXPECT_NEAR(a.mesure.resultat->puissance, 1.5, 1.5 * 0.001);
+    ASSERT_TRUE(a.consomme);
+    EXPECT_NEAR(*a.consomme, 1.5 * 24, 0.02);
+    EXPECT_EQ(a.pourcentageDebut, 100);
+    EXPECT_EQ(a.pourcentageFin, 28);
+}
+
+TEST(Decharge, mesuree)
+{
+    JaugeSimulee jauge = quinzeWattsA60();
+    jauge.periode = 1.0;
+    const auto releves = releverBrut(jauge, 120);
+    const DechargeMesuree d = mesurerDecharge(60, 59, 120.0, releves);
+    EXPECT_TRUE(d.enEnergie);
+    ASSERT_TRUE(d.consomme && d.puissance && d.autonomie);
+    EXPECT_NEAR(*d.consomme, 0.5, 0.02);
+    EXPECT_NEAR(*d.puissance, 15.0, 0.5);
+    EXPECT_NEAR(*d.autonomie, 200.0, 200.0 * 0.04);  // 50 Wh at 15 W
+
+    // In charge without a voltage: Ah and A.
+    auto enCharge = releves;
+    for (auto& r : enCharge) {
+        r.charge = r.energie;
+        r.energie.reset();
+        r.tension.reset();
+        r.tensionCharge.reset();
+    }
+    const DechargeMesuree c = mesurerDecharge(60, 59, 120.0, enCharge);
+    EXPECT_FALSE(c.enEnergie);
+    ASSERT_TRUE(c.autonomie);
+    EXPECT_NEAR(*c.autonomie, 200.0, 200.0 * 0.04);
+
+    // No counters: the gauge's fall over the time, 10 points in 600 s.
+    auto sansCompteurs = releves;
+    for (auto& r : sansCompteurs) {
+        r.energie.reset();
+    }
+    const DechargeMesuree p = mesurerDecharge(60, 50, 600.0, sansCompteurs);
+    EXPECT_FALSE(p.consomme);
+    ASSERT_TRUE(p.autonomie);
+    EXPECT_DOUBLE_EQ(*p.autonomie, 100.0);
+    // Nothing fell: nothing to tell.
+    EXPECT_FALSE(mesurerDecharge(60, 60, 0.0, {releves.front()}).autonomie);
+}
+
+}  // namespace

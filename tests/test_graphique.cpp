@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "analyse.h"
+#include "graphique.h"
+#include "support/jauge_simulee.h"
+
+namespace {
+
+TEST(Graphique, graduationsRondes)
+{
+    const struct {
+        double min, max;
+        int nombre;
+        Graduation attendue;
+    } cas[] = {
+        {0, 10, 8, {0, 10, 2}},
+        {50.9, 60, 6, {50, 60, 2}},
+        {0, 24, 8, {0, 25, 5}},
+        {0, 0.013, 6, {0, 0.015, 0.005}},
+        {-3, 7, 5, {-4, 8, 2}},
+        // A single value still makes an axis.
+        {42, 42, 6, {41, 43, 0.5}},
+        {0, 0, 8, {-1, 1, 0.5}},
+    };
+    for (const auto& c : cas) {
+        const Graduation g = graduer(c.min, c.max, c.nombre);
+        EXPECT_NEAR(g.debut, c.attendue.debut, 1e-12) << c.min << " " << c.max;
+        EXPECT_NEAR(g.fin, c.attendue.fin, 1e-12) << c.min << " " << c.max;
+        EXPECT_NEAR(g.pas, c.attendue.pas, 1e-12) << c.min << " " << c.max;
+    }
+    // Any range: it covers the values, in 1, 2 or 5 × 10^k, with no more
+    // than about twice the steps asked.
+    for (const double min : {-7.3, 0.0, 0.4, 11.0, 57.75, 1234.5, 86399.0}) {
+        for (const double etendue : {1e-3, 0.7, 13.0, 999.0, 86399.0}) {
+            const Graduation g = graduer(min, min + etendue, 6);
+            EXPECT_LE(g.debut, min + g.pas * 1e-6);
+            EXPECT_GE(g.fin, min + etendue - g.pas * 1e-6);
+            const double mantisse = g.pas / std::pow(10.0, std::floor(std::log10(g.pas) + 1e-9));
+            EXPECT_TRUE(std::abs(mantisse - 1) < 1e-9 || std::abs(mantisse - 2) < 1e-9 || std::abs(mantisse - 5) < 1e-9)
+                << g.pas;
+            EXPECT_LE((g.fin - g.debut) / g.pas, 14.0 + 1e-9);
+        }
+    }
+}
+
+// The chart of these readings, through the log's analysis.
+std::string dessiner(std::vector<Releve> releves)
+{
+    JournalLu journal;
+    journal.releves = enReleveJournal(releves);
+    return dessinerGraphique(journal, analyserJournal(journal));
+}
+
+std::size_t compter(const std::string& texte, const std::string& motif)
+{
+    std::size_t n = 0;
+    for (std::size_t i = texte.find(motif); i != std::string::npos; i = texte.find(motif, i + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// Pairs of coordinates in the polyline of that id.
+std::size_t pointsDe(const std::string& svg, const std::string& id)
+{
+    const std::size_t debut = svg.find("id=\"" + id + "\"");
+    if (debut == std::string::npos) {
+        return 0;
+    }
+    const std::size_t points = svg.find("points=\"", debut) + 8;
+    return compter(svg.substr(points, svg.find('"', points) - points), ",");
+}
+
+// What every chart is: one SVG 1.1 document, every number a number.
+void verifierDocument(const std::string& svg)
+{
+    EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"", 0), 0U);
+    EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\""), std::string::npos);
+    EXPECT_EQ(compter(svg, "<svg "), 1U);
+    EXPECT_TRUE(svg.ends_with("</svg>\n"));
+    EXPECT_EQ(compter(svg, "<g "), compter(svg, "</g>"));
+    EXPECT_EQ(compter(svg, "<text "), compter(svg, "</text>"));
+    for (const char* mauvais : {"nan", "inf", "NaN"}) {
+        EXPECT_EQ(svg.find(mauvais), std::string::npos) << mauvais;
+    }
+    for (const char c : svg) {
+        EXPECT_TRUE(c == '\n' || (c >= ' ' && c < 127)) << static_cast<int>(c);
+    }
+}
+
+TEST(Graphique, uneDecharge)
+{
+    JaugeSimulee jauge;
+    jauge.parSeconde = 15e6 / 3600;
+    std::vector<Releve> releves;
+    for (int t = 0; t <= 600; ++t) {
+        releves.push_back(releveA(jauge, t));
+    }
+    const std::string svg = dessiner(releves);
+    verifierDocument(svg);
+    for (const char* partie :
+         {"id=\"charge\"", "id=\"puissance\"", "id=\"droite\"", "id=\"fin\"", "id=\"axe-temps\"", "id=\"axe-charge\"",
+          "id=\"axe-puissance\"", "Temps (min)", "Charge (% de la pleine charge)", "Puissance (W)", "Fin du journal"}) {
+        EXPECT_NE(svg.find(partie), std::string::npos) << partie;
+    }
+    EXPECT_EQ(pointsDe(svg, "charge"), 601U);
+}
+
+TEST(Graphique, casLimites)
+{
+    JaugeSimulee jauge;
+    const Releve un = releveA(jauge, 0);
+    Releve sansCompteur = un;
+    sansCompteur.energie.reset();
+    const struct {
+        const char* nom;
+        std::vector<Releve> releves;
+        std::size_t pointsDeCharge;
+    } cas[] = {
+        // One point is drawn as a dot: a segment of no length.
+        {"unReleve", {un}, 2},
+        {"tousEgaux", std::vector<Releve>(30, un), 30},
+        {"sansCompteurs", std::vector<Releve>(5, sansCompteur), 5},
+    };
+    for (auto c : cas) {
+        for (std::size_t i = 0; i < c.releves.size(); ++i) {
+            c.releves[i].instant = static_cast<double>(i);
+        }
+        const std::string svg = dessiner(c.releves);
+        SCOPED_TRACE(c.nom);
+        verifierDocument(svg);
+        EXPECT_EQ(pointsDe(svg, "charge"), c.pointsDeCharge);
+        EXPECT_EQ(svg.find("id=\"puissance\""), std::string::npos);  // no change of the counter: no power
+    }
+}
+
+TEST(Graphique, uneJourneeResteLegere)
+{
+    // 86,400 readings: the polyline keeps what half a pixel shows.
+    JaugeSimulee jauge;
+    jauge.depart = 50e6;
+    jauge.parSeconde = 1.5e6 / 3600;
+    jauge.periode = 8.0;
+    std::vector<Releve> releves;
+    for (int t = 0; t < 86400; ++t) {
+        releves.push_back(releveA(jauge, t));
+    }
+    const std::string svg = dessiner(releves);
+    verifierDocument(svg);
+    EXPECT_NE(svg.find("Temps (h)"), std::string::npos);
+    EXPECT_LT(pointsDe(svg, "charge"), 6000U);
+    EXPECT_GT(pointsDe(svg, "charge"), 700U);
+    EXPECT_LT(svg.size(), 400'000U);
+}
+
+}  // namespace

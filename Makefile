@@ -12,9 +12,13 @@ WINDOWS ?= $(shell { [ "$$(id -u)" -eq 0 ] || { command -v i686-w64-mingw32-g++-
 WINE32 = $(shell /lib/ld-linux.so.2 --version >/dev/null 2>&1 && echo yes || echo no)
 ifeq ($(WINDOWS),yes)
 TEST_WINDOWS = windows
-TEST_FLAGS = $(if $(filter yes,$(WINE32)),-DAUTONOMIE_EXE_WINDOWS=$(CURDIR)/build-windows/autonomie.exe -DAUTONOMIE_WINE=wine,-DAUTONOMIE_EXE_WINDOWS=$(CURDIR)/build-windows64/autonomie.exe -DAUTONOMIE_WINE=/usr/lib/wine/wine64)
+# The executable and the unit tests of the Windows build that Wine runs here.
+BUILD_WINDOWS_TESTE = $(CURDIR)/$(if $(filter yes,$(WINE32)),build-windows,build-windows64)
+TEST_FLAGS = -DAUTONOMIE_EXE_WINDOWS=$(BUILD_WINDOWS_TESTE)/autonomie.exe \
+	-DAUTONOMIE_TESTS_WINDOWS=$(BUILD_WINDOWS_TESTE)/tests_windows.exe \
+	-DAUTONOMIE_WINE=$(if $(filter yes,$(WINE32)),wine,/usr/lib/wine/wine64)
 else
-TEST_FLAGS = -DAUTONOMIE_EXE_WINDOWS=
+TEST_FLAGS = -DAUTONOMIE_EXE_WINDOWS= -DAUTONOMIE_TESTS_WINDOWS=
 endif
 
 .PHONY: build run test windows bench fuzz analyse install paquet clean
@@ -76,7 +80,7 @@ fuzz:
 analyse:
 	tools/paquets.sh construction analyse windows
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	clang-format --dry-run --Werror src/*.cpp src/*.h src/plateforme/*.cpp src/plateforme/*.h tests/*.cpp \
+	clang-format --dry-run --Werror src/*.cpp src/*.h src/plateforme/*.cpp src/plateforme/*.h tests/*.cpp tests/windows/*.cpp \
 	    tests/support/*.cpp tests/support/*.h tests/fuzz/*.cpp bench/*.cpp
 	clang-tidy -p $(BUILD) --quiet $(filter-out %_windows.cpp,$(wildcard src/*.cpp src/plateforme/*.cpp))
 	# The Windows sources against the cross-build's own headers.

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // The one port to the system's batteries. Each platform implements it once,
 // in src/plateforme/; nothing else knows how a platform tells its charge.
@@ -50,3 +51,42 @@ Releve lireReleve();
 // empty where the system does not show them. Two different answers mean a
 // battery was added, removed or swapped in between.
 std::string identifierBatteries();
+
+// Where a battery stands, as its own status tells.
+enum class EtatCharge {
+    inconnu,
+    decharge,
+    charge,
+    pleine,
+    enAttente,  // on a charger, but neither charging nor full
+};
+
+// One battery as the system describes it; what the system does not give is
+// left unset. Strings are the system's own bytes, not necessarily UTF-8.
+struct FicheBatterie {
+    std::optional<std::string> nom;  // the system's name for the battery's slot (BAT0, ACPI\PNP0C0A\1)
+    std::optional<std::string> fabricant;
+    std::optional<std::string> modele;
+    std::optional<std::string> serie;
+    std::optional<std::string> technologie;  // Li-ion, LION, NiMH...
+    EtatCharge statut = EtatCharge::inconnu;
+    std::optional<int> pourcentage;        // whole percent, 0 to 100
+    bool enCharge = false;                 // maintenant, pleine and origine in µAh; otherwise µWh
+    std::optional<long long> maintenant;   // held now
+    std::optional<long long> pleine;       // held at the last full charge
+    std::optional<long long> origine;      // held when new (design capacity)
+    std::optional<long long> cycles;       // charge cycles, when above 0
+    std::optional<long long> tension;      // µV
+    std::optional<long long> puissance;    // µW as the firmware reports it, whatever its sign
+    std::optional<long long> granularite;  // µWh: the gauge's step at the present charge, where the system tells
+
+    bool operator==(const FicheBatterie&) const = default;
+};
+
+struct EtatAlimentation {
+    std::vector<FicheBatterie> batteries;  // the system's batteries (never a mouse's), in the platform's order
+    std::optional<bool> surSecteur;        // a charger is online; unset when the system cannot tell
+};
+
+// Asks the system afresh: every battery and the charger, at once.
+EtatAlimentation lireEtatAlimentation();

@@ -1,16 +1,20 @@
 #include "json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "etat.h"
 #include "textes.h"
 
 namespace {
 
 using nlohmann::json;
 
-json enJson(const std::optional<double>& valeur)
+template <typename T>
+json enJson(const std::optional<T>& valeur)
 {
     return valeur ? json(*valeur) : json(nullptr);
 }
@@ -115,12 +119,65 @@ const char* nomDeFin(FinDecharge fin)
     return "journal";
 }
 
-json enJson(const std::optional<int>& valeur)
+// The battery's status as a stable word for scripts.
+json statutJson(EtatCharge statut)
 {
-    return valeur ? json(*valeur) : json(nullptr);
+    switch (statut) {
+        case EtatCharge::decharge:
+            return "en_decharge";
+        case EtatCharge::charge:
+            return "en_charge";
+        case EtatCharge::pleine:
+            return "pleine";
+        case EtatCharge::enAttente:
+            return "en_attente";
+        case EtatCharge::inconnu:
+            break;
+    }
+    return nullptr;
+}
+
+// In the order the README lists them, for the people who read it too.
+nlohmann::ordered_json ficheJson(const FicheBatterie& f)
+{
+    // Each counter under its unit's names, null under the other's.
+    const auto en = [&f](bool enCharge, const std::optional<long long>& valeur) {
+        return f.enCharge == enCharge ? enJson(valeur) : json(nullptr);
+    };
+    const auto s = sante(f);
+    return nlohmann::ordered_json{
+        {"nom", enJson(f.nom)},
+        {"fabricant", enJson(f.fabricant)},
+        {"modele", enJson(f.modele)},
+        {"serie", enJson(f.serie)},
+        {"technologie", enJson(f.technologie)},
+        {"statut", statutJson(f.statut)},
+        {"pourcentage", enJson(f.pourcentage)},
+        {"energie_uwh", en(false, f.maintenant)},
+        {"pleine_uwh", en(false, f.pleine)},
+        {"origine_uwh", en(false, f.origine)},
+        {"charge_uah", en(true, f.maintenant)},
+        {"pleine_uah", en(true, f.pleine)},
+        {"origine_uah", en(true, f.origine)},
+        // One decimal: the counters are no finer than that.
+        {"sante_pct", s ? json(std::round(*s * 10.0) / 10.0) : json(nullptr)},
+        {"cycles", enJson(f.cycles)},
+        {"tension_uv", enJson(f.tension)},
+        {"puissance_uw", enJson(f.puissance)},
+    };
 }
 
 }  // namespace
+
+std::string etatJson(const EtatAlimentation& etat)
+{
+    nlohmann::ordered_json batteries = nlohmann::ordered_json::array();
+    std::transform(etat.batteries.begin(), etat.batteries.end(), std::back_inserter(batteries), ficheJson);
+    const nlohmann::ordered_json objet{
+        {"version", AUTONOMIE_VERSION}, {"secteur", enJson(etat.surSecteur)}, {"batteries", batteries}};
+    // Never throws: a byte that is not UTF-8 becomes U+FFFD.
+    return objet.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
 
 std::string analyseJson(const AnalyseJournal& a, Statut statut)
 {

@@ -4,11 +4,18 @@
 #include <string>
 
 #include "analyse.h"
+#include "batterie.h"
 #include "resultat.h"
 
 // The result as one JSON object, on one line ending in a line feed: only the
 // error and the status when the run could not end.
 std::string resultatJson(const Resultat& resultat);
+
+// The batteries' state (--etat) as one JSON object on one line:
+// {"version", "secteur", "batteries": [...]}, every battery with the same
+// fields, null where unknown. Bytes from the system that are not UTF-8 are
+// each replaced with U+FFFD.
+std::string etatJson(const EtatAlimentation& etat);
 
 // A log's analysis (--analyser --json), with the status the run ends with.
 std::string analyseJson(const AnalyseJournal& analyse, Statut statut);

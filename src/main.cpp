@@ -1,8 +1,10 @@
 #include <cstdio>
 
+#include "batterie.h"
 #include "charge.h"
 #include "deroulement.h"
 #include "duree.h"
+#include "etat.h"
 #include "examen.h"
 #include "json.h"
 #include "options.h"
@@ -39,6 +41,10 @@ int main(int argc, char* argv[])
         return enEntier(terminer(sortie, *ligne.statut, false));
     }
     const Options& options = ligne.options;
+    if (options.etat) {
+        // At once, as --help: no test, no wait.
+        return enEntier(terminer(sortie, montrerEtat(lireEtatAlimentation(), options.json, sortie), false));
+    }
     sortie.enTexte = !options.json;
     if (options.analyser) {
         // No test: nothing to wait for.

@@ -19,6 +19,7 @@ constexpr int optionPrecision = 1001;
 constexpr int optionJusqua = 1002;
 constexpr int optionAnalyser = 1003;
 constexpr int optionGraphique = 1004;
+constexpr int optionEtat = 1005;
 
 // A percentage for --precision: 0.1 to 50, with a decimal point or comma.
 std::optional<double> lirePrecision(std::string texte)
@@ -110,19 +111,24 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
         {"jusqua", required_argument, nullptr, optionJusqua},
         {"analyser", required_argument, nullptr, optionAnalyser},
         {"graphique", required_argument, nullptr, optionGraphique},
+        {"etat", no_argument, nullptr, optionEtat},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     Options options;
     bool coeursDonnes = false;
-    opterr = 0;  // our own messages, in French
-    optind = 0;  // from the start, also when called again
+    bool optionDeTest = false;  // one that --etat, which runs no test, refuses
+    opterr = 0;                 // our own messages, in French
+    optind = 0;                 // from the start, also when called again
     for (;;) {
         const int code = getopt_long(argc, argv, ":d:npc:j:hV", longues, nullptr);
         if (code == -1) {
             break;
         }
+        optionDeTest = optionDeTest || code == 'd' || code == 'n' || code == 'p' || code == 'c' || code == 'j' ||
+                       code == optionPrecision || code == optionJusqua || code == optionAnalyser ||
+                       code == optionGraphique;
         switch (code) {
             case 'd':
                 options.delai = lireEntier(optarg);
@@ -160,6 +166,9 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
                 options.json = true;
                 options.sansAttente = true;
                 break;
+            case optionEtat:
+                options.etat = true;
+                break;
             case optionJusqua:
                 options.jusqua = lireEntier(optarg);
                 if (!options.jusqua || *options.jusqua > 99) {
@@ -192,6 +201,12 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
     }
     if (optind < argc) {
         return erreurDUsage(erreurArgumentInattendu(argv[optind]));
+    }
+    if (options.etat) {
+        if (optionDeTest) {
+            return erreurDUsage(erreurEtatCombine());
+        }
+        return LigneDeCommande{options, std::nullopt, {}, {}};
     }
     if (options.analyser) {
         // What would only change a test.

@@ -18,6 +18,7 @@ struct Options {
     std::optional<int> jusqua{};             // the load runs until the gauge reads this percent or less
     std::optional<std::string> analyser{};   // a log to analyse: no test runs
     std::optional<std::string> graphique{};  // an SVG chart of the log
+    bool etat = false;                       // the batteries' state at once, no test
 };
 
 // The options, or an answer to give at once: help, version or an error, with

@@ -93,10 +93,10 @@ struct MesurePrecise {
     bool enEnergie = true;       // the unit of valeurRefusee with horsLimites: W, else A
 };
 
-// The precise measurement from the readings taken during the load: a pure
+// The precise measurement from all the readings taken during the load: a pure
 // function, so that synthetic readings can drive it. Readings without
 // counters (a failed read) are skipped.
-MesurePrecise evaluerMesure(const std::vector<Releve>& releves);
+MesurePrecise evaluerMesure(const std::vector<Releve>& tous);
 
 // True when the measurement is sure enough to end the test: precision (in %)
 // reached by the interval's half-width, after at least 10 s and two changes.

@@ -6,10 +6,10 @@
 // The terminal and the standard streams: each platform implements this once,
 // in src/plateforme/.
 
-// Prompts with invite and waits for one key, as the Windows "pause" command
+// Prompts with texte and waits for one key, as the Windows "pause" command
 // does (where the command interpreter prints its own prompt), leaving the
 // terminal as it found it whatever signal comes.
-void attendreTouche(std::string_view invite);
+void attendreTouche(std::string_view texte);
 
 // Points the standard streams that were closed at start at the null device,
 // so that no file the program opens can take their place; true when standard

@@ -6,6 +6,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
+
+#include "etat.h"
 
 namespace {
 
@@ -39,6 +43,85 @@ std::string entier(double valeur)
 std::string puissance(const ResultatPrecis& r)
 {
     return decimal(r.puissance, r.enEnergie ? 1 : 2) + (r.enEnergie ? " W" : " A");
+}
+
+// A string from the system, shown as it is but for control characters,
+// which could drive the terminal.
+std::string propre(const std::string& texte)
+{
+    std::string resultat = texte;
+    std::replace_if(
+        resultat.begin(), resultat.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; },
+        '?');
+    return resultat;
+}
+
+// µWh in Wh, µAh in whole mAh.
+std::string quantite(bool enCharge, double valeur)
+{
+    return enCharge ? entier(valeur / 1000.0) + " mAh" : decimal(valeur / 1e6, 1) + " Wh";
+}
+
+std::string motStatut(EtatCharge statut)
+{
+    switch (statut) {
+        case EtatCharge::decharge:
+            return "en decharge";
+        case EtatCharge::charge:
+            return "en charge";
+        case EtatCharge::pleine:
+            return "pleine";
+        case EtatCharge::enAttente:
+            return "en attente (branchee, ne se charge pas)";
+        case EtatCharge::inconnu:
+            break;
+    }
+    return {};
+}
+
+std::string ficheBatterie(const FicheBatterie& f)
+{
+    std::string texte;
+    const auto ligne = [&texte](const char* nom, const std::string& valeur) {
+        texte += std::string(nom) + " : " + valeur + "\n";
+    };
+    const auto chaine = [&ligne](const char* nom, const std::optional<std::string>& valeur) {
+        if (valeur) {
+            ligne(nom, propre(*valeur));
+        }
+    };
+    const auto reserve = [&ligne, &f](const char* nom, const std::optional<long long>& valeur) {
+        if (valeur) {
+            ligne(nom, quantite(f.enCharge, static_cast<double>(*valeur)));
+        }
+    };
+    chaine("Nom", f.nom);
+    chaine("Fabricant", f.fabricant);
+    chaine("Modele", f.modele);
+    chaine("Numero de serie", f.serie);
+    chaine("Technologie", f.technologie);
+    if (f.statut != EtatCharge::inconnu) {
+        ligne("Statut", motStatut(f.statut));
+    }
+    if (f.pourcentage) {
+        ligne("Pourcentage", std::to_string(*f.pourcentage) + " %");
+    }
+    reserve("Capacite restante", f.maintenant);
+    reserve("Capacite a pleine charge", f.pleine);
+    reserve("Capacite d'origine", f.origine);
+    if (const auto s = sante(f)) {
+        ligne("Sante", entier(*s) + " %");
+    }
+    if (f.cycles) {
+        ligne("Cycles", std::to_string(*f.cycles));
+    }
+    if (f.tension) {
+        ligne("Tension", decimal(static_cast<double>(*f.tension) / 1e6, 2) + " V");
+    }
+    if (f.puissance) {
+        ligne("Puissance", decimal(static_cast<double>(*f.puissance) / 1e6, 1) + " W");
+    }
+    return texte;
 }
 
 constexpr const char* essayez = "Essayez 'autonomie --help'.\n";
@@ -152,6 +235,42 @@ std::string ligneProgression(double ecoule, int delai, const std::optional<Resul
     return ligne;
 }
 
+std::string formaterEtat(const EtatAlimentation& etat)
+{
+    if (etat.batteries.empty()) {
+        return {};
+    }
+    std::vector<std::string> blocs(etat.batteries.size());
+    std::transform(etat.batteries.begin(), etat.batteries.end(), blocs.begin(), ficheBatterie);
+    if (etat.batteries.size() > 1) {
+        // In Wh whatever each battery counts in.
+        const TotalEnergie total = totaliser(etat.batteries);
+        const std::pair<const char*, std::optional<double>> lignes[] = {
+            {"Capacite restante totale", total.maintenant},
+            {"Capacite totale a pleine charge", total.pleine},
+            {"Capacite totale d'origine", total.origine},
+        };
+        std::string bloc;
+        for (const auto& [nom, valeur] : lignes) {
+            if (valeur) {
+                bloc += std::string(nom) + " : " + quantite(false, *valeur) + "\n";
+            }
+        }
+        blocs.push_back(bloc);
+    }
+    if (etat.surSecteur) {
+        blocs.emplace_back(*etat.surSecteur ? "Secteur : branche\n" : "Secteur : debranche\n");
+    }
+    // One blank line between blocks.
+    std::string texte;
+    for (const std::string& bloc : blocs) {
+        if (!bloc.empty()) {
+            texte += (texte.empty() ? "" : "\n") + bloc;
+        }
+    }
+    return texte;
+}
+
 std::string lignePrecisionAtteinte(int secondes)
 {
     return formater("Precision atteinte apres %d s : test arrete.\n", secondes);
@@ -231,6 +350,8 @@ std::string texteAide()
            "      --analyser FICHIER analyser un journal : decharge, puissance, arret ;\n"
            "                         aucun test, aucune batterie necessaire\n"
            "      --graphique SVG    graphique SVG du journal (avec --analyser ou --journal)\n"
+           "      --etat             etat et sante de chaque batterie, tout de suite, sans\n"
+           "                         test (avec --json : en un objet JSON)\n"
            "  -h, --help             afficher cette aide et quitter\n"
            "  -V, --version          afficher la version et quitter\n"
            "\n"
@@ -277,6 +398,11 @@ std::string erreurArgumentInattendu(const std::string& argument)
 std::string erreurJsonSansDuree()
 {
     return std::string("L'option --json demande --duree : la duree ne peut pas etre demandee au clavier.\n") + essayez;
+}
+
+std::string erreurEtatCombine()
+{
+    return std::string("L'option --etat ne se combine qu'avec --json.\n") + essayez;
 }
 
 std::string erreurPrecision()

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analyse.h"
+#include "batterie.h"
 #include "precis.h"
 
 // Every text the program shows its user, in French, ASCII but for the one
@@ -32,6 +33,11 @@ std::string raisonRefus(const MesurePrecise& mesure);
 // The progress line, with the power measured so far when there is one.
 std::string ligneProgression(double ecoule, int delai, const std::optional<ResultatPrecis>& mesure);
 
+// The batteries' state (--etat): a block of "Nom : valeur" lines per battery,
+// the total when there are several, then the charger; a field the system
+// does not give is left out. Empty without a battery.
+std::string formaterEtat(const EtatAlimentation& etat);
+
 // Messages for the error stream.
 std::string messageSansBatterie();
 std::string messageBatterieIllisible();
@@ -53,6 +59,7 @@ std::string erreurSansValeur(const std::string& noms);
 std::string erreurArgumentInattendu(const std::string& argument);
 std::string erreurJsonSansDuree();
 std::string erreurCoeurs(int processeurs);
+std::string erreurEtatCombine();
 std::string erreurPrecision();
 
 // A rundown to a threshold (--jusqua): the lines before the load without

@@ -10,7 +10,17 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "json.h"
 #include "plateforme/batterie_linux.h"
+#include "textes.h"
+
+// Failures show the battery as --etat --json would.
+void PrintTo(const FicheBatterie& fiche, std::ostream* flux)
+{
+    *flux << etatJson(EtatAlimentation{{fiche}, std::nullopt});
+}
 
 namespace {
 
@@ -313,6 +323,118 @@ TEST(Releve, jeuDeBatteries)
                        batterie("BAT1", {{"capacity", "40"}, {"serial_number", "C3"}})),
               reference);
     EXPECT_EQ(identite({}), "");
+}
+
+FicheBatterie fiche(const char* nom, EtatCharge statut, std::optional<int> pourcentage, bool enCharge,
+                    std::optional<long long> maintenant, std::optional<long long> pleine,
+                    std::optional<long long> origine)
+{
+    FicheBatterie f;
+    f.nom = nom;
+    f.statut = statut;
+    f.pourcentage = pourcentage;
+    f.enCharge = enCharge;
+    f.maintenant = maintenant;
+    f.pleine = pleine;
+    f.origine = origine;
+    return f;
+}
+
+TEST(Etat, fiches)
+{
+    FicheBatterie complete = fiche("BAT0", EtatCharge::decharge, 67, false, 30'000'000, 45'000'000, 50'000'000);
+    complete.fabricant = "SMP";
+    complete.modele = "5B10W13930";
+    complete.serie = "1234";
+    complete.technologie = "Li-poly";
+    complete.cycles = 212;
+    complete.tension = 11'400'000;
+    complete.puissance = 15'000'000;
+    const Arbre batterieComplete = batterie("BAT0", {{"manufacturer", "SMP\n"},
+                                                     {"model_name", "5B10W13930\n"},
+                                                     {"serial_number", "1234\n"},
+                                                     {"technology", "Li-poly\n"},
+                                                     {"status", "Discharging\n"},
+                                                     {"capacity", "67\n"},
+                                                     {"energy_now", "30000000\n"},
+                                                     {"energy_full", "45000000\n"},
+                                                     {"energy_full_design", "50000000\n"},
+                                                     {"cycle_count", "212\n"},
+                                                     {"voltage_now", "11400000\n"},
+                                                     {"power_now", "-15000000\n"}});
+    const Arbre secteur{{"AC/type", "Mains\n"}, {"AC/online", "0\n"}};
+    // In charge, its percent from its counters, its power from current and voltage.
+    FicheBatterie enCharge = fiche("BAT1", EtatCharge::inconnu, 65, true, 2'600'000, 4'000'000, 4'400'000);
+    enCharge.tension = 15'000'000;
+    enCharge.puissance = 15'000'000;
+    const Arbre batterieEnCharge = batterie("BAT1", {{"status", "Unknown"},
+                                                     {"technology", "Unknown"},
+                                                     {"charge_now", "2600000"},
+                                                     {"charge_full", "4000000"},
+                                                     {"charge_full_design", "4400000"},
+                                                     {"voltage_now", "15000000"},
+                                                     {"current_now", "-1000000"}});
+    FicheBatterie bizarre = fiche("BAT0", EtatCharge::inconnu, 50, false, {}, {}, {});
+    bizarre.fabricant = "\xff\xfe";
+    bizarre.modele = "Mod\xe8le\x1b[31m";
+    bizarre.serie = "\xc3\x28";  // an invalid two-byte sequence
+    const struct {
+        const char* nom;
+        Arbre arbre;
+        std::vector<FicheBatterie> batteries;
+        std::optional<bool> surSecteur;
+    } cas[] = {
+        {"uneBatterie", batterieComplete + secteur, {complete}, false},
+        {"unitesMelangees", batterieComplete + batterieEnCharge, {complete, enCharge}, false},
+        {"sourisIgnoree",
+         batterieComplete + batterie("hidpp_battery_0", {{"capacity", "90"}, {"scope", "Device"}}) +
+             Arbre{{"AC/type", "Mains\n"}, {"AC/online", "1\n"}},
+         {complete},
+         true},
+        {"absenteIgnoree",
+         batterieComplete + batterie("BAT1", {{"present", "0"}, {"capacity", "10"}}),
+         {complete},
+         false},
+        {"rien", {}, {}, false},
+        {"octetsBizarres",
+         batterie("BAT0", {{"capacity", "50"},
+                           {"manufacturer", "\xff\xfe"},
+                           {"model_name", "Mod\xe8le\x1b[31m"},
+                           {"serial_number", "\xc3\x28"}}),
+         {bizarre},
+         false},
+        // Full without a counter now: what there is, in its unit.
+        {"pleineSeule",
+         batterie("BAT0", {{"energy_full", "40000000"}, {"status", "Full"}}),
+         {fiche("BAT0", EtatCharge::pleine, std::nullopt, false, {}, 40'000'000, {})},
+         false},
+        // Both units: the one its counters are read in.
+        {"deuxUnites",
+         batterie("BAT0", {{"energy_now", "1"},
+                           {"energy_full", "2"},
+                           {"charge_now", "3"},
+                           {"charge_full", "4"},
+                           {"status", "Not charging"}}),
+         {fiche("BAT0", EtatCharge::enAttente, 50, false, 1, 2, {})},
+         false},
+        {"energiePleineNulle",
+         batterie("BAT0", {{"energy_full", "0"}, {"charge_now", "3"}, {"charge_full", "4"}, {"status", "Charging"}}),
+         {fiche("BAT0", EtatCharge::charge, 75, true, 3, 4, {})},
+         false},
+    };
+    for (const auto& c : cas) {
+        const ArbreTemporaire arbre(c.arbre);
+        const EtatAlimentation etat = lireEtatAlimentationDans(arbre.racine());
+        EXPECT_EQ(etat.batteries, c.batteries) << c.nom;
+        EXPECT_EQ(etat.surSecteur, c.surSecteur) << c.nom;
+        // Whatever the bytes, the JSON parses, every battery with every field.
+        const auto objet = nlohmann::json::parse(etatJson(etat));
+        ASSERT_EQ(objet.at("batteries").size(), c.batteries.size()) << c.nom;
+        for (const auto& b : objet.at("batteries")) {
+            EXPECT_EQ(b.size(), 17U) << c.nom;
+        }
+        EXPECT_EQ(formaterEtat(etat).empty(), c.batteries.empty()) << c.nom;
+    }
 }
 
 }  // namespace

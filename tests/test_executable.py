@@ -217,7 +217,8 @@ class LigneDeCommande(unittest.TestCase):
                         self.assertRegex(obtenu[2], rb"\ANombre de coeurs invalide : entre 1 et \d+, ou tous\.\n\Z")
             statut, aide, erreurs = executer_sans_entree(self, batterie, "--help")
         self.assertEqual((statut, erreurs), (0, b""))
-        for option in [b"--duree", b"--sans-attente", b"--precis", b"--coeurs", b"--journal", b"--json", b"73"]:
+        for option in [b"--duree", b"--sans-attente", b"--precis", b"--coeurs", b"--journal", b"--json", b"--etat",
+                       b"73"]:
             self.assertIn(option, aide)
 
     def test_duree_en_option_sans_attente(self):
@@ -612,6 +613,98 @@ class Precis(unittest.TestCase):
         self.assertLessEqual(resultat["precis"]["incertitude_pct"], 5)
         bornes = [resultat["precis"][c] for c in ("puissance_min_w", "puissance_w", "puissance_max_w")]
         self.assertEqual(bornes, sorted(bornes))
+
+
+def ecrire_attributs(dossier, entree, attributs):
+    """Adds attribute files, bytes as they are, to an entry of the tree."""
+    os.makedirs(os.path.join(dossier, entree), exist_ok=True)
+    for nom, valeur in attributs.items():
+        with open(os.path.join(dossier, entree, nom), "wb") as f:
+            f.write(valeur + b"\n")
+
+
+class Etat(unittest.TestCase):
+    """--etat: what the system shows of its batteries, at once, without a
+    test or a wait; the JSON decodes as strict UTF-8 whatever the bytes."""
+
+    def etat(self, batterie, *options):
+        statut, sortie, erreurs = executer_sans_entree(self, batterie, "--etat", *options)
+        if "--json" in options:
+            return statut, json.loads(sortie.decode("utf-8", errors="strict")), erreurs
+        return statut, sortie, erreurs
+
+    def test_une_batterie(self):
+        cas = [
+            # Wine shows the power manager's sums alone: in mWh, without a name.
+            (False, b"Statut : en decharge\nPourcentage : 62 %\nCapacite restante : 28,3 Wh\n"
+                    b"Capacite a pleine charge : 45,6 Wh\nPuissance : 17,1 W\n\nSecteur : debranche\n"
+             if WINE else
+             b"Nom : BAT0\nFabricant : SMP\nModele : 5B10\xe8?\nStatut : en decharge\nPourcentage : 62 %\n"
+             b"Capacite restante : 2480 mAh\nCapacite a pleine charge : 4000 mAh\nCapacite d'origine : 4400 mAh\n"
+             b"Sante : 91 %\nCycles : 300\nTension : 11,40 V\nPuissance : 17,1 W\n\nSecteur : debranche\n"),
+            (True, None),
+        ]
+        for secteur, attendu in cas:
+            with self.subTest(secteur=secteur), BatterieSimulee(62, secteur=secteur, origine=4_400_000,
+                                                                cycles=300) as batterie:
+                ecrire_attributs(batterie.dossier, "BAT0", {"manufacturer": b"SMP", "model_name": b"5B10\xe8\x1b"})
+                statut, sortie, erreurs = self.etat(batterie)
+                statut_json, objet, erreurs_json = self.etat(batterie, "--json")
+            self.assertEqual((statut, erreurs, statut_json, erreurs_json), (0, b"", 0, b""))
+            if attendu is not None:
+                self.assertEqual(sortie, attendu)
+            else:
+                self.assertIn(b"Statut : en charge\n", sortie)
+                self.assertTrue(sortie.endswith(b"\nSecteur : branche\n"), sortie)
+            self.assertEqual((objet["version"], objet["secteur"], len(objet["batteries"])), ("1.1.0", secteur, 1))
+            b = objet["batteries"][0]
+            self.assertEqual(len(b), 17)
+            self.assertEqual((b["statut"], b["pourcentage"]), ("en_charge" if secteur else "en_decharge", 62))
+            if WINE:
+                self.assertEqual((b["nom"], b["energie_uwh"], b["pleine_uwh"], b["charge_uah"], b["sante_pct"]),
+                                 (None, 28_272_000, 45_600_000, None, None))
+            else:
+                self.assertEqual((b["nom"], b["modele"], b["charge_uah"], b["pleine_uah"], b["origine_uah"],
+                                  b["energie_uwh"], b["sante_pct"], b["cycles"], b["tension_uv"]),
+                                 ("BAT0", "5B10\ufffd\x1b", 2_480_000, 4_000_000, 4_400_000, None, 90.9, 300,
+                                  11_400_000))
+
+    def test_deux_batteries_et_une_souris(self):
+        if WINE:
+            self.skipTest("Wine reads BAT0 alone")
+        with BatterieSimulee(50, unite="energie") as batterie:
+            ecrire_attributs(batterie.dossier, "BAT1", {"type": b"Battery", "status": b"Full",
+                                                        "charge_now": b"2000000", "charge_full": b"2000000",
+                                                        "voltage_now": b"12000000", "serial_number": b"\xff\xfe"})
+            ecrire_attributs(batterie.dossier, "hidpp_battery_0", {"type": b"Battery", "scope": b"Device",
+                                                                   "capacity": b"90", "model_name": b"Souris"})
+            statut, sortie, erreurs = self.etat(batterie)
+            _, objet, _ = self.etat(batterie, "--json")
+        self.assertEqual((statut, erreurs), (0, b""))
+        self.assertNotIn(b"Souris", sortie)
+        self.assertIn(b"\n\nNom : BAT1\nNumero de serie : \xff\xfe\nStatut : pleine\nPourcentage : 100 %\n"
+                      b"Capacite restante : 2000 mAh\n", sortie)
+        # 25 Wh and 2 Ah at 12 V.
+        self.assertIn(b"\n\nCapacite restante totale : 49,0 Wh\nCapacite totale a pleine charge : 74,0 Wh\n\n"
+                      b"Secteur : debranche\n", sortie)
+        self.assertEqual([b["nom"] for b in objet["batteries"]], ["BAT0", "BAT1"])
+        self.assertEqual(objet["batteries"][1]["serie"], "\ufffd\ufffd")
+
+    def test_sans_batterie(self):
+        """The message and status 2; the JSON says there is none."""
+        with BatterieSimulee(batterie=False) as batterie:
+            texte = self.etat(batterie)
+            statut, objet, erreurs = self.etat(batterie, "--json")
+        self.assertEqual(texte, (2, b"", SANS_BATTERIE))
+        self.assertEqual((statut, erreurs), (2, SANS_BATTERIE))
+        self.assertEqual(objet, {"version": "1.1.0", "secteur": False, "batteries": []})
+
+    def test_sortie_pleine(self):
+        with BatterieSimulee(62) as batterie, open("/dev/full", "wb") as plein:
+            fini = subprocess.run(commande(batterie, "--etat"), stdin=subprocess.DEVNULL, stdout=plein,
+                                  stderr=subprocess.PIPE, timeout=DELAI_MAX, check=False)
+        self.assertEqual((fini.returncode, flux_erreurs(fini.stderr)),
+                         (3, b"Erreur d'ecriture du rapport : No space left on device\n"))
 
 
 class Robustesse(unittest.TestCase):

@@ -248,4 +248,61 @@ TEST(Json, jsonDUnEchec)
     EXPECT_EQ(json::parse(resultatJson(r)), json({{"erreur", r.erreur}, {"statut", 2}}));
 }
 
+TEST(Json, etat)
+{
+    FicheBatterie energie;
+    energie.nom = "BAT0";
+    energie.statut = EtatCharge::decharge;
+    energie.pourcentage = 67;
+    energie.maintenant = 30'000'000;
+    energie.pleine = 45'000'000;
+    energie.origine = 55'000'000;
+    energie.cycles = 212;
+    energie.granularite = 10'000;  // for the measurement, not for scripts
+    FicheBatterie charge;
+    charge.modele = "5B10";
+    charge.statut = EtatCharge::pleine;
+    charge.enCharge = true;
+    charge.maintenant = 4'000'000;
+    charge.pleine = 4'000'000;
+    charge.tension = 12'600'000;
+    charge.puissance = 0;
+    // The fields in a stable order, null where unknown, each counter under its unit.
+    EXPECT_EQ(etatJson({{energie, charge}, true}),
+              std::string("{\"version\":\"") + AUTONOMIE_VERSION +
+                  "\",\"secteur\":true,\"batteries\":["
+                  "{\"nom\":\"BAT0\",\"fabricant\":null,\"modele\":null,\"serie\":null,\"technologie\":null,"
+                  "\"statut\":\"en_decharge\",\"pourcentage\":67,\"energie_uwh\":30000000,\"pleine_uwh\":45000000,"
+                  "\"origine_uwh\":55000000,\"charge_uah\":null,\"pleine_uah\":null,\"origine_uah\":null,"
+                  "\"sante_pct\":81.8,\"cycles\":212,\"tension_uv\":null,\"puissance_uw\":null},"
+                  "{\"nom\":null,\"fabricant\":null,\"modele\":\"5B10\",\"serie\":null,\"technologie\":null,"
+                  "\"statut\":\"pleine\",\"pourcentage\":null,\"energie_uwh\":null,\"pleine_uwh\":null,"
+                  "\"origine_uwh\":null,\"charge_uah\":4000000,\"pleine_uah\":4000000,\"origine_uah\":null,"
+                  "\"sante_pct\":null,\"cycles\":null,\"tension_uv\":12600000,\"puissance_uw\":0}]}\n");
+    EXPECT_EQ(etatJson({{}, std::nullopt}),
+              std::string("{\"version\":\"") + AUTONOMIE_VERSION + "\",\"secteur\":null,\"batteries\":[]}\n");
+
+    // Bytes that are not UTF-8 each become U+FFFD; the rest stays, control
+    // characters escaped.
+    const struct {
+        std::string octets;
+        std::string attendu;
+    } cas[] = {
+        {"Mod\xe8le", "Mod\xef\xbf\xbdle"},
+        {"\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd"},
+        {"\xc3\x28", "\xef\xbf\xbd("},                             // a sequence cut short
+        {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                  // an overlong '/'
+        {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate
+        {"fin\xe2\x82", "fin\xef\xbf\xbd"},
+        {"caf\xc3\xa9\x1b", "caf\xc3\xa9\x1b"},
+    };
+    for (const auto& c : cas) {
+        FicheBatterie f;
+        f.nom = c.octets;
+        const std::string texte = etatJson({{f}, false});
+        const json objet = json::parse(texte);  // throws on invalid UTF-8
+        EXPECT_EQ(objet["batteries"][0]["nom"], c.attendu) << c.octets;
+    }
+}
+
 }  // namespace

@@ -167,6 +167,32 @@ TEST(Options, coeursPermis)
     }
 }
 
+TEST(Options, etat)
+{
+    // At once, alone or with --json, which then needs no duration.
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{"--etat"}, {"--etat", "--json"}, {"--json", "--et"}}) {
+        const LigneDeCommande ligne = analyser(arguments);
+        EXPECT_FALSE(ligne.statut) << ligne.erreur;
+        EXPECT_TRUE(ligne.options.etat);
+        EXPECT_EQ(ligne.options.json, arguments.size() == 2);
+    }
+    // No test runs: what only a test uses is an error.
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{"--etat", "-d", "5"},
+                                                                       {"-p", "--etat"},
+                                                                       {"--etat", "-c", "2"},
+                                                                       {"--etat", "-j", "f.csv"},
+                                                                       {"--etat", "-n"},
+                                                                       {"--etat", "--precision", "5"}}) {
+        const LigneDeCommande ligne = analyser(arguments);
+        ASSERT_TRUE(ligne.statut) << arguments.front();
+        EXPECT_EQ(*ligne.statut, Statut::usage);
+        EXPECT_EQ(ligne.erreur, "L'option --etat ne se combine qu'avec --json.\n" + essayez);
+    }
+    EXPECT_EQ(analyser({"--etat=1"}).erreur, "L'option --etat ne prend pas de valeur.\n" + essayez);
+    EXPECT_EQ(*analyser({"--etat", "--help"}).statut, Statut::reussi);
+}
+
 TEST(Options, aideEtVersion)
 {
     for (const char* aide : {"-h", "--help", "--he"}) {
@@ -177,7 +203,7 @@ TEST(Options, aideEtVersion)
         // Every option, the statuses and an example.
         for (const char* texte :
              {"--duree", "--sans-attente", "--precis", "--coeurs", "--journal", "--json", "--help", "--version",
-              "--jusqua", "--analyser", "--graphique", "64", "65", "66", "73", "autonomie --duree 300"}) {
+              "--jusqua", "--analyser", "--graphique", "--etat", "64", "65", "66", "73", "autonomie --duree 300"}) {
             EXPECT_NE(ligne.sortie.find(texte), std::string::npos) << texte;
         }
     }

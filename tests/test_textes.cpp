@@ -148,4 +148,94 @@ TEST(Textes, analyse)
               "Derniere ligne (3) coupee en pleine ecriture, sans doute par une coupure de courant : ignoree\n");
 }
 
+// Two batteries, one counting energy, the other charge.
+EtatAlimentation deuxBatteries()
+{
+    FicheBatterie energie;
+    energie.nom = "BAT0";
+    energie.fabricant = "SMP";
+    energie.modele = "5B10W13930";
+    energie.serie = "1234";
+    energie.technologie = "Li-poly";
+    energie.statut = EtatCharge::decharge;
+    energie.pourcentage = 67;
+    energie.maintenant = 30'000'000;
+    energie.pleine = 45'000'000;
+    energie.origine = 50'000'000;
+    energie.cycles = 212;
+    energie.tension = 11'400'000;
+    energie.puissance = 15'040'000;
+    FicheBatterie charge;
+    charge.nom = "BAT1";
+    charge.modele = std::string("Mod\xe8le\x1b[31m\x7f", 12);
+    charge.statut = EtatCharge::enAttente;
+    charge.pourcentage = 65;
+    charge.enCharge = true;
+    charge.maintenant = 2'600'000;
+    charge.pleine = 4'000'000;
+    charge.origine = 4'400'000;
+    charge.tension = 15'000'000;
+    return EtatAlimentation{{energie, charge}, false};
+}
+
+TEST(Textes, etat)
+{
+    EtatAlimentation etat = deuxBatteries();
+    // Each in its own unit, the total in Wh; control characters from the
+    // system never reach the terminal.
+    EXPECT_EQ(formaterEtat(etat),
+              "Nom : BAT0\n"
+              "Fabricant : SMP\n"
+              "Modele : 5B10W13930\n"
+              "Numero de serie : 1234\n"
+              "Technologie : Li-poly\n"
+              "Statut : en decharge\n"
+              "Pourcentage : 67 %\n"
+              "Capacite restante : 30,0 Wh\n"
+              "Capacite a pleine charge : 45,0 Wh\n"
+              "Capacite d'origine : 50,0 Wh\n"
+              "Sante : 90 %\n"
+              "Cycles : 212\n"
+              "Tension : 11,40 V\n"
+              "Puissance : 15,0 W\n"
+              "\n"
+              "Nom : BAT1\n"
+              "Modele : Mod\xe8le?[31m?\n"
+              "Statut : en attente (branchee, ne se charge pas)\n"
+              "Pourcentage : 65 %\n"
+              "Capacite restante : 2600 mAh\n"
+              "Capacite a pleine charge : 4000 mAh\n"
+              "Capacite d'origine : 4400 mAh\n"
+              "Sante : 91 %\n"
+              "Tension : 15,00 V\n"
+              "\n"
+              "Capacite restante totale : 69,0 Wh\n"
+              "Capacite totale a pleine charge : 105,0 Wh\n"
+              "Capacite totale d'origine : 116,0 Wh\n"
+              "\n"
+              "Secteur : debranche\n");
+
+    // Without a voltage, a charge cannot join the total; nor what one
+    // battery does not give. A charger the system cannot tell is left out.
+    etat.batteries[1].tension.reset();
+    etat.batteries[0].origine.reset();
+    etat.surSecteur.reset();
+    const std::string sansTotal = formaterEtat(etat);
+    EXPECT_EQ(sansTotal.find("totale"), std::string::npos) << sansTotal;
+    EXPECT_EQ(sansTotal.find("Secteur"), std::string::npos) << sansTotal;
+    EXPECT_EQ(sansTotal.substr(sansTotal.size() - 13), "Sante : 91 %\n");
+    etat.batteries[1].tension = 15'000'000;
+    etat.surSecteur = true;
+    const std::string partiel = formaterEtat(etat);
+    EXPECT_NE(partiel.find("Capacite totale a pleine charge : 105,0 Wh\n\nSecteur : branche\n"), std::string::npos)
+        << partiel;
+    EXPECT_EQ(partiel.find("Capacite totale d'origine"), std::string::npos) << partiel;
+
+    // One battery: no total; a battery that tells nothing but its name.
+    FicheBatterie seule;
+    seule.nom = "CMB0";
+    EXPECT_EQ(formaterEtat({{seule}, false}), "Nom : CMB0\n\nSecteur : debranche\n");
+    EXPECT_EQ(formaterEtat({{}, true}), "");
+}
+
 }  // namespace

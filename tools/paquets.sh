@@ -13,11 +13,12 @@ declare -A groupes=(
     [construction]="cmake make g++ nlohmann-json3-dev"
     # librsvg2-bin: rsvg-convert renders the charts the black-box tests check.
     [tests]="libgtest-dev python3 util-linux mount librsvg2-bin"
-    # The Windows executable: cross-built for 32-bit x86, tested under 32-bit Wine.
-    [windows]="g++-mingw-w64-i686 wine wine32:i386"
+    # The Windows executable: cross-built for 32-bit x86, tested under 32-bit
+    # Wine; its unit tests are built from GoogleTest's sources.
+    [windows]="g++-mingw-w64-i686 wine wine32:i386 googletest"
     # Where the kernel runs no 32-bit program, the same sources as a 64-bit
     # build under wine64.
-    [windows64]="g++-mingw-w64-x86-64-posix wine64"
+    [windows64]="g++-mingw-w64-x86-64-posix wine64 googletest"
     # Fuzzing and static analysis.
     [analyse]="clang libclang-rt-dev clang-tidy clang-format cppcheck"
     # The Debian package: dpkg-shlibdeps for its dependencies, man and mandoc

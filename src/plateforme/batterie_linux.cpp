@@ -95,40 +95,52 @@ struct Reserve {
     bool enEnergie;  // µWh; otherwise µAh
 };
 
-// Everything the program reads of one system battery.
+// One unit's counters as the battery's files give them: energy_* or charge_*.
+struct CompteursLus {
+    std::optional<long long> maintenant;
+    std::optional<long long> pleine;
+    std::optional<long long> origine;
+};
+
+// Everything the program reads of one system battery: each file once, then
+// what the percent, the counters and the description make of it.
 struct Batterie {
     std::string nom;
+    std::optional<std::string> fabricant;
+    std::optional<std::string> modele;
     std::optional<std::string> serie;
-    std::optional<long long> capacite;  // 0 and above; a negative one is no reading
-    std::optional<Reserve> reserve;     // for the percent: now may come from the capacity
-    std::optional<long long> tension;   // µV, to turn µAh into µWh for the percent
+    std::optional<std::string> technologie;
     std::optional<std::string> statut;
-    // The counters as the battery gives them, never derived.
-    std::optional<Reserve> compteurs;
-    std::optional<double> origine;             // design capacity, in the counters' unit
+    std::optional<long long> capacite;         // 0 and above; a negative one is no reading
+    CompteursLus energie;                      // µWh
+    CompteursLus charge;                       // µAh
+    std::optional<long long> tension;          // µV, to turn µAh into µWh for the percent
     std::optional<long long> tensionActuelle;  // voltage_now, µV
     std::optional<double> puissance;           // µW
     std::optional<long long> cycles;
-    bool fantome = false;  // gives no full capacity at all: holds nothing, counts for nothing
+    std::optional<Reserve> reserve;  // for the percent: now may come from the capacity
+    // The counters as the battery gives them, never derived.
+    std::optional<Reserve> compteurs;
+    std::optional<double> origine;  // design capacity, in the counters' unit
+    bool fantome = false;           // gives no full capacity at all: holds nothing, counts for nothing
 };
 
 // Full and present charge in one unit: energy when the battery gives it,
 // else charge; a missing present value is derived from the capacity when
 // deriver is true.
-std::optional<Reserve> lireReserve(const fs::path& dossier, std::optional<long long> capacite, bool deriver)
+std::optional<Reserve> lireReserve(const Batterie& batterie, bool deriver)
 {
     for (const bool enEnergie : {true, false}) {
-        const auto plein = lireNombre(dossier, enEnergie ? "energy_full" : "charge_full");
-        if (!plein || *plein <= 0) {
+        const CompteursLus& compteurs = enEnergie ? batterie.energie : batterie.charge;
+        if (!compteurs.pleine || *compteurs.pleine <= 0) {
             continue;
         }
-        const auto maintenant = lireNombre(dossier, enEnergie ? "energy_now" : "charge_now");
-        const double pleinD = static_cast<double>(*plein);
-        if (maintenant && *maintenant >= 0) {
-            return Reserve{std::min(static_cast<double>(*maintenant), pleinD), pleinD, enEnergie};
+        const double pleinD = static_cast<double>(*compteurs.pleine);
+        if (compteurs.maintenant && *compteurs.maintenant >= 0) {
+            return Reserve{std::min(static_cast<double>(*compteurs.maintenant), pleinD), pleinD, enEnergie};
         }
-        if (capacite && deriver) {
-            const auto part = std::min(*capacite, 100LL);
+        if (batterie.capacite && deriver) {
+            const auto part = std::min(*batterie.capacite, 100LL);
             return Reserve{pleinD * static_cast<double>(part) / 100.0, pleinD, enEnergie};
         }
         return std::nullopt;
@@ -136,39 +148,37 @@ std::optional<Reserve> lireReserve(const fs::path& dossier, std::optional<long l
     return std::nullopt;
 }
 
-std::optional<long long> lirePositif(const fs::path& dossier, const char* nom)
+std::optional<long long> positif(std::optional<long long> valeur)
 {
-    const auto valeur = lireNombre(dossier, nom);
-    if (valeur && *valeur > 0) {
-        return valeur;
-    }
-    return std::nullopt;
+    return valeur && *valeur > 0 ? valeur : std::nullopt;
+}
+
+CompteursLus lireCompteurs(const fs::path& dossier, const std::string& prefixe)
+{
+    return CompteursLus{lireNombre(dossier, (prefixe + "_now").c_str()),
+                        lireNombre(dossier, (prefixe + "_full").c_str()),
+                        lireNombre(dossier, (prefixe + "_full_design").c_str())};
 }
 
 Batterie lireBatterie(const fs::path& dossier)
 {
     Batterie batterie;
     batterie.nom = dossier.filename().string();
+    batterie.fabricant = lireAttribut(dossier, "manufacturer");
+    batterie.modele = lireAttribut(dossier, "model_name");
     batterie.serie = lireAttribut(dossier, "serial_number");
+    batterie.technologie = lireAttribut(dossier, "technology");
+    batterie.statut = lireAttribut(dossier, "status");
     batterie.capacite = lireNombre(dossier, "capacity");
     if (batterie.capacite && *batterie.capacite < 0) {
         batterie.capacite.reset();  // nonsense: the counters decide
     }
-    batterie.reserve = lireReserve(dossier, batterie.capacite, true);
-    batterie.tension = lirePositif(dossier, "voltage_min_design");
-    batterie.tensionActuelle = lirePositif(dossier, "voltage_now");
+    batterie.energie = lireCompteurs(dossier, "energy");
+    batterie.charge = lireCompteurs(dossier, "charge");
+    batterie.tensionActuelle = positif(lireNombre(dossier, "voltage_now"));
+    batterie.tension = positif(lireNombre(dossier, "voltage_min_design"));
     if (!batterie.tension) {
         batterie.tension = batterie.tensionActuelle;
-    }
-    batterie.statut = lireAttribut(dossier, "status");
-    batterie.compteurs = lireReserve(dossier, std::nullopt, false);
-    batterie.fantome = !lirePositif(dossier, "energy_full") && !lirePositif(dossier, "charge_full");
-    if (batterie.compteurs) {
-        const auto origine =
-            lirePositif(dossier, batterie.compteurs->enEnergie ? "energy_full_design" : "charge_full_design");
-        if (origine) {
-            batterie.origine = static_cast<double>(*origine);
-        }
     }
     // Drivers disagree on the sign of the current: only its size counts.
     if (const auto puissance = lireNombre(dossier, "power_now")) {
@@ -177,7 +187,17 @@ Batterie lireBatterie(const fs::path& dossier)
         batterie.puissance =
             std::abs(static_cast<double>(*courant)) * static_cast<double>(*batterie.tensionActuelle) / 1e6;
     }
-    batterie.cycles = lirePositif(dossier, "cycle_count");
+    batterie.cycles = positif(lireNombre(dossier, "cycle_count"));
+
+    batterie.reserve = lireReserve(batterie, true);
+    batterie.compteurs = lireReserve(batterie, false);
+    batterie.fantome = !positif(batterie.energie.pleine) && !positif(batterie.charge.pleine);
+    if (batterie.compteurs) {
+        if (const auto origine =
+                positif((batterie.compteurs->enEnergie ? batterie.energie : batterie.charge).origine)) {
+            batterie.origine = static_cast<double>(*origine);
+        }
+    }
     return batterie;
 }
 
@@ -335,7 +355,67 @@ std::optional<double> tensionDesCharges(const std::vector<Batterie>& batteries)
     return somme / nombre;
 }
 
+EtatCharge etatCharge(const std::optional<std::string>& statut)
+{
+    const struct {
+        const char* texte;
+        EtatCharge etat;
+    } etats[] = {{"Discharging", EtatCharge::decharge},
+                 {"Charging", EtatCharge::charge},
+                 {"Full", EtatCharge::pleine},
+                 {"Not charging", EtatCharge::enAttente}};
+    const auto* trouve =
+        std::find_if(std::begin(etats), std::end(etats), [&statut](const auto& e) { return statut == e.texte; });
+    // Unknown, or a word this program does not know: unknown.
+    return trouve != std::end(etats) ? trouve->etat : EtatCharge::inconnu;
+}
+
+// The battery as it describes itself, each counter in its own unit.
+FicheBatterie decrire(const Batterie& batterie)
+{
+    FicheBatterie fiche;
+    fiche.nom = batterie.nom;
+    fiche.fabricant = batterie.fabricant;
+    fiche.modele = batterie.modele;
+    fiche.serie = batterie.serie;
+    if (batterie.technologie != "Unknown") {
+        fiche.technologie = batterie.technologie;
+    }
+    fiche.statut = etatCharge(batterie.statut);
+    fiche.pourcentage = pourcentageEntier({batterie});
+    const auto donne = [](const CompteursLus& c) { return c.maintenant || c.pleine || c.origine; };
+    // Energy when it gives energy files, but the counters' own unit when
+    // it gives both: what the precise measurement reads.
+    const bool enEnergie = batterie.compteurs ? batterie.compteurs->enEnergie : donne(batterie.energie);
+    const CompteursLus& compteurs = enEnergie ? batterie.energie : batterie.charge;
+    if (donne(compteurs)) {
+        fiche.enCharge = !enEnergie;
+        if (compteurs.maintenant && *compteurs.maintenant >= 0) {
+            fiche.maintenant = compteurs.maintenant;
+        }
+        fiche.pleine = positif(compteurs.pleine);
+        fiche.origine = positif(compteurs.origine);
+    }
+    fiche.cycles = batterie.cycles;
+    fiche.tension = batterie.tensionActuelle;
+    if (batterie.puissance) {
+        fiche.puissance = std::llround(*batterie.puissance);
+    }
+    return fiche;
+}
+
 }  // namespace
+
+EtatAlimentation lireEtatAlimentationDans(const fs::path& dossier)
+{
+    const Inventaire inventaire = inventorier(dossier);
+    EtatAlimentation etat;
+    etat.surSecteur = inventaire.surSecteur;
+    for (const auto& batterie : inventaire.batteries) {
+        etat.batteries.push_back(decrire(batterie));
+    }
+    return etat;
+}
 
 Jauge lireJaugeDans(const fs::path& dossier)
 {
@@ -402,4 +482,9 @@ Releve lireReleve()
 std::string identifierBatteries()
 {
     return identifierBatteriesDans(dossierAlimentation);
+}
+
+EtatAlimentation lireEtatAlimentation()
+{
+    return lireEtatAlimentationDans(dossierAlimentation);
 }

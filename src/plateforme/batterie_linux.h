@@ -11,3 +11,4 @@
 Jauge lireJaugeDans(const std::filesystem::path& dossier);
 Releve lireReleveDans(const std::filesystem::path& dossier);
 std::string identifierBatteriesDans(const std::filesystem::path& dossier);
+EtatAlimentation lireEtatAlimentationDans(const std::filesystem::path& dossier);

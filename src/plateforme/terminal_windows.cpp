@@ -10,7 +10,7 @@
 
 #include "terminal.h"
 
-void attendreTouche(std::string_view /*invite*/)
+void attendreTouche(std::string_view /*texte*/)
 {
     std::fflush(stdout);
     // The command interpreter prints its own prompt, reads the key and ends

@@ -1,6 +1,8 @@
 // Fuzzes the reading of a power-supply tree: the input is decoded into a
 // small tree of entries and attribute files with arbitrary contents, which
-// must read as 0..100 or unknown, the same twice, without a crash or a hang.
+// must read as 0..100 or unknown, the same twice, without a crash or a hang;
+// its state (--etat) must give each battery's percent as 0..100 or unknown
+// and a JSON that parses, whatever the bytes.
 //
 // Input: one byte for the number of entries (1 to 4); then, per entry, one
 // byte for its number of files (0 to 7), and per file one byte choosing the
@@ -12,17 +14,34 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
+#include "json.h"
 #include "plateforme/batterie_linux.h"
+#include "textes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr const char* attributs[] = {
-    "type",       "scope",       "present",    "online",      "capacity",           "energy_full",
-    "energy_now", "charge_full", "charge_now", "voltage_now", "voltage_min_design", "status",
+    "type",
+    "scope",
+    "present",
+    "online",
+    "capacity",
+    "energy_full",
+    "energy_now",
+    "charge_full",
+    "charge_now",
+    "voltage_now",
+    "voltage_min_design",
+    "status",
+    "model_name",
+    "energy_full_design",
+    "cycle_count",
+    "power_now",
 };
 
 struct Lecteur {
@@ -68,6 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
         std::abort();
     }
     if (premier.pourcentage != second.pourcentage || premier.surSecteur != second.surSecteur) {
+        std::abort();
+    }
+    const EtatAlimentation etat = lireEtatAlimentationDans(racine());
+    for (const FicheBatterie& fiche : etat.batteries) {
+        if (fiche.pourcentage && (*fiche.pourcentage < 0 || *fiche.pourcentage > 100)) {
+            std::abort();
+        }
+    }
+    formaterEtat(etat);
+    if (!nlohmann::json::accept(etatJson(etat))) {
         std::abort();
     }
     return 0;

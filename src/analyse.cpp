@@ -488,19 +488,19 @@ std::vector<ReleveJournal> enReleveJournal(const std::vector<Releve>& releves)
     return journal;
 }
 
-DechargeMesuree mesurerDecharge(int avant, int apres, double duree, const std::vector<Releve>& lus)
+DechargeMesuree mesurerDecharge(int avant, int apres, double duree, const std::vector<Releve>& releves)
 {
-    const std::vector<ReleveJournal> releves = enReleveJournal(lus);
+    const std::vector<ReleveJournal> journal = enReleveJournal(releves);
     DechargeMesuree d;
     d.pourcentageDebut = avant;
     d.pourcentageFin = apres;
     d.duree = duree;
     double pleine = 0.0;
-    if (memeUnite(releves)) {
-        const auto [facteur, enEnergie] = facteurDe(releves);
+    if (memeUnite(journal)) {
+        const auto [facteur, enEnergie] = facteurDe(journal);
         d.enEnergie = enEnergie;
-        d.consomme = (releves.front().maintenant - releves.back().maintenant) * facteur;
-        pleine = releves.back().pleine * facteur;
+        d.consomme = (journal.front().maintenant - journal.back().maintenant) * facteur;
+        pleine = journal.back().pleine * facteur;
         if (duree >= 1.0) {  // a blink of a run tells no power
             d.puissance = *d.consomme / duree * 3600.0;
         }

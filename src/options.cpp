@@ -92,12 +92,8 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
             mots[i] = "--precis" + std::string(mot.substr(2 + nom.size()));
         }
     }
-    std::vector<char*> argvCopie;
-    argvCopie.reserve(mots.size() + 1);
-    for (auto& mot : mots) {
-        argvCopie.push_back(mot.data());
-    }
-    argvCopie.push_back(nullptr);
+    std::vector<char*> argvCopie(mots.size() + 1, nullptr);
+    std::transform(mots.begin(), mots.end(), argvCopie.begin(), [](std::string& mot) { return mot.data(); });
     char** argv = argvCopie.data();
 
     static const option longues[] = {

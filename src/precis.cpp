@@ -213,9 +213,9 @@ std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double
         return std::nullopt;
     }
     const Point origine = changements.front();
-    for (auto& p : changements) {
-        p = Point{p.instant - origine.instant, p.compteur - origine.compteur};
-    }
+    std::transform(changements.begin(), changements.end(), changements.begin(), [&origine](const Point& p) {
+        return Point{p.instant - origine.instant, p.compteur - origine.compteur};
+    });
     const std::size_t n = changements.size();
     std::vector<Sommes> cumul(n + 1);
     for (std::size_t i = 0; i < n; ++i) {

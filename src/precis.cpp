@@ -457,7 +457,7 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
     resultat.puissanceMax = resultat.puissance * (1.0 + relative);
     // A life is a capacity over the power: its bounds come from the power's
     // other bound; a power that may be near nothing leaves no upper bound.
-    const auto vie = [&resultat](double reserve, double puissance) {
+    const auto vie = [](double reserve, double puissance) {
         return puissance > 0.0 ? reserve / puissance * 60.0 : std::numeric_limits<double>::infinity();
     };
     resultat.autonomiePleineMin = vie(resultat.pleine, resultat.puissanceMax);

@@ -1,16 +1,4 @@
-# Cross-build for 64-bit x86 Windows with Debian's mingw-w64 toolchain.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
-# The -posix compilers: the default (win32 thread model) ones have no
-# std::thread, std::mutex nor std::latch.
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# The host's packages describe Linux libraries and /usr/include.
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Cross-build for 64-bit x86 Windows: the same sources, for Wine on a kernel
+# that runs no 32-bit program.
+set(MINGW_PROCESSEUR x86_64)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw.cmake)

@@ -22,6 +22,8 @@ struct Colonnes {
     int pleineCharge = -1;
     int jusqua = -1;
     int duree = -1;
+    int tensionCharge = -1;
+    int granularite = -1;
 };
 
 // The fields of a line, split on commas, without its CR (a log written on Windows).
@@ -62,6 +64,10 @@ std::optional<Colonnes> lireEntete(std::string_view ligne)
             colonnes.jusqua = indice;
         } else if (noms[i] == "duree_s") {
             colonnes.duree = indice;
+        } else if (noms[i] == "tension_charge_uv") {
+            colonnes.tensionCharge = indice;
+        } else if (noms[i] == "granularite_uwh") {
+            colonnes.granularite = indice;
         }
     }
     return colonnes;
@@ -124,7 +130,11 @@ std::optional<ReleveJournal> lireReleve(const std::vector<std::string_view>& cha
     std::optional<double> pleineCharge;
     std::optional<int> jusqua;
     std::optional<int> duree;
-    if (!lireNombre(cellule(colonnes.pleineEnergie), pleineEnergie) ||
+    std::optional<double> tensionCharge;
+    std::optional<double> granularite;
+    if (!lireNombre(cellule(colonnes.tensionCharge), tensionCharge) ||
+        !lireNombre(cellule(colonnes.granularite), granularite) ||
+        !lireNombre(cellule(colonnes.pleineEnergie), pleineEnergie) ||
         !lireNombre(cellule(colonnes.pleineCharge), pleineCharge) ||
         !lireEntier(cellule(colonnes.jusqua), 0, 99, jusqua) ||
         !lireEntier(cellule(colonnes.duree), 1, 2147483647, duree)) {
@@ -141,13 +151,15 @@ std::optional<ReleveJournal> lireReleve(const std::vector<std::string_view>& cha
     releve.surSecteur = *secteur == 1;
     releve.tension = tension;
     releve.puissance = puissance;
+    releve.granularite = granularite;
     // Each unit's raw counter, as the log keeps it; enUnJournal() reads them as one.
     if (energie) {
         releve.energie = Compteurs{*energie, pleineEnergie.value_or(0.0), std::nullopt};
     }
     if (charge) {
         releve.charge = Compteurs{*charge, pleineCharge.value_or(0.0), std::nullopt};
-        releve.tensionCharge = tension;
+        // Older logs kept only the mean voltage of all the batteries.
+        releve.tensionCharge = colonnes.tensionCharge >= 0 ? tensionCharge : tension;
     }
     return releve;
 }
@@ -186,59 +198,35 @@ void enUnJournal(std::vector<ReleveJournal>& releves)
     }
 }
 
-// The readings as --precis takes them: one counter in the log's unit.
-std::vector<Releve> pourLaMesure(std::span<const ReleveJournal> releves)
-{
-    std::vector<Releve> mesure;
-    mesure.reserve(releves.size());
-    for (const auto& r : releves) {
-        Releve copie = r;
-        copie.energie.reset();
-        copie.charge.reset();
-        const Compteurs compteurs{r.maintenant, r.pleine, std::nullopt};
-        if (r.unite == Unite::energie) {
-            copie.energie = compteurs;
-        } else if (r.unite == Unite::charge) {
-            copie.charge = compteurs;
-        }
-        mesure.push_back(copie);
-    }
-    return mesure;
-}
-
-// Without the full capacity in the log: the least-squares ratio of the
-// counter to the percent, through the origin, over the readings of the
-// first unit seen.
+// Without the full capacity in the log: for each unit, the least-squares
+// ratio of its counter to the percent, through the origin.
 void deduirePleine(JournalLu& journal)
 {
     auto& releves = journal.releves;
-    if (std::any_of(releves.begin(), releves.end(), [](const ReleveJournal& r) { return r.pleine > 0.0; })) {
+    const auto pleineDonnee = [](const std::optional<Compteurs>& c) { return c && c->pleine > 0.0; };
+    if (std::any_of(releves.begin(), releves.end(),
+                    [&](const ReleveJournal& r) { return pleineDonnee(r.energie) || pleineDonnee(r.charge); })) {
         return;
     }
-    const auto premier =
-        std::find_if(releves.begin(), releves.end(), [](const ReleveJournal& r) { return r.unite != Unite::aucune; });
-    if (premier == releves.end()) {
-        return;
-    }
-    const Unite unite = premier->unite;
-    double produits = 0.0;
-    double carres = 0.0;
-    for (const auto& r : releves) {
-        if (r.unite == unite && r.pourcentage && *r.pourcentage > 0) {
-            produits += r.maintenant * *r.pourcentage;
-            carres += static_cast<double>(*r.pourcentage) * *r.pourcentage;
+    for (std::optional<Compteurs> Releve::*unite : {&Releve::energie, &Releve::charge}) {
+        double produits = 0.0;
+        double carres = 0.0;
+        for (const auto& r : releves) {
+            if (r.*unite && r.pourcentage && *r.pourcentage > 0) {
+                produits += (r.*unite)->maintenant * *r.pourcentage;
+                carres += static_cast<double>(*r.pourcentage) * *r.pourcentage;
+            }
         }
-    }
-    if (carres <= 0.0) {
-        return;
-    }
-    const double pleine = 100.0 * produits / carres;
-    for (auto& r : releves) {
-        if (r.unite == unite) {
-            r.pleine = pleine;
+        if (carres <= 0.0) {
+            continue;
         }
+        for (auto& r : releves) {
+            if (r.*unite) {
+                (r.*unite)->pleine = 100.0 * produits / carres;
+            }
+        }
+        journal.pleineDeduite = true;
     }
-    journal.pleineDeduite = true;
 }
 
 LectureJournal defaut(DefautJournal quoi, std::size_t ligne)
@@ -300,8 +288,8 @@ LectureJournal lireJournal(std::string_view texte)
     if (journal.releves.empty()) {
         return defaut(DefautJournal::sansReleve, journal.ligneCoupee ? *journal.ligneCoupee : numero);
     }
-    enUnJournal(journal.releves);
     deduirePleine(journal);
+    enUnJournal(journal.releves);
     return lecture;
 }
 
@@ -334,23 +322,36 @@ bool memeUnite(std::span<const ReleveJournal> releves)
 
 // From the log's counter unit to Wh, or to Ah when the batteries count
 // charge and give no voltage (second: true for Wh). Charge becomes energy at
-// the mean voltage, as --precis turns it.
-std::pair<double, bool> facteurDe(std::span<const ReleveJournal> releves)
+// the voltage the measurement used when it has one, else at the mean voltage
+// of the batteries that count charge.
+std::pair<double, bool> facteurDe(std::span<const ReleveJournal> releves, const MesurePrecise& mesure)
 {
     if (releves.front().unite == Unite::energie) {
         return {1e-6, true};
     }
+    if (mesure.resultat && mesure.resultat->tension) {
+        return {1e-6 * *mesure.resultat->tension / 1e6, true};
+    }
     if (!std::all_of(releves.begin(), releves.end(),
-                     [](const ReleveJournal& x) { return x.tension && *x.tension > 0; })) {
+                     [](const ReleveJournal& x) { return x.tensionCharge && *x.tensionCharge > 0; })) {
         return {1e-6, false};
     }
-    const double volts = std::accumulate(releves.begin(), releves.end(), 0.0,
-                                         [](double somme, const ReleveJournal& x) { return somme + *x.tension / 1e6; });
+    const double volts =
+        std::accumulate(releves.begin(), releves.end(), 0.0,
+                        [](double somme, const ReleveJournal& x) { return somme + *x.tensionCharge / 1e6; });
     return {1e-6 * volts / static_cast<double>(releves.size()), true};
 }
 
-// What ends the discharge at reading k, if anything.
-std::optional<FinDecharge> causeDeFin(const std::vector<ReleveJournal>& r, std::size_t k)
+// Where the discharge ends, reading by reading: the lowest counter seen so
+// far in the present unit, against which a rise is a charge or only noise.
+struct Suivi {
+    Unite unite = Unite::aucune;
+    double plusBas = 0.0;
+};
+
+// What ends the discharge at reading k, if anything. A counter that rises
+// ends it only beyond the gauge's noise, by the rule of the live measurement.
+std::optional<FinDecharge> causeDeFin(const std::vector<ReleveJournal>& r, std::size_t k, Suivi& suivi)
 {
     if (r[k].surSecteur) {
         return FinDecharge::secteur;
@@ -358,35 +359,19 @@ std::optional<FinDecharge> causeDeFin(const std::vector<ReleveJournal>& r, std::
     if (!r[k].pourcentage && r[k].unite == Unite::aucune) {
         return FinDecharge::illisible;
     }
-    if (k > 0 && r[k].unite != Unite::aucune && r[k].unite == r[k - 1].unite && r[k].maintenant > r[k - 1].maintenant) {
-        return FinDecharge::remontee;
-    }
-    return std::nullopt;
-}
-
-// The line through the readings at which the counter changed, as --precis fits it.
-std::optional<Droite> ajuster(std::span<const ReleveJournal> releves)
-{
-    std::vector<Point> points(releves.size());
-    std::transform(releves.begin(), releves.end(), points.begin(), [](const ReleveJournal& r) {
-        return Point{r.instant, r.maintenant};
-    });
-    const auto pente = penteMoindresCarres(points);
-    if (!pente) {
+    if (r[k].unite == Unite::aucune) {
         return std::nullopt;
     }
-    Droite droite{pente->debut, pente->fin, pente->parSeconde, 0.0, 0.0};
-    std::size_t nombre = 0;
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        if (points[i].compteur != points[i - 1].compteur) {
-            droite.moyenneInstant += points[i].instant;
-            droite.moyenneCompteur += points[i].compteur;
-            ++nombre;
-        }
+    if (r[k].unite != suivi.unite) {
+        suivi = Suivi{r[k].unite, r[k].maintenant};
     }
-    droite.moyenneInstant /= static_cast<double>(nombre);
-    droite.moyenneCompteur /= static_cast<double>(nombre);
-    return droite;
+    // Without a full capacity, any rise is one.
+    if (r[k].maintenant > suivi.plusBas &&
+        (r[k].pleine <= 0.0 || remonteeReelle(suivi.plusBas, r[k].maintenant, r[k].pleine))) {
+        return FinDecharge::remontee;
+    }
+    suivi.plusBas = std::min(suivi.plusBas, r[k].maintenant);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -408,7 +393,8 @@ AnalyseJournal analyserJournal(const JournalLu& journal)
     // The discharge runs up to the first reading that ends it.
     std::size_t k = 0;
     std::optional<FinDecharge> cause;
-    while (k < r.size() && !(cause = causeDeFin(r, k))) {
+    Suivi suivi;
+    while (k < r.size() && !(cause = causeDeFin(r, k, suivi))) {
         ++k;
     }
     if (cause) {
@@ -423,9 +409,10 @@ AnalyseJournal analyserJournal(const JournalLu& journal)
 
     // With no discharge at all, the precise measurement's refusal tells why
     // from the reading at fault.
-    const auto finMesure = static_cast<std::ptrdiff_t>(std::max<std::size_t>(k, 1));
-    a.mesure = evaluerMesure(pourLaMesure(
-        std::span<const ReleveJournal>(r.data(), k == r.size() ? r.size() : static_cast<std::size_t>(finMesure))));
+    const std::size_t finMesure = k == r.size() ? k : std::max<std::size_t>(k, 1);
+    // The readings as the sampler took them, each unit apart: the very
+    // measurement --precis made of them live.
+    a.mesure = evaluerMesure(std::vector<Releve>(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(finMesure)));
     if (decharge.empty()) {
         return a;
     }
@@ -443,7 +430,7 @@ AnalyseJournal analyserJournal(const JournalLu& journal)
         return a;
     }
     a.unite = decharge.front().unite;
-    const auto [facteur, enEnergie] = facteurDe(decharge);
+    const auto [facteur, enEnergie] = facteurDe(decharge, a.mesure);
     a.facteur = facteur;
     a.enEnergie = enEnergie;
     a.consomme = (decharge.front().maintenant - decharge.back().maintenant) * a.facteur;
@@ -453,20 +440,24 @@ AnalyseJournal analyserJournal(const JournalLu& journal)
         a.pleine = a.pleineBrute * a.facteur;
     }
 
-    a.droite = ajuster(decharge);
-    if (a.droite && a.pleineBrute > 0.0) {
-        const Droite& d = *a.droite;
+    if (!a.mesure.resultat) {
+        return a;
+    }
+    const Droite& d = a.mesure.resultat->droite;
+    a.droite = d;
+    if (a.pleineBrute > 0.0) {
+        const double volts = a.mesure.resultat->tension.value_or(0.0);
         double ecart = 0.0;
         a.instantEcart = d.debut;
         // Every reading counts: a counter that stalls for minutes, then
         // drops at once, strays from the line as much as it stalled.
         for (const auto& releve : decharge) {
-            if (releve.instant < d.debut || releve.instant > d.fin) {
+            const auto compteur = compteurUnique(releve, volts);
+            if (!compteur || releve.instant < d.debut || releve.instant > d.fin) {
                 continue;
             }
-            const double attendu = d.moyenneCompteur - d.pente * (releve.instant - d.moyenneInstant);
-            if (std::abs(releve.maintenant - attendu) > ecart) {
-                ecart = std::abs(releve.maintenant - attendu);
+            if (std::abs(*compteur - surLaDroite(d, releve.instant)) > ecart) {
+                ecart = std::abs(*compteur - surLaDroite(d, releve.instant));
                 a.instantEcart = releve.instant;
             }
         }
@@ -497,7 +488,7 @@ DechargeMesuree mesurerDecharge(int avant, int apres, double duree, const std::v
     d.duree = duree;
     double pleine = 0.0;
     if (memeUnite(journal)) {
-        const auto [facteur, enEnergie] = facteurDe(journal);
+        const auto [facteur, enEnergie] = facteurDe(journal, MesurePrecise{});
         d.enEnergie = enEnergie;
         d.consomme = (journal.front().maintenant - journal.back().maintenant) * facteur;
         pleine = journal.back().pleine * facteur;

@@ -12,8 +12,8 @@
 // discharge it recorded: pure functions, text in, numbers out.
 
 // The unit a log's counters are read in: energy when any battery counts
-// energy (a charge beside it turned into energy at the log's mean voltage, one
-// voltage for the whole log, as --precis turns it), charge, or none.
+// energy (a charge beside it turned into energy at the log's mean voltage of
+// the batteries that count charge), charge, or none.
 enum class UniteJournal { aucune, energie, charge };
 
 // A reading of a log, its counters also as one number in the log's unit.
@@ -70,16 +70,6 @@ enum class FinDecharge {
     journal,    // another test's log, ending while discharging
 };
 
-// The least-squares line through the counter's change points, in the log's
-// own units (µWh or µAh): compteur(t) = moyenneCompteur - pente × (t - moyenneInstant).
-struct Droite {
-    double debut = 0.0;  // seconds, first and last change point
-    double fin = 0.0;
-    double pente = 0.0;  // fall per second
-    double moyenneInstant = 0.0;
-    double moyenneCompteur = 0.0;
-};
-
 struct AnalyseJournal {
     std::size_t nombreReleves = 0;
     double etendue = 0.0;      // seconds from the first reading to the last
@@ -96,7 +86,7 @@ struct AnalyseJournal {
     double pleineBrute = 0.0;                   // the same in the log's unit, 0 when unknown
     bool pleineDeduite = false;
     MesurePrecise mesure;            // the mean power, as --precis measures it
-    std::optional<Droite> droite;    // the line that mesure fits
+    std::optional<Droite> droite;    // the line that mesure fitted, in the log's unit
     std::optional<double> ecartMax;  // % of full: the largest gap between the counter and the line, over its window
     double instantEcart = 0.0;
     FinDecharge fin = FinDecharge::journal;

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include "journal.h"
+
 namespace {
 
 using Horloge = std::chrono::steady_clock;
@@ -79,8 +81,9 @@ BilanCharge executerCharge(int delai, int coeurs, bool relever, const Observateu
         for (int seconde = 1;; ++seconde) {
             const double ecoule = std::chrono::duration<double>(Horloge::now() - debut).count();
             if (relever) {
-                bilan.releves.push_back(lireReleve());
-                bilan.releves.back().instant = ecoule;
+                Releve releve = lireReleve();
+                releve.instant = ecoule;
+                bilan.releves.push_back(commeLeJournal(releve));
             }
             if (observer && observer(ecoule, bilan.releves) && !dernier) {
                 bilan.arreteTot = true;

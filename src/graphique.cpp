@@ -255,14 +255,20 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
             charge.push_back(Point2{r.instant / unite.secondes, static_cast<double>(*r.pourcentage)});
         }
     }
+    // The fitted line, in two pieces when the gauge recalibrated in between.
     std::vector<Point2> droiteAjustee;
     if (compteurs && a.droite) {
         const Droite& d = *a.droite;
         const auto point = [&](double t) {
-            return Point2{t / unite.secondes,
-                          100.0 * (d.moyenneCompteur - d.pente * (t - d.moyenneInstant)) / a.pleineBrute};
+            return Point2{t / unite.secondes, 100.0 * surLaDroite(d, t) / a.pleineBrute};
         };
-        droiteAjustee = {point(d.debut), point(d.fin)};
+        if (d.instantSaut) {
+            // Just before the jump, the first level still holds.
+            const double avantSaut = std::nextafter(*d.instantSaut, d.debut);
+            droiteAjustee = {point(d.debut), point(avantSaut), point(*d.instantSaut), point(d.fin)};
+        } else {
+            droiteAjustee = {point(d.debut), point(d.fin)};
+        }
     }
     const std::vector<Point2> puissance =
         a.facteur > 0.0 ? puissances(journal, a, unite.secondes) : std::vector<Point2>();
@@ -342,11 +348,11 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
                   aGauche ? "font-size=\"12\" text-anchor=\"end\" fill=\"#333333\""
                           : "font-size=\"12\" text-anchor=\"start\" fill=\"#333333\"");
 
-    if (!droiteAjustee.empty()) {
-        svg += "<line id=\"droite\" x1=\"" + nombre(ex.vers(droiteAjustee[0].x)) + "\" y1=\"" +
-               nombre(ey.vers(droiteAjustee[0].y)) + "\" x2=\"" + nombre(ex.vers(droiteAjustee[1].x)) + "\" y2=\"" +
-               nombre(ey.vers(droiteAjustee[1].y)) + "\" stroke=\"" + couleurDroite +
-               "\" stroke-width=\"1.5\" stroke-dasharray=\"6,4\"/>\n";
+    for (std::size_t i = 0; i + 1 < droiteAjustee.size(); i += 2) {
+        svg += std::string("<line id=\"") + (i == 0 ? "droite" : "droite-apres-saut") + "\" x1=\"" +
+               nombre(ex.vers(droiteAjustee[i].x)) + "\" y1=\"" + nombre(ey.vers(droiteAjustee[i].y)) + "\" x2=\"" +
+               nombre(ex.vers(droiteAjustee[i + 1].x)) + "\" y2=\"" + nombre(ey.vers(droiteAjustee[i + 1].y)) +
+               "\" stroke=\"" + couleurDroite + "\" stroke-width=\"1.5\" stroke-dasharray=\"6,4\"/>\n";
     }
     if (!puissance.empty()) {
         svg += polyligne(puissance, ex, ep, couleurPuissance, "puissance");

@@ -1,5 +1,6 @@
 #include "journal.h"
 
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -12,7 +13,8 @@ std::string cellule(const std::optional<double>& valeur)
         return {};
     }
     char texte[32];
-    std::snprintf(texte, sizeof texte, "%.0f", *valeur);
+    // Halves away from zero, as commeLeJournal rounds them (printf's would go to even).
+    std::snprintf(texte, sizeof texte, "%.0f", std::round(*valeur));
     return texte;
 }
 
@@ -51,8 +53,9 @@ int fermerJournal(Journal& journal)
 
 std::string enteteJournal(const std::optional<ColonnesDecharge>& decharge)
 {
+    // Columns are only ever added at the end, so that older logs still read.
     return std::string("t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur") +
-           (decharge ? ",pleine_uwh,pleine_uah,jusqua_pct,duree_s" : "") + "\n";
+           (decharge ? ",pleine_uwh,pleine_uah,jusqua_pct,duree_s" : "") + ",tension_charge_uv,granularite_uwh\n";
 }
 
 std::string ligneJournal(const Releve& r, const std::optional<ColonnesDecharge>& decharge)
@@ -78,5 +81,28 @@ std::string ligneJournal(const Releve& r, const std::optional<ColonnesDecharge>&
             ligne += valeur;
         }
     }
-    return ligne + "\n";
+    // What the measurement needs beside the counters: the voltage that turns
+    // the batteries' charge into energy, and the step the batteries declare.
+    return ligne + "," + cellule(r.tensionCharge) + "," + cellule(r.granularite) + "\n";
+}
+
+Releve commeLeJournal(Releve releve)
+{
+    const auto arrondir = [](std::optional<double>& valeur) {
+        if (valeur) {
+            valeur = std::round(*valeur);
+        }
+    };
+    releve.instant = std::round(releve.instant * 1000.0) / 1000.0;
+    for (std::optional<Compteurs>* compteurs : {&releve.energie, &releve.charge}) {
+        if (*compteurs) {
+            (*compteurs)->maintenant = std::round((*compteurs)->maintenant);
+            (*compteurs)->pleine = std::round((*compteurs)->pleine);
+        }
+    }
+    arrondir(releve.tensionCharge);
+    arrondir(releve.tension);
+    arrondir(releve.puissance);
+    arrondir(releve.granularite);
+    return releve;
 }

@@ -32,6 +32,11 @@ void ecrireJournal(Journal& journal, const Releve& releve);
 // Closes the file; the errno of the first failed write or of the close, 0 when all went well.
 int fermerJournal(Journal& journal);
 
+// The reading as its line in the log keeps it: the instant to the
+// millisecond, the counters and voltages to whole µ-units. The sampler keeps
+// its readings so, and the analysis of the log gives what was measured live.
+Releve commeLeJournal(Releve releve);
+
 // Its header line and one line per reading, each with its line feed.
 std::string enteteJournal(const std::optional<ColonnesDecharge>& decharge = std::nullopt);
 std::string ligneJournal(const Releve& releve, const std::optional<ColonnesDecharge>& decharge = std::nullopt);

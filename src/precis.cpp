@@ -33,9 +33,6 @@ constexpr double courantMax = 30.0;
 constexpr double autonomieMin = 1.0;
 constexpr double autonomieMax = 100 * 60.0;
 
-// A counter that rises by less than this share of the full capacity while
-// the batteries discharge is the gauge's noise (a voltage that moves, a
-// recalibration), not a charge.
 constexpr double remonteeToleree = 0.005;
 
 // A step of this share of the full capacity or more: counters no finer
@@ -91,14 +88,9 @@ bool lisible(const Releve& r)
     return (r.energie || r.charge) && (!r.energie || r.energie->pleine > 0.0) && (!r.charge || r.charge->pleine > 0.0);
 }
 
-// The counter of one reading: energy plus charge at volts (µV) when both
-// units are there, the one counter otherwise.
 double compteur(const Releve& r, double volts)
 {
-    if (r.energie && r.charge) {
-        return r.energie->maintenant + r.charge->maintenant * volts / 1e6;
-    }
-    return r.energie ? r.energie->maintenant : r.charge->maintenant;
+    return *compteurUnique(r, volts);
 }
 
 // Mean voltage of the batteries that count charge over the readings between
@@ -124,6 +116,28 @@ std::optional<double> tensionMoyenne(const std::vector<const Releve*>& releves, 
 }
 
 }  // namespace
+
+bool remonteeReelle(double plusBas, double valeur, double pleine)
+{
+    return valeur - plusBas > remonteeToleree * pleine;
+}
+
+std::optional<double> compteurUnique(const Releve& r, double volts)
+{
+    if (r.energie && r.charge) {
+        return r.energie->maintenant + r.charge->maintenant * volts / 1e6;
+    }
+    if (r.energie || r.charge) {
+        return r.energie ? r.energie->maintenant : r.charge->maintenant;
+    }
+    return std::nullopt;
+}
+
+double surLaDroite(const Droite& droite, double t)
+{
+    const double saut = droite.instantSaut && t >= *droite.instantSaut ? droite.saut : 0.0;
+    return droite.niveau - droite.pente * (t - droite.debut) + saut;
+}
 
 std::optional<Pente> penteExtremites(const std::vector<Point>& points)
 {
@@ -232,53 +246,54 @@ std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double
     double ssr = residus(sxx, sxy, tout.syy());
     std::size_t niveaux = 1;
 
-    // A gauge that recalibrates shows its counter higher from then on: one
-    // slope, one level on either side. Energy never comes back while the
-    // batteries discharge, so only an upward jump is looked for; it is kept
-    // when it explains far more than the scatter does.
+    // A gauge that recalibrates shows its counter elsewhere from then on:
+    // one slope, one level on either side. The jump is kept, whichever its
+    // direction, when it explains far more than the scatter does.
+    std::size_t coupure = 0;
     if (n >= 6) {
         double meilleur = ssr;
-        std::size_t coupure = 0;
         for (std::size_t k = 2; k + 2 <= n; ++k) {
             const Sommes avant = cumul[k];
             const Sommes apres = tout.moins(cumul[k]);
             const double x = avant.sxx() + apres.sxx();
-            const double xy = avant.sxy() + apres.sxy();
             if (x <= 0.0) {
                 continue;
             }
-            const double pente = xy / x;
-            // The jump: how far the second run's line stands above the first's.
-            const double saut =
-                (apres.c / apres.n - pente * apres.t / apres.n) - (avant.c / avant.n - pente * avant.t / avant.n);
-            const double r = residus(x, xy, avant.syy() + apres.syy());
-            if (saut > 0.0 && r < meilleur) {
+            const double r = residus(x, avant.sxy() + apres.sxy(), avant.syy() + apres.syy());
+            if (r < meilleur) {
                 meilleur = r;
                 coupure = k;
             }
         }
         constexpr double significatif = 20.0;  // F with one and n - 3 degrees of freedom, far beyond chance
         const double libres = static_cast<double>(n) - 3.0;
-        if (coupure > 0 && meilleur > 0.0 && (ssr - meilleur) / (meilleur / libres) > significatif) {
+        const bool tranche = meilleur > 0.0 ? (ssr - meilleur) / (meilleur / libres) > significatif : ssr > 0.0;
+        if (coupure > 0 && tranche) {
             const Sommes avant = cumul[coupure];
             const Sommes apres = tout.moins(cumul[coupure]);
             sxx = avant.sxx() + apres.sxx();
             sxy = avant.sxy() + apres.sxy();
-            ssr = meilleur;
+            ssr = std::max(meilleur, 0.0);
             niveaux = 2;
-        } else if (coupure > 0 && meilleur <= 0.0 && ssr > 0.0) {
-            const Sommes avant = cumul[coupure];
-            const Sommes apres = tout.moins(cumul[coupure]);
-            sxx = avant.sxx() + apres.sxx();
-            sxy = avant.sxy() + apres.sxy();
-            ssr = 0.0;
-            niveaux = 2;
+        } else {
+            coupure = 0;
         }
     }
 
     Ajustement ajustement;
     ajustement.pente = Pente{origine.instant, origine.instant + changements.back().instant, -sxy / sxx};
     const double parSeconde = ajustement.pente.parSeconde;
+    // Each level is where its run's mean point puts it, on the common slope.
+    const auto niveauDe = [parSeconde](const Sommes& s) { return s.c / s.n + parSeconde * s.t / s.n; };
+    Droite& droite = ajustement.droite;
+    droite.debut = ajustement.pente.debut;
+    droite.fin = ajustement.pente.fin;
+    droite.pente = parSeconde;
+    droite.niveau = origine.compteur + niveauDe(coupure > 0 ? cumul[coupure] : tout);
+    if (coupure > 0) {
+        droite.instantSaut = origine.instant + changements[coupure].instant;
+        droite.saut = niveauDe(tout.moins(cumul[coupure])) - niveauDe(cumul[coupure]);
+    }
     Incertitude& incertitude = ajustement.incertitude;
     incertitude.changements = n;
     std::vector<double> intervalles;
@@ -391,7 +406,7 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
         // Some batteries say "Unknown" while they discharge, and gauges
         // tick up by a step now and then: only a larger rise refuses.
         plusBas = i == 0 ? valeur : std::min(plusBas, valeur);
-        if (valeur - plusBas > remonteeToleree * pleine) {
+        if (remonteeReelle(plusBas, valeur, pleine)) {
             return impossible(Refus::sansDecharge);
         }
         points.push_back(Point{releves[i]->instant, valeur});
@@ -468,6 +483,8 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
     resultat.pasJauge = incertitude.pas * (enEnergie && !mode.energie ? volts / 1e6 : 1.0);
     resultat.compteursGrossiers = incertitude.pas >= pasGrossier * pleine;
     resultat.changements = incertitude.changements;
+    resultat.droite = ajustement->droite;
+    resultat.tension = tension;
     return MesurePrecise{resultat, Refus::aucun, 0.0, enEnergie};
 }
 

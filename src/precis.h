@@ -33,15 +33,31 @@ struct Incertitude {
     std::size_t changements = 0;
 };
 
+// The fitted line itself, in the points' unit: the one line that the
+// measurement, the log's analysis and its chart all use. A gauge that
+// recalibrated shows the same slope on either side of its jump.
+struct Droite {
+    double debut = 0.0;  // seconds, first and last change point
+    double fin = 0.0;
+    double pente = 0.0;   // fall per second
+    double niveau = 0.0;  // the line's counter at debut
+    std::optional<double> instantSaut;  // the first change point after a recalibration
+    double saut = 0.0;                  // how far the line stands higher from then on (negative: lower)
+};
+
+// The counter the line gives at t seconds.
+double surLaDroite(const Droite& droite, double t);
+
 struct Ajustement {
     Pente pente;
     Incertitude incertitude;
+    Droite droite;
 };
 
 // The line the precise measurement draws through the change points, and its
 // 95 % interval. A gauge that holds its counter between updates and then
-// shows it higher has recalibrated: the line keeps one slope on either side
-// of the jump. The interval pools the scatter of the change points about the
+// shows it elsewhere at once (higher or lower) has recalibrated: the line
+// keeps one slope on either side of the jump. The interval pools the scatter of the change points about the
 // line with what the gauge's step and the sampling's timing alone would
 // scatter them by, so that three points on a line by chance are not taken for
 // certainty. granularite, when above 0, is the step the battery declares.
@@ -73,6 +89,8 @@ struct ResultatPrecis {
     double pasJauge = 0.0;            // its smallest step, in µWh (µAh without energy)
     bool compteursGrossiers = false;  // that step is 1 % of the full capacity or more
     std::size_t changements = 0;      // change points the line went through
+    Droite droite;                    // in µWh, or µAh without energy counters
+    std::optional<double> tension;    // µV: the one voltage that turned a charge into energy
 };
 
 // Why there is no result.
@@ -92,6 +110,17 @@ struct MesurePrecise {
     double valeurRefusee = 0;    // W, A or minutes: what horsLimites and autonomieHorsLimites refused
     bool enEnergie = true;       // the unit of valeurRefusee with horsLimites: W, else A
 };
+
+// A counter that rises by less than this share of the full capacity while
+// the batteries discharge is the gauge's noise (a voltage that moves, a
+// recalibration), not a charge: the live measurement and a log's analysis
+// both go by it.
+bool remonteeReelle(double plusBas, double valeur, double pleine);
+
+// The counter of one reading as one number: energy plus charge at volts (µV)
+// when the batteries count both, the one counter otherwise; nullopt without
+// counters.
+std::optional<double> compteurUnique(const Releve& releve, double volts);
 
 // The precise measurement from all the readings taken during the load: a pure
 // function, so that synthetic readings can drive it. Readings without

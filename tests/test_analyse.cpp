@@ -75,7 +75,8 @@ TEST(Lecture, allerRetour)
 
 TEST(Lecture, fichiersQuiNeSontPasDesJournaux)
 {
-    const std::string entete = enteteJournal();
+    // As version 1.1 wrote it: older logs still read.
+    const std::string entete = "t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur\n";
     const std::string bonne = "0.000,60,30000000,,11400000,15000000,0\n";
     const std::string suivante = "1.000,60,29990000,,11400000,15000000,0\n";
     const struct {
@@ -207,6 +208,7 @@ TEST(Analyse, unCompteurQuiCaleSEcarteDeLaDroite)
     auto releves = relever(jauge, 600);
     for (int t = 200; t < 320; ++t) {
         releves[t].maintenant = releves[199].maintenant;
+        releves[t].energie = releves[199].energie;
     }
     JournalLu journal;
     journal.releves = releves;

@@ -15,25 +15,42 @@ namespace {
 
 TEST(Journal, lignes)
 {
-    EXPECT_EQ(enteteJournal(), "t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur\n");
+    EXPECT_EQ(enteteJournal(), "t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur,tension_charge_uv,granularite_uwh\n");
     Releve r;
     r.instant = 1.0004;
     r.pourcentage = 59;
     r.energie = Compteurs{29990000, 50000000, std::nullopt};
     r.tension = 11400000;
     r.puissance = 15000000;
-    EXPECT_EQ(ligneJournal(r), "1.000,59,29990000,,11400000,15000000,0\n");
+    EXPECT_EQ(ligneJournal(r), "1.000,59,29990000,,11400000,15000000,0,,\n");
     r.energie.reset();
     r.charge = Compteurs{2400000, 4000000, std::nullopt};
     r.tension.reset();
     r.puissance.reset();
     r.surSecteur = true;
-    EXPECT_EQ(ligneJournal(r), "1.000,59,,2400000,,,1\n");
+    r.tensionCharge = 11100400.4;
+    r.granularite = 20000;
+    EXPECT_EQ(ligneJournal(r), "1.000,59,,2400000,,,1,11100400,20000\n");
     // Batteries of both units: each raw counter in its own column.
     r.energie = Compteurs{10000000, 30000000, std::nullopt};
-    EXPECT_EQ(ligneJournal(r), "1.000,59,10000000,2400000,,,1\n");
+    EXPECT_EQ(ligneJournal(r), "1.000,59,10000000,2400000,,,1,11100400,20000\n");
     Releve vide;
-    EXPECT_EQ(ligneJournal(vide), "0.000,,,,,,0\n");
+    EXPECT_EQ(ligneJournal(vide), "0.000,,,,,,0,,\n");
+}
+
+TEST(Journal, commeLeJournalGardeCeQueLaLigneDit)
+{
+    // The sampler keeps its readings as their lines say them, so that the
+    // log read back gives the very numbers measured live.
+    Releve r;
+    r.instant = 12.3456789;
+    r.charge = Compteurs{2400000.6, 4000000.2, std::nullopt};
+    r.tensionCharge = 11100400.5;
+    const Releve arrondi = commeLeJournal(r);
+    EXPECT_DOUBLE_EQ(arrondi.instant, 12.346);
+    EXPECT_DOUBLE_EQ(arrondi.charge->maintenant, 2400001.0);
+    EXPECT_DOUBLE_EQ(*arrondi.tensionCharge, 11100401.0);
+    EXPECT_EQ(ligneJournal(arrondi), ligneJournal(r));
 }
 
 TEST(Journal, colonnesDUneDecharge)
@@ -43,17 +60,17 @@ TEST(Journal, colonnesDUneDecharge)
     const ColonnesDecharge jusqua5{5, std::nullopt};
     EXPECT_EQ(enteteJournal(jusqua5),
               "t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur,pleine_uwh,pleine_uah,jusqua_pct,"
-              "duree_s\n");
+              "duree_s,tension_charge_uv,granularite_uwh\n");
     Releve r;
     r.instant = 2.0;
     r.pourcentage = 7;
     r.charge = Compteurs{300000, 4000000, std::nullopt};
-    EXPECT_EQ(ligneJournal(r, jusqua5), "2.000,7,,300000,,,0,,4000000,5,\n");
+    EXPECT_EQ(ligneJournal(r, jusqua5), "2.000,7,,300000,,,0,,4000000,5,,,\n");
     r.energie = r.charge;
     r.charge.reset();
-    EXPECT_EQ(ligneJournal(r, ColonnesDecharge{0, 3600}), "2.000,7,300000,,,,0,4000000,,0,3600\n");
+    EXPECT_EQ(ligneJournal(r, ColonnesDecharge{0, 3600}), "2.000,7,300000,,,,0,4000000,,0,3600,,\n");
     Releve vide;
-    EXPECT_EQ(ligneJournal(vide, jusqua5), "0.000,,,,,,0,,,5,\n");
+    EXPECT_EQ(ligneJournal(vide, jusqua5), "0.000,,,,,,0,,,5,,,\n");
 }
 
 // A directory of the test's own, removed at the end.

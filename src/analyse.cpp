@@ -24,6 +24,7 @@ struct Colonnes {
     int duree = -1;
     int tensionCharge = -1;
     int granularite = -1;
+    int arret = -1;
 };
 
 // The fields of a line, split on commas, without its CR (a log written on Windows).
@@ -66,6 +67,8 @@ std::optional<Colonnes> lireEntete(std::string_view ligne)
             colonnes.duree = indice;
         } else if (noms[i] == "tension_charge_uv") {
             colonnes.tensionCharge = indice;
+        } else if (noms[i] == "arret") {
+            colonnes.arret = indice;
         } else if (noms[i] == "granularite_uwh") {
             colonnes.granularite = indice;
         }
@@ -146,6 +149,7 @@ std::optional<ReleveJournal> lireReleve(const std::vector<std::string_view>& cha
     }
 
     ReleveJournal releve;
+    releve.batteriesChangees = cellule(colonnes.arret) == "changees";
     releve.instant = *instant;
     releve.pourcentage = pourcentage;
     releve.surSecteur = *secteur == 1;
@@ -353,6 +357,9 @@ struct Suivi {
 // ends it only beyond the gauge's noise, by the rule of the live measurement.
 std::optional<FinDecharge> causeDeFin(const std::vector<ReleveJournal>& r, std::size_t k, Suivi& suivi)
 {
+    if (r[k].batteriesChangees) {
+        return FinDecharge::changees;
+    }
     if (r[k].surSecteur) {
         return FinDecharge::secteur;
     }

@@ -18,6 +18,7 @@ enum class UniteJournal { aucune, energie, charge };
 
 // A reading of a log, its counters also as one number in the log's unit.
 struct ReleveJournal : Releve {
+    bool batteriesChangees = false;  // a rundown's log says the program ended it here: other batteries
     UniteJournal unite = UniteJournal::aucune;
     double maintenant = 0.0;
     double pleine = 0.0;  // 0 when unknown
@@ -66,6 +67,7 @@ enum class FinDecharge {
     secteur,    // a charger was plugged in
     illisible,  // the battery became unreadable: taken out
     remontee,   // the counter rose: charging, or another battery
+    changees,   // a rundown that the program ended because the batteries were swapped
     arret,      // a rundown that stops while discharging above its threshold: the machine, or the program, stopped
     journal,    // another test's log, ending while discharging
 };

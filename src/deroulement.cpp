@@ -65,6 +65,24 @@ struct Suivi {
     ArretDecharge arret = ArretDecharge::aucun;
 };
 
+// The word a rundown's log gives the reason it ended.
+const char* motDArret(ArretDecharge arret)
+{
+    switch (arret) {
+        case ArretDecharge::seuil:
+            return "seuil";
+        case ArretDecharge::secteur:
+            return "secteur";
+        case ArretDecharge::illisible:
+            return "illisible";
+        case ArretDecharge::changees:
+            return "changees";
+        case ArretDecharge::aucun:
+            break;
+    }
+    return "";
+}
+
 // A rundown ends at its threshold, and at once on a reading that makes it
 // meaningless: no battery, a charger, other batteries.
 ArretDecharge arretDeDecharge(const Suivi& suivi, const Releve& releve)
@@ -109,11 +127,13 @@ void dessinerProgression(Suivi& suivi, double ecoule, const std::vector<Releve>&
 // measurement as sure as asked.
 bool suivre(Suivi& suivi, double ecoule, const std::vector<Releve>& releves)
 {
-    if (suivi.journal != nullptr && !releves.empty()) {
-        ecrireJournal(*suivi.journal, releves.back());
-    }
+    const ArretDecharge avant = suivi.arret;
     if (suivi.jusqua && !releves.empty() && suivi.arret == ArretDecharge::aucun) {
         suivi.arret = arretDeDecharge(suivi, releves.back());
+    }
+    if (suivi.journal != nullptr && !releves.empty()) {
+        // The line of the reading that ends a rundown says why.
+        ecrireJournal(*suivi.journal, releves.back(), suivi.arret != avant ? motDArret(suivi.arret) : "");
     }
     std::optional<MesurePrecise> mesure;
     if (suivi.precis && (suivi.progression || suivi.precision) && !releves.empty()) {
@@ -174,6 +194,10 @@ Resultat mesurer(const Options& options, Journal& journal, Sortie& sortie, Derou
     }
     const int pourcentageBatterie = *depart.pourcentage;
     resultat.pourcentageDepart = pourcentageBatterie;
+    if (options.jusqua && pourcentageBatterie <= *options.jusqua) {
+        // Nothing to run down: said before any load, and no log is made.
+        return echec(sortie, resultat, messageSeuilDejaAtteint(pourcentageBatterie, *options.jusqua), Statut::usage);
+    }
     resultat.secteur = depart.surSecteur;
     if (resultat.secteur) {
         signaler(sortie, messageSecteur());
@@ -205,7 +229,7 @@ Resultat mesurer(const Options& options, Journal& journal, Sortie& sortie, Derou
         }
     }
     const int delai = duree.value_or(sansLimite);
-    resultat.delai = delai;
+    resultat.delai = duree;
     resultat.jusqua = options.jusqua;
     ecrire(sortie, sansDuree ? ligneExecutionJusqua(*options.jusqua) : ligneExecution(delai));
 
@@ -229,19 +253,13 @@ Resultat mesurer(const Options& options, Journal& journal, Sortie& sortie, Derou
     }
     const BilanCharge& bilan = charge.bilan;
     resultat.tempsProcesseur = bilan.tempsProcesseur;
+    resultat.delaiReel = static_cast<int>(std::lround(bilan.duree));
     // A rundown counts the seconds it ran; a reading that ended it decides its outcome.
-    int secondes = delai;
-    if (options.jusqua) {
-        secondes = static_cast<int>(std::lround(bilan.duree));
-        resultat.delai = secondes;
-    }
+    int secondes = options.jusqua ? resultat.delaiReel : delai;
     // Stopped once sure enough: the report counts the seconds actually run.
-    if (options.precision) {
-        if (bilan.arreteTot && charge.arret == ArretDecharge::aucun) {
-            secondes = static_cast<int>(std::lround(bilan.duree));
-            ecrire(sortie, lignePrecisionAtteinte(secondes));
-        }
-        resultat.delaiReel = secondes;
+    if (options.precision && bilan.arreteTot && charge.arret == ArretDecharge::aucun) {
+        secondes = resultat.delaiReel;
+        ecrire(sortie, lignePrecisionAtteinte(secondes));
     }
     if (charge.arret == ArretDecharge::illisible) {
         return echec(sortie, resultat, messageBatterieIllisible(), Statut::batterieIllisible);

@@ -34,11 +34,11 @@ int ouvrirJournal(Journal& journal, const std::string& chemin)
     return 0;
 }
 
-void ecrireJournal(Journal& journal, const Releve& releve)
+void ecrireJournal(Journal& journal, const Releve& releve, std::string_view arret)
 {
     // After a failure the file may end in part of a line: nothing more goes there.
     if (journal.ouvert && journal.erreur == 0) {
-        journal.erreur = ecrireLigne(journal.fichier, ligneJournal(releve, journal.decharge));
+        journal.erreur = ecrireLigne(journal.fichier, ligneJournal(releve, journal.decharge, arret));
     }
 }
 
@@ -55,10 +55,10 @@ std::string enteteJournal(const std::optional<ColonnesDecharge>& decharge)
 {
     // Columns are only ever added at the end, so that older logs still read.
     return std::string("t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur") +
-           (decharge ? ",pleine_uwh,pleine_uah,jusqua_pct,duree_s" : "") + ",tension_charge_uv,granularite_uwh\n";
+           (decharge ? ",pleine_uwh,pleine_uah,jusqua_pct,duree_s,arret" : "") + ",tension_charge_uv,granularite_uwh\n";
 }
 
-std::string ligneJournal(const Releve& r, const std::optional<ColonnesDecharge>& decharge)
+std::string ligneJournal(const Releve& r, const std::optional<ColonnesDecharge>& decharge, std::string_view arret)
 {
     char instant[32];
     std::snprintf(instant, sizeof instant, "%.3f", r.instant);
@@ -76,7 +76,7 @@ std::string ligneJournal(const Releve& r, const std::optional<ColonnesDecharge>&
         };
         for (const std::string& valeur :
              {cellule(pleine(r.energie)), cellule(pleine(r.charge)), std::to_string(decharge->jusqua),
-              decharge->duree ? std::to_string(*decharge->duree) : std::string()}) {
+              decharge->duree ? std::to_string(*decharge->duree) : std::string(), std::string(arret)}) {
             ligne += ',';
             ligne += valeur;
         }

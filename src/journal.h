@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "batterie.h"
 #include "fichier.h"
@@ -28,7 +29,10 @@ struct Journal {
 // Creates (or empties) the file and writes the header; the errno when it
 // cannot be created or its header written (it is closed then), 0 otherwise.
 int ouvrirJournal(Journal& journal, const std::string& chemin);
-void ecrireJournal(Journal& journal, const Releve& releve);
+// arret: for a rundown, why the program ends it at this reading (seuil,
+// secteur, illisible, changees), so that its log says how it ended; empty
+// while it goes on.
+void ecrireJournal(Journal& journal, const Releve& releve, std::string_view arret = {});
 // Closes the file; the errno of the first failed write or of the close, 0 when all went well.
 int fermerJournal(Journal& journal);
 
@@ -39,4 +43,5 @@ Releve commeLeJournal(Releve releve);
 
 // Its header line and one line per reading, each with its line feed.
 std::string enteteJournal(const std::optional<ColonnesDecharge>& decharge = std::nullopt);
-std::string ligneJournal(const Releve& releve, const std::optional<ColonnesDecharge>& decharge = std::nullopt);
+std::string ligneJournal(const Releve& releve, const std::optional<ColonnesDecharge>& decharge = std::nullopt,
+                         std::string_view arret = {});

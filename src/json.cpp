@@ -111,6 +111,8 @@ const char* nomDeFin(FinDecharge fin)
             return "illisible";
         case FinDecharge::remontee:
             return "remontee";
+        case FinDecharge::changees:
+            return "changees";
         case FinDecharge::arret:
             return "arret";
         case FinDecharge::journal:
@@ -224,7 +226,8 @@ std::string resultatJson(const Resultat& r)
     } else {
         objet = {
             {"version", AUTONOMIE_VERSION},
-            {"duree_s", r.delai},
+            {"duree_s", enJson(r.delai)},
+            {"duree_reelle_s", r.delaiReel},
             {"coeurs", r.coeurs},
             {"pourcentage_depart", r.pourcentageDepart},
             {"pourcentage_avant", r.pourcentageAvant},
@@ -237,9 +240,6 @@ std::string resultatJson(const Resultat& r)
             {"cpu_s", r.tempsProcesseur},
             {"statut", enEntier(r.statut)},
         };
-        if (r.delaiReel) {
-            objet["duree_reelle_s"] = *r.delaiReel;
-        }
         if (r.precis) {
             objet["precis"] = precisEnJson(*r.precis);
         }

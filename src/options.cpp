@@ -220,6 +220,10 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
     if (options.jusqua && !options.journal) {
         return erreurDUsage(erreurJusquaSansJournal());
     }
+    // A rundown runs to its threshold: stopped once sure, it would extrapolate.
+    if (options.jusqua && options.precision) {
+        return erreurDUsage(erreurJusquaAvecPrecision());
+    }
     if (options.graphique && !options.analyser && !options.journal) {
         return erreurDUsage(erreurGraphiqueSansJournal());
     }

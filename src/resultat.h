@@ -13,8 +13,8 @@
 struct Resultat {
     Statut statut = Statut::reussi;
     std::string erreur;            // the French message, when the run could not end
-    int delai = 0;                 // asked
-    std::optional<int> delaiReel;  // run, when the test may stop once sure enough
+    std::optional<int> delai;  // seconds asked, on the command line or at the prompt; none for a rundown without
+    int delaiReel = 0;         // seconds the load ran
     int coeurs = 1;
     int pourcentageDepart = 0;  // the first sample, which the report prints as "avant"
     int pourcentageAvant = 0;   // the base of the loss

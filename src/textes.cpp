@@ -496,6 +496,19 @@ std::string erreurJusqua()
     return std::string("Seuil invalide pour --jusqua : un pourcentage entier de 0 a 99.\n") + essayez;
 }
 
+std::string messageSeuilDejaAtteint(int pourcentage, int seuil)
+{
+    return formater("La batterie est a %d %% : le seuil de %d %% de --jusqua est deja atteint, rien a mesurer.",
+                    pourcentage, seuil);
+}
+
+std::string erreurJusquaAvecPrecision()
+{
+    return std::string("L'option --jusqua mesure la decharge jusqu'a son seuil : elle ne se combine pas avec "
+                       "--precision, qui l'arreterait avant.\n") +
+           essayez;
+}
+
 std::string erreurJusquaSansJournal()
 {
     return std::string(
@@ -518,6 +531,8 @@ std::string ligneFin(const AnalyseJournal& a)
             return "Fin : chargeur branche" + apres + " ; la suite du journal n'est pas analysee\n";
         case FinDecharge::illisible:
             return "Fin : batterie illisible ou retiree" + apres + " ; la suite du journal n'est pas analysee\n";
+        case FinDecharge::changees:
+            return "Fin : batteries changees" + apres + " ; la suite du journal n'est pas analysee\n";
         case FinDecharge::remontee:
             return "Fin : la charge est remontee" + apres +
                    " (batterie en charge ou changee) ; la suite du journal n'est pas analysee\n";
@@ -669,6 +684,8 @@ std::string etiquetteFin(const AnalyseJournal& a)
             return "Batterie illisible";
         case FinDecharge::remontee:
             return "Charge remontee";
+        case FinDecharge::changees:
+            return "Batteries changees";
         case FinDecharge::arret:
             return "Arret, reserve " + pourcentageOuInconnu(a.pourcentageFin) + " %";
         case FinDecharge::journal:

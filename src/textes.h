@@ -71,6 +71,8 @@ std::string ligneProgressionJusqua(double ecoule, const std::optional<int>& dela
 std::string formaterDecharge(const DechargeMesuree& decharge);
 std::string erreurJusqua();
 std::string erreurJusquaSansJournal();
+std::string erreurJusquaAvecPrecision();
+std::string messageSeuilDejaAtteint(int pourcentage, int seuil);
 
 // A log read back (--analyser) and its chart (--graphique).
 std::string formaterAnalyse(const AnalyseJournal& analyse);

@@ -201,7 +201,7 @@ class LigneDeCommande(unittest.TestCase):
             (["--duree", "2x", "--json"], 1, b"", DUREE_INVALIDE),
             (["--duree", "0"], 1, b"", DUREE_INVALIDE),
             (["--coeurs", "100000"], 64, None, None),
-            (["--version"], 0, b"autonomie 1.1.0\n", b""),
+            (["--version"], 0, b"autonomie 1.2.0\n", b""),
             (["--precision", "0,05"], 64, b"", b"Precision invalide : entrez un pourcentage entre 0,1 et 50.\n"),
             (["--precision", "cinq"], 64, b"", b"Precision invalide : entrez un pourcentage entre 0,1 et 50.\n"),
         ]
@@ -237,10 +237,12 @@ class LigneDeCommande(unittest.TestCase):
             statut, sortie, erreurs, cpu = run.finir()
         self.assertEqual((statut, erreurs), (0, b""))
         resultat = json.loads(sortie)
-        self.assertEqual({cle: resultat[cle] for cle in ["version", "duree_s", "coeurs", "pourcentage_depart",
+        self.assertEqual({cle: resultat[cle] for cle in ["version", "duree_s", "duree_reelle_s", "coeurs",
+                                                         "pourcentage_depart",
                                                          "pourcentage_avant", "pourcentage_apres", "perte_points",
                                                          "estimation_minutes", "secteur", "statut"]},
-                         {"version": "1.1.0", "duree_s": 2, "coeurs": 1, "pourcentage_depart": 70,
+                         {"version": "1.2.0", "duree_s": 2, "duree_reelle_s": 2, "coeurs": 1,
+                          "pourcentage_depart": 70,
                           "pourcentage_avant": 70, "pourcentage_apres": 69, "perte_points": 1,
                           "estimation_minutes": 1, "secteur": False, "statut": 0})
         self.assertNotIn("precis", resultat)
@@ -656,7 +658,7 @@ class Etat(unittest.TestCase):
             else:
                 self.assertIn(b"Statut : en charge\n", sortie)
                 self.assertTrue(sortie.endswith(b"\nSecteur : branche\n"), sortie)
-            self.assertEqual((objet["version"], objet["secteur"], len(objet["batteries"])), ("1.1.0", secteur, 1))
+            self.assertEqual((objet["version"], objet["secteur"], len(objet["batteries"])), ("1.2.0", secteur, 1))
             b = objet["batteries"][0]
             self.assertEqual(len(b), 17)
             self.assertEqual((b["statut"], b["pourcentage"]), ("en_charge" if secteur else "en_decharge", 62))
@@ -697,7 +699,7 @@ class Etat(unittest.TestCase):
             statut, objet, erreurs = self.etat(batterie, "--json")
         self.assertEqual(texte, (2, b"", SANS_BATTERIE))
         self.assertEqual((statut, erreurs), (2, SANS_BATTERIE))
-        self.assertEqual(objet, {"version": "1.1.0", "secteur": False, "batteries": []})
+        self.assertEqual(objet, {"version": "1.2.0", "secteur": False, "batteries": []})
 
     def test_sortie_pleine(self):
         with BatterieSimulee(62) as batterie, open("/dev/full", "wb") as plein:
@@ -809,6 +811,7 @@ class Robustesse(unittest.TestCase):
 # 100 uAh steps (a quarter point) twice a second: 10 points in about 10 s.
 WATTS = 15
 PLEINE_PETITE = round(100 * WATTS * 1e12 / TENSION / 3600)  # uAh
+# As version 1.1 wrote it; what version 1.2 adds follows it.
 ENTETE_DECHARGE = ("t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur,"
                    "pleine_uwh,pleine_uah,jusqua_pct,duree_s")
 CHANGEES = b"Les batteries ont change pendant le test : impossible d'estimer l'autonomie.\n"
@@ -900,7 +903,7 @@ class Decharge(unittest.TestCase):
         self.assertTrue(1 <= int(trouve.group("m")) <= 2)  # 100 s at this power
         # The log: the rundown's columns, up to the threshold.
         with open(self.journal, encoding="ascii") as f:
-            self.assertEqual(f.readline().strip(), ENTETE_DECHARGE)
+            self.assertEqual(f.readline().strip(), ENTETE_DECHARGE + ",arret,tension_charge_uv,granularite_uwh")
         lignes_ = lire_journal(self.journal)
         self.assertEqual({(l["jusqua_pct"], l["duree_s"]) for l in lignes_}, {("50", "")})
         self.assertLessEqual(int(lignes_[-1]["pourcentage"]), 50)
@@ -959,8 +962,11 @@ class Decharge(unittest.TestCase):
         self.assertEqual((resultat["jusqua"], resultat["statut"], decharge["pourcentage_debut"]), (55, 0, 60))
         self.assertEqual(decharge["pourcentage_fin"], resultat["pourcentage_apres"])
         self.assertEqual(resultat["perte_points"], 60 - resultat["pourcentage_apres"])
-        self.assertEqual(resultat["duree_s"], round(decharge["duree_s"]))
-        self.assertEqual(resultat["estimation_minutes"], estimation(resultat["perte_points"], resultat["duree_s"]))
+        # No duration was asked: the seconds run are the report's.
+        self.assertIsNone(resultat["duree_s"])
+        self.assertEqual(resultat["duree_reelle_s"], round(decharge["duree_s"]))
+        self.assertEqual(resultat["estimation_minutes"],
+                         estimation(resultat["perte_points"], resultat["duree_reelle_s"]))
         self.assertAlmostEqual(decharge["puissance_w"], WATTS, delta=WATTS * 0.2)
         self.assertAlmostEqual(decharge["autonomie_reelle_min"], 100 / 60, delta=0.4)
 
@@ -981,7 +987,7 @@ class Decharge(unittest.TestCase):
              + rb"DUREE DE LA BATTERIE EN UTILISATION NORMALE : ENVIRON \d+ minutes\n",
              b"Fin : chargeur branche apres"),
             ("retiree", retiree, 2, ILLISIBLE, b"", b"Fin : batterie illisible ou retiree apres"),
-            ("remplacee", remplacee, 2, CHANGEES, b"", None),
+            ("remplacee", remplacee, 2, CHANGEES, b"", b"Fin : batteries changees apres"),
         ]
         for nom, changer, attendu, message, fin, analyse_attendue in cas:
             if WINE and nom == "remplacee":
@@ -999,6 +1005,19 @@ class Decharge(unittest.TestCase):
                 self.assertEqual(statut, 0)
                 if analyse_attendue:
                     self.assertIn(analyse_attendue, analyse)
+
+    def test_seuil_deja_atteint(self):
+        """A threshold the battery is at already: said at once, no load, no
+        log, status 64."""
+        with petite_batterie(60) as batterie:
+            for seuil in ("60", "70"):
+                with self.subTest(seuil):
+                    statut, sortie, erreurs = executer_sans_entree(self, batterie, "--jusqua", seuil, "-j",
+                                                                   self.journal, "-n")
+                    self.assertEqual((statut, sortie), (64, b""))
+                    self.assertEqual(erreurs, b"La batterie est a 60 %% : le seuil de %s %% de --jusqua est deja "
+                                     b"atteint, rien a mesurer.\n" % seuil.encode())
+                    self.assertFalse(os.path.exists(self.journal))
 
     def test_tue_pendant_la_decharge(self):
         """kill -9 mid-way: the log reads, and tells the stop and what the

@@ -60,17 +60,19 @@ TEST(Journal, colonnesDUneDecharge)
     const ColonnesDecharge jusqua5{5, std::nullopt};
     EXPECT_EQ(enteteJournal(jusqua5),
               "t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur,pleine_uwh,pleine_uah,jusqua_pct,"
-              "duree_s,tension_charge_uv,granularite_uwh\n");
+              "duree_s,arret,tension_charge_uv,granularite_uwh\n");
     Releve r;
     r.instant = 2.0;
     r.pourcentage = 7;
     r.charge = Compteurs{300000, 4000000, std::nullopt};
-    EXPECT_EQ(ligneJournal(r, jusqua5), "2.000,7,,300000,,,0,,4000000,5,,,\n");
+    EXPECT_EQ(ligneJournal(r, jusqua5), "2.000,7,,300000,,,0,,4000000,5,,,,\n");
     r.energie = r.charge;
     r.charge.reset();
-    EXPECT_EQ(ligneJournal(r, ColonnesDecharge{0, 3600}), "2.000,7,300000,,,,0,4000000,,0,3600,,\n");
+    EXPECT_EQ(ligneJournal(r, ColonnesDecharge{0, 3600}), "2.000,7,300000,,,,0,4000000,,0,3600,,,\n");
     Releve vide;
-    EXPECT_EQ(ligneJournal(vide, jusqua5), "0.000,,,,,,0,,,5,,,\n");
+    EXPECT_EQ(ligneJournal(vide, jusqua5), "0.000,,,,,,0,,,5,,,,\n");
+    // The reading at which the program ended the rundown says why.
+    EXPECT_EQ(ligneJournal(vide, jusqua5, "changees"), "0.000,,,,,,0,,,5,,changees,,\n");
 }
 
 // A directory of the test's own, removed at the end.

@@ -159,9 +159,11 @@ TEST(Json, jsonDUnTestComplet)
 TEST(Json, decharge)
 {
     Resultat r;
-    r.delai = 3721;  // the seconds the rundown ran
+    r.delaiReel = 3721;  // a rundown without --duree: the seconds it ran, and none asked
     r.jusqua = 5;
     EXPECT_EQ(json::parse(resultatJson(r))["jusqua"], 5);
+    EXPECT_TRUE(json::parse(resultatJson(r))["duree_s"].is_null());
+    EXPECT_EQ(json::parse(resultatJson(r))["duree_reelle_s"], 3721);
     EXPECT_FALSE(json::parse(resultatJson(r)).contains("decharge"));  // cut short by a charger
     DechargeMesuree d;
     d.pourcentageDebut = 60;

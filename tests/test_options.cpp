@@ -62,6 +62,11 @@ TEST(Options, refusees)
          "L'option --jusqua demande --journal : le journal est le seul releve d'une decharge jusqu'au bout.\n" +
              essayez},
         {{"--jusqua"}, 64, "L'option --jusqua demande une valeur.\n" + essayez},
+        {{"--jusqua", "5", "-j", "r.csv", "--precision", "5"},
+         64,
+         "L'option --jusqua mesure la decharge jusqu'a son seuil : elle ne se combine pas avec --precision, qui "
+         "l'arreterait avant.\n" +
+             essayez},
         // An analysis runs no test; a chart needs a log.
         {{"--analyser", "r.csv", "-d", "5"},
          64,

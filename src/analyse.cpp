@@ -149,7 +149,18 @@ std::optional<ReleveJournal> lireReleve(const std::vector<std::string_view>& cha
     }
 
     ReleveJournal releve;
-    releve.batteriesChangees = cellule(colonnes.arret) == "changees";
+    const struct {
+        std::string_view mot;
+        FinDecharge fin;
+    } arrets[] = {{"seuil", FinDecharge::seuil},
+                  {"secteur", FinDecharge::secteur},
+                  {"illisible", FinDecharge::illisible},
+                  {"changees", FinDecharge::changees}};
+    for (const auto& [mot, fin] : arrets) {
+        if (cellule(colonnes.arret) == mot) {
+            releve.finNotee = fin;
+        }
+    }
     releve.instant = *instant;
     releve.pourcentage = pourcentage;
     releve.surSecteur = *secteur == 1;
@@ -316,12 +327,20 @@ FinDecharge finSansEvenement(const JournalLu& journal)
     return FinDecharge::arret;
 }
 
-// Every reading counts in the same unit.
+// A read that failed: no percent, no counter.
+bool lectureRatee(const ReleveJournal& releve)
+{
+    return !releve.pourcentage && releve.unite == Unite::aucune;
+}
+
+// Every reading counts in the same unit, but for reads that failed.
 bool memeUnite(std::span<const ReleveJournal> releves)
 {
-    const Unite unite = releves.empty() ? Unite::aucune : releves.front().unite;
-    return unite != Unite::aucune &&
-           std::all_of(releves.begin(), releves.end(), [unite](const ReleveJournal& x) { return x.unite == unite; });
+    const auto premier = std::find_if_not(releves.begin(), releves.end(), lectureRatee);
+    const Unite unite = premier == releves.end() ? Unite::aucune : premier->unite;
+    return unite != Unite::aucune && std::all_of(releves.begin(), releves.end(), [unite](const ReleveJournal& x) {
+               return x.unite == unite || lectureRatee(x);
+           });
 }
 
 // From the log's counter unit to Wh, or to Ah when the batteries count
@@ -330,20 +349,25 @@ bool memeUnite(std::span<const ReleveJournal> releves)
 // of the batteries that count charge.
 std::pair<double, bool> facteurDe(std::span<const ReleveJournal> releves, const MesurePrecise& mesure)
 {
-    if (releves.front().unite == Unite::energie) {
+    if (std::any_of(releves.begin(), releves.end(), [](const ReleveJournal& x) { return x.unite == Unite::energie; })) {
         return {1e-6, true};
     }
     if (mesure.resultat && mesure.resultat->tension) {
         return {1e-6 * *mesure.resultat->tension / 1e6, true};
     }
-    if (!std::all_of(releves.begin(), releves.end(),
-                     [](const ReleveJournal& x) { return x.tensionCharge && *x.tensionCharge > 0; })) {
-        return {1e-6, false};
+    double volts = 0.0;
+    std::size_t nombre = 0;
+    for (const ReleveJournal& x : releves) {
+        if (lectureRatee(x)) {
+            continue;
+        }
+        if (!x.tensionCharge || *x.tensionCharge <= 0) {
+            return {1e-6, false};
+        }
+        volts += *x.tensionCharge / 1e6;
+        ++nombre;
     }
-    const double volts =
-        std::accumulate(releves.begin(), releves.end(), 0.0,
-                        [](double somme, const ReleveJournal& x) { return somme + *x.tensionCharge / 1e6; });
-    return {1e-6 * volts / static_cast<double>(releves.size()), true};
+    return nombre > 0 ? std::pair{1e-6 * volts / static_cast<double>(nombre), true} : std::pair{1e-6, false};
 }
 
 // Where the discharge ends, reading by reading: the lowest counter seen so
@@ -357,13 +381,18 @@ struct Suivi {
 // ends it only beyond the gauge's noise, by the rule of the live measurement.
 std::optional<FinDecharge> causeDeFin(const std::vector<ReleveJournal>& r, std::size_t k, Suivi& suivi)
 {
-    if (r[k].batteriesChangees) {
-        return FinDecharge::changees;
+    if (r[k].finNotee == FinDecharge::changees || r[k].finNotee == FinDecharge::illisible) {
+        return r[k].finNotee;
     }
     if (r[k].surSecteur) {
         return FinDecharge::secteur;
     }
-    if (!r[k].pourcentage && r[k].unite == Unite::aucune) {
+    if (lectureRatee(r[k])) {
+        // A read that failed once, as the live measurement skips it; a
+        // battery taken out stays unreadable.
+        if (k + 1 < r.size() && !lectureRatee(r[k + 1])) {
+            return std::nullopt;
+        }
         return FinDecharge::illisible;
     }
     if (r[k].unite == Unite::aucune) {
@@ -436,14 +465,16 @@ AnalyseJournal analyserJournal(const JournalLu& journal)
     if (!memeUnite(decharge)) {
         return a;
     }
-    a.unite = decharge.front().unite;
+    const ReleveJournal& premier = *std::find_if_not(decharge.begin(), decharge.end(), lectureRatee);
+    const ReleveJournal& dernier = *std::find_if_not(decharge.rbegin(), decharge.rend(), lectureRatee);
+    a.unite = premier.unite;
     const auto [facteur, enEnergie] = facteurDe(decharge, a.mesure);
     a.facteur = facteur;
     a.enEnergie = enEnergie;
-    a.consomme = (decharge.front().maintenant - decharge.back().maintenant) * a.facteur;
-    a.restante = decharge.back().maintenant * a.facteur;
-    if (decharge.back().pleine > 0.0) {
-        a.pleineBrute = decharge.back().pleine;
+    a.consomme = (premier.maintenant - dernier.maintenant) * a.facteur;
+    a.restante = dernier.maintenant * a.facteur;
+    if (dernier.pleine > 0.0) {
+        a.pleineBrute = dernier.pleine;
         a.pleine = a.pleineBrute * a.facteur;
     }
 

@@ -16,9 +16,22 @@
 // the batteries that count charge), charge, or none.
 enum class UniteJournal { aucune, energie, charge };
 
+// How the discharge the log recorded ended.
+enum class FinDecharge {
+    seuil,      // a rundown that reached its threshold
+    duree,      // a rundown that ran its planned duration
+    secteur,    // a charger was plugged in
+    illisible,  // the battery became unreadable: taken out
+    remontee,   // the counter rose: charging, or another battery
+    changees,   // a rundown that the program ended because the batteries were swapped
+    arret,      // a rundown that stops while discharging above its threshold: the machine, or the program, stopped
+    journal,    // another test's log, ending while discharging
+};
+
 // A reading of a log, its counters also as one number in the log's unit.
+
 struct ReleveJournal : Releve {
-    bool batteriesChangees = false;  // a rundown's log says the program ended it here: other batteries
+    std::optional<FinDecharge> finNotee;  // a rundown's log says the program ended it here, and why
     UniteJournal unite = UniteJournal::aucune;
     double maintenant = 0.0;
     double pleine = 0.0;  // 0 when unknown
@@ -60,17 +73,6 @@ bool peutEtreUnJournal(std::string_view debut);
 // in the middle (no line feed, or unreadable): a power cut leaves that.
 LectureJournal lireJournal(std::string_view texte);
 
-// How the discharge the log recorded ended.
-enum class FinDecharge {
-    seuil,      // a rundown that reached its threshold
-    duree,      // a rundown that ran its planned duration
-    secteur,    // a charger was plugged in
-    illisible,  // the battery became unreadable: taken out
-    remontee,   // the counter rose: charging, or another battery
-    changees,   // a rundown that the program ended because the batteries were swapped
-    arret,      // a rundown that stops while discharging above its threshold: the machine, or the program, stopped
-    journal,    // another test's log, ending while discharging
-};
 
 struct AnalyseJournal {
     std::size_t nombreReleves = 0;

@@ -331,3 +331,125 @@ TEST(Decharge, mesuree)
 }
 
 }  // namespace
+
+namespace {
+
+// What the precise measurement printed live, what the analysis of its log
+// prints, and the chart's line: one measurement, whatever the path.
+struct Voie {
+    const char* nom;
+    Defaut defaut;
+    Unite unite = Unite::energie;
+    bool autreUnite = false;  // a second battery, counting in the other unit
+};
+
+std::vector<Releve> relevesEchantillonnes(const Voie& voie)
+{
+    JaugeSimulee jauge = quinzeWattsA60();
+    jauge.defaut = voie.defaut;
+    jauge.periode = voie.defaut == Defaut::pourcentage ? 1.0 : 2.0;
+    jauge.unite = voie.unite;
+    if (voie.unite == Unite::charge) {
+        jauge.pleine = 4e6;
+        jauge.depart = 2.4e6;
+        jauge.pas = 1e3;
+        jauge.parSeconde = 15e6 / 12.0 / 3600;
+    }
+    std::vector<Releve> releves;
+    for (int k = 0; k < 300; ++k) {
+        // The sampler's second is never quite a second.
+        Releve releve = releveA(jauge, k + (k % 7) * 0.0131);
+        if (voie.autreUnite && releve.charge) {
+            releve.energie = Compteurs{12.5e6, 20e6, std::nullopt};
+        }
+        releves.push_back(commeLeJournal(releve));
+    }
+    return releves;
+}
+
+}  // namespace
+
+TEST(UneReponse, enDirectDansLeJournalEtSurLeGraphique)
+{
+    const Voie voies[] = {
+        {"ideale", Defaut::aucun},
+        {"pourcentage", Defaut::pourcentage},
+        {"tensionBruitee", Defaut::tensionBruitee, Unite::charge},
+        {"recalibrage", Defaut::recalibrage},
+        {"irreguliere", Defaut::irreguliere},
+        {"lectureRatee", Defaut::lectureRatee},
+        {"tensionQuiBaisse", Defaut::tensionQuiBaisse, Unite::charge},
+        {"deuxBatteries", Defaut::deuxBatteries},
+        {"unitesMelangees", Defaut::tensionQuiBaisse, Unite::charge, true},
+    };
+    for (const Voie& voie : voies) {
+        const std::vector<Releve> releves = relevesEchantillonnes(voie);
+        const MesurePrecise direct = evaluerMesure(releves);
+        ASSERT_TRUE(direct.resultat) << voie.nom << ": " << raisonRefus(direct);
+
+        std::string texte = enteteJournal();
+        for (const Releve& releve : releves) {
+            texte += ligneJournal(releve);
+        }
+        const LectureJournal lecture = lireJournal(texte);
+        ASSERT_EQ(lecture.defaut, DefautJournal::aucun) << voie.nom;
+        const AnalyseJournal a = analyserJournal(lecture.journal);
+        ASSERT_TRUE(a.mesure.resultat) << voie.nom << ": " << raisonRefus(a.mesure);
+        EXPECT_EQ(a.fin, FinDecharge::journal) << voie.nom;
+        const ResultatPrecis& l = *direct.resultat;
+        const ResultatPrecis& j = *a.mesure.resultat;
+        EXPECT_EQ(j.puissance, l.puissance) << voie.nom;
+        EXPECT_EQ(j.incertitude, l.incertitude) << voie.nom;
+        EXPECT_EQ(j.fenetre, l.fenetre) << voie.nom;
+        // The gap is measured from that very line, which the chart draws.
+        ASSERT_TRUE(a.droite) << voie.nom;
+        EXPECT_EQ(a.droite->pente, l.droite.pente) << voie.nom;
+        EXPECT_EQ(a.droite->niveau, l.droite.niveau) << voie.nom;
+        EXPECT_EQ(a.droite->instantSaut, l.droite.instantSaut) << voie.nom;
+        // And the text of the analysis says the figure --precis said.
+        const std::string ligne = formaterAnalyse(a);
+        EXPECT_NE(ligne.find(" a plus ou moins "), std::string::npos) << voie.nom;
+    }
+}
+
+TEST(UneReponse, unSautDeLaJaugeDansUnSensOuLAutre)
+{
+    // A gauge that recalibrates by 0.25 Wh at 50 s, up or down: the line
+    // keeps the drain's slope on either side, and its interval holds 15 W.
+    for (const double saut : {250e3, -250e3}) {
+        JaugeSimulee jauge = quinzeWattsA60();
+        std::vector<Releve> releves;
+        for (int t = 0; t <= 120; ++t) {
+            releves.push_back(releveA(jauge, t));
+            if (t >= 50) {
+                releves.back().energie->maintenant += saut;
+            }
+        }
+        const MesurePrecise mesure = evaluerMesure(releves);
+        ASSERT_TRUE(mesure.resultat) << saut << ": " << raisonRefus(mesure);
+        const ResultatPrecis& r = *mesure.resultat;
+        EXPECT_LE(r.puissanceMin, 15.0) << saut;
+        EXPECT_GE(r.puissanceMax, 15.0) << saut;
+        ASSERT_TRUE(r.droite.instantSaut) << saut;
+        EXPECT_NEAR(*r.droite.instantSaut, 50.0, 2.0) << saut;
+        EXPECT_NEAR(r.droite.saut, saut, 20e3) << saut;
+    }
+}
+
+TEST(UneReponse, unBruitDeJaugeNArretePasLaDecharge)
+{
+    // A counter that ticks up by a step now and then, under the live rule's
+    // tolerance: the log's discharge goes on, as the live measurement does.
+    JaugeSimulee jauge = quinzeWattsA60();
+    auto releves = relever(jauge, 120);
+    for (int t = 40; t < 45; ++t) {
+        releves[t].maintenant += 20e3;
+        releves[t].energie->maintenant += 20e3;
+    }
+    JournalLu journal;
+    journal.releves = releves;
+    const AnalyseJournal a = analyserJournal(journal);
+    EXPECT_EQ(a.fin, FinDecharge::journal);
+    EXPECT_EQ(a.decharge, releves.size());
+    ASSERT_TRUE(a.mesure.resultat) << raisonRefus(a.mesure);
+}

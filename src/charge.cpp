@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include "batteries.h"
+
 namespace {
 
 using Horloge = std::chrono::steady_clock;

@@ -323,6 +323,9 @@ TEST(Releve, jeuDeBatteries)
                        batterie("BAT1", {{"capacity", "40"}, {"serial_number", "C3"}})),
               reference);
     EXPECT_EQ(identite({}), "");
+    // Each reading tells which batteries it read, as the same rule words it.
+    const ArbreTemporaire arbre(deux);
+    EXPECT_EQ(lireReleveDans(arbre.racine()).batteries, reference);
 }
 
 FicheBatterie fiche(const char* nom, EtatCharge statut, std::optional<int> pourcentage, bool enCharge,

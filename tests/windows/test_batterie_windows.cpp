@@ -258,6 +258,7 @@ TEST(BatterieWindows, uneBatterie)
     EXPECT_FALSE(releve.seCharge);
     EXPECT_EQ(identifierBatteriesAvec(faux.systeme()),
               "\\\\?\\acpi#pnp0c0a#1#{72631e54-78a4-11d0-bcf7-00aa00b7b32a}#7=1234\n");
+    EXPECT_EQ(releve.batteries, identifierBatteriesAvec(faux.systeme()));
     EXPECT_EQ(faux.ouverts, 0);
 }
 

@@ -4,17 +4,16 @@
 #include <string>
 #include <vector>
 
-// The one port to the system's batteries. Each platform implements it once,
-// in src/plateforme/; nothing else knows how a platform tells its charge.
+// The one port to the system's batteries: lireAlimentation, below. Each
+// platform implements it once, in src/plateforme/, and says there only what
+// the system says; batteries.h makes the gauge, the counters and the state of
+// that one reading, the same way on every platform.
 
 // What the gauge shows now, as the system's own indicator would.
 struct Jauge {
     std::optional<int> pourcentage;  // whole percent; none when no battery can be read
     bool surSecteur = false;         // a charger is online
 };
-
-// Asks the system afresh on every call.
-Jauge lireJauge();
 
 // What the batteries that count in one unit hold, summed over them.
 struct Compteurs {
@@ -40,17 +39,8 @@ struct Releve {
     std::optional<double> puissance;      // µW as the firmware reports it (smoothed): for the log only
     std::optional<long long> cycles;      // charge cycles, when above 0
     std::optional<double> granularite;    // µWh, the finest step the batteries declare, where they do
+    std::string batteries;                // which batteries are in, as identifierBatteries tells, in the same reading
 };
-
-// Reads the counters now. Never fails: what the system does not give is left
-// unset (no counters at all when a battery that holds something counts
-// nothing, or a read failed: the sums would be wrong).
-Releve lireReleve();
-
-// Which batteries are in: their names and serial numbers, in a stable order;
-// empty where the system does not show them. Two different answers mean a
-// battery was added, removed or swapped in between.
-std::string identifierBatteries();
 
 // Where a battery stands, as its own status tells.
 enum class EtatCharge {
@@ -88,5 +78,69 @@ struct EtatAlimentation {
     std::optional<bool> surSecteur;        // a charger is online; unset when the system cannot tell
 };
 
-// Asks the system afresh: every battery and the charger, at once.
-EtatAlimentation lireEtatAlimentation();
+// Where a battery stands, in the system's own words.
+enum class StatutBrut {
+    inconnu,
+    decharge,
+    charge,
+    pleine,
+    enAttente,  // on a charger, neither charging nor full
+    branchee,   // on a charger, neither charging nor discharging: full or waiting, the system does not say
+};
+
+// One unit's counters as a battery gives them.
+struct CompteursBruts {
+    std::optional<long long> maintenant;  // now
+    std::optional<long long> pleine;      // at the last full charge
+    std::optional<long long> origine;     // when new (design capacity)
+};
+
+// One system battery (never a mouse's) as the system describes it, value by
+// value, nothing derived; what it does not give, or gives as "unknown", is
+// left unset. Strings are the system's own bytes, not necessarily UTF-8.
+struct BatterieBrute {
+    std::string cle;                 // its slot, and on Windows the tag of the battery in it
+    std::optional<std::string> nom;  // the system's name for the slot (BAT0, ACPI\PNP0C0A\1)
+    std::optional<std::string> fabricant;
+    std::optional<std::string> modele;
+    std::optional<std::string> serie;
+    std::optional<std::string> technologie;
+    StatutBrut statut = StatutBrut::inconnu;
+    std::optional<long long> capacite;         // its whole percent, as the system shows it (Linux)
+    bool unitesPropres = false;                // energie counts in the battery's own units: for its percent only
+    CompteursBruts energie;                    // µWh
+    CompteursBruts charge;                     // µAh
+    std::optional<long long> tension;          // µV, now
+    std::optional<long long> tensionMinimale;  // µV, the design minimum
+    std::optional<long long> puissance;        // µW, whatever its sign
+    std::optional<long long> courant;          // µA, whatever its sign
+    std::optional<long long> cycles;
+    std::optional<long long> granularite;  // µWh, the gauge's step at the present charge
+};
+
+// What a system sums over its batteries itself (Windows' power manager).
+struct SommesSysteme {
+    bool presente = false;  // some battery is in
+    bool enCharge = false;
+    bool enDecharge = false;
+    bool surSecteur = false;
+    std::optional<long long> maintenant;  // µWh
+    std::optional<long long> pleine;      // µWh
+    std::optional<long long> puissance;   // µW, negative while discharging
+};
+
+// One reading of the system's supply: every battery and the charger, at once.
+struct Alimentation {
+    std::vector<BatterieBrute> batteries;  // in a stable order
+    std::optional<bool> surSecteur;        // a charger is online; unset when the system cannot tell
+    // Where the system keeps its own gauge (Windows), its percent as it gives
+    // it, unset for its "unknown"; the batteries' counters never make it there.
+    bool jaugeDuSysteme = false;
+    std::optional<int> pourcentage;
+    // Charging, as the system's gauge tells alone; unset when it tells of no battery.
+    std::optional<bool> seChargeSelonJauge;
+    std::optional<SommesSysteme> sommes;
+};
+
+// Asks the system afresh. Never fails: what cannot be read is left out.
+Alimentation lireAlimentation();

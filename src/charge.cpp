@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "batteries.h"
 #include "journal.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "batterie.h"
+#include "batteries.h"
 #include "charge.h"
 #include "duree.h"
 #include "estimation.h"
@@ -93,10 +93,10 @@ ArretDecharge arretDeDecharge(const Suivi& suivi, const Releve& releve)
     if (releve.surSecteur) {
         return ArretDecharge::secteur;
     }
-    if (identifierBatteries() != suivi.batteries) {
-        // A battery taken out between the two reads is one that cannot be
-        // read, not another one.
-        return lireJauge().pourcentage ? ArretDecharge::changees : ArretDecharge::illisible;
+    if (releve.batteries != suivi.batteries) {
+        // The same reading: a battery taken out is one that cannot be read
+        // (caught above, no percent), not another one.
+        return ArretDecharge::changees;
     }
     return *releve.pourcentage <= *suivi.jusqua ? ArretDecharge::seuil : ArretDecharge::aucun;
 }
@@ -233,13 +233,14 @@ Resultat mesurer(const Options& options, Journal& journal, Sortie& sortie, Derou
     resultat.jusqua = options.jusqua;
     ecrire(sortie, sansDuree ? ligneExecutionJusqua(*options.jusqua) : ligneExecution(delai));
 
-    const auto pourcentageAvant = lireJauge().pourcentage;
+    const Alimentation avant = lireAlimentation();
+    const auto pourcentageAvant = jaugeDe(avant).pourcentage;
     if (!pourcentageAvant) {
         return echec(sortie, resultat, messageBatterieIllisible(), Statut::batterieIllisible);
     }
     resultat.pourcentageAvant = *pourcentageAvant;
     // Gauges recalibrate during a test; only the batteries themselves are compared.
-    const std::string batteries = identifierBatteries();
+    const std::string batteries = identifierBatteries(avant);
     ecrire(sortie, ligneAvant(pourcentageBatterie));
     ecrire(sortie, sansDuree ? lignePendantJusqua(*options.jusqua) : lignePendant(delai));
     resultat.debut = afficherHeure(sortie);
@@ -268,11 +269,12 @@ Resultat mesurer(const Options& options, Journal& journal, Sortie& sortie, Derou
         return echec(sortie, resultat, messageBatteriesChangees(), Statut::batterieIllisible);
     }
 
-    const auto pourcentageApres = lireJauge().pourcentage;
+    const Alimentation apres = lireAlimentation();
+    const auto pourcentageApres = jaugeDe(apres).pourcentage;
     if (!pourcentageApres) {
         return echec(sortie, resultat, messageBatterieIllisible(), Statut::batterieIllisible);
     }
-    if (identifierBatteries() != batteries) {
+    if (identifierBatteries(apres) != batteries) {
         // Two different sets of batteries: their percents cannot be compared.
         return echec(sortie, resultat, messageBatteriesChangees(), Statut::batterieIllisible);
     }

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "etat.h"
+#include "batteries.h"
 #include "textes.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "batterie.h"
+#include "batteries.h"
 #include "charge.h"
 #include "deroulement.h"
 #include "duree.h"

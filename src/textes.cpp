@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "etat.h"
+#include "batteries.h"
 
 namespace {
 

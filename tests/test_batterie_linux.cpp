@@ -323,6 +323,9 @@ TEST(Releve, jeuDeBatteries)
                        batterie("BAT1", {{"capacity", "40"}, {"serial_number", "C3"}})),
               reference);
     EXPECT_EQ(identite({}), "");
+    // Each reading tells which batteries it read, as the same rule words it.
+    const ArbreTemporaire arbre(deux);
+    EXPECT_EQ(lireReleveDans(arbre.racine()).batteries, reference);
 }
 
 FicheBatterie fiche(const char* nom, EtatCharge statut, std::optional<int> pourcentage, bool enCharge,
@@ -434,6 +437,59 @@ TEST(Etat, fiches)
             EXPECT_EQ(b.size(), 17U) << c.nom;
         }
         EXPECT_EQ(formaterEtat(etat).empty(), c.batteries.empty()) << c.nom;
+    }
+}
+
+// What no battery holds or draws is a driver's fault or a wrapped number:
+// left out, never shown wrapped, as text or as JSON.
+TEST(Etat, valeursHorsLimites)
+{
+    const Arbre base{{"status", "Discharging"},
+                     {"energy_now", "30000000"},
+                     {"energy_full", "45000000"},
+                     {"energy_full_design", "50000000"},
+                     {"voltage_now", "12000000"}};
+    const struct {
+        const char* nom;
+        Arbre attributs;  // in place of the base's
+        std::optional<long long> puissance;
+        std::optional<double> sante;
+        std::optional<long long> tension;
+    } cas[] = {
+        {"normale", {{"power_now", "-15000000"}}, 15'000'000, 90.0, 12'000'000},
+        {"puissanceMax", {{"power_now", "9223372036854775807"}}, {}, 90.0, 12'000'000},
+        {"puissanceMin", {{"power_now", "-9223372036854775808"}}, {}, 90.0, 12'000'000},
+        {"puissanceDixKilowatts", {{"power_now", "10000000001"}}, {}, 90.0, 12'000'000},
+        {"courantMax", {{"current_now", "9223372036854775807"}}, {}, 90.0, 12'000'000},
+        {"courantMin", {{"current_now", "-9223372036854775808"}}, {}, 90.0, 12'000'000},
+        {"courantFoisTension", {{"current_now", "-4000000000"}, {"voltage_now", "4000000"}}, {}, 90.0, 4'000'000},
+        {"tensionMax",
+         {{"current_now", "-1000000"}, {"voltage_now", "9223372036854775807"}},
+         std::nullopt,
+         90.0,
+         std::nullopt},
+        {"pleineEnorme", {{"energy_full", "9223372036854775807"}, {"energy_full_design", "1"}}, {}, {}, 12'000'000},
+        {"santeEnorme", {{"energy_full", "5000000000"}, {"energy_full_design", "1"}}, {}, {}, 12'000'000},
+        {"origineNegative", {{"energy_full_design", "-9223372036854775808"}}, {}, {}, 12'000'000},
+    };
+    for (const auto& c : cas) {
+        const ArbreTemporaire arbre(batterie("BAT0", base + c.attributs));
+        const EtatAlimentation etat = lireEtatAlimentationDans(arbre.racine());
+        ASSERT_EQ(etat.batteries.size(), 1U) << c.nom;
+        const FicheBatterie& f = etat.batteries[0];
+        EXPECT_EQ(f.puissance, c.puissance) << c.nom;
+        EXPECT_EQ(sante(f), c.sante) << c.nom;
+        EXPECT_EQ(f.tension, c.tension) << c.nom;
+        EXPECT_EQ(lireReleveDans(arbre.racine()).puissance,
+                  c.puissance ? std::optional<double>(static_cast<double>(*c.puissance)) : std::nullopt)
+            << c.nom;
+        const std::string texte = formaterEtat(etat);
+        EXPECT_EQ(texte.find("-92233"), std::string::npos) << c.nom << texte;
+        EXPECT_EQ(texte.find("Puissance") != std::string::npos, c.puissance.has_value()) << c.nom << texte;
+        EXPECT_EQ(texte.find("Sante") != std::string::npos, c.sante.has_value()) << c.nom << texte;
+        const auto objet = nlohmann::json::parse(etatJson(etat)).at("batteries").at(0);
+        EXPECT_EQ(objet.at("puissance_uw").is_null(), !c.puissance) << c.nom;
+        EXPECT_EQ(objet.at("sante_pct").is_null(), !c.sante) << c.nom;
     }
 }
 

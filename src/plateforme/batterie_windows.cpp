@@ -3,7 +3,8 @@
 // battery device's own answers for what they lack (design capacity, cycles,
 // voltage, names) and for telling batteries apart. Every call goes through
 // a SystemeWindows, so that the tests can drive the decoding with fake
-// devices. 255 and the records' flags never leave this file.
+// devices. 255, the "unknown" values and the records' flags never leave
+// this file; what the answers make is batteries.cpp's.
 
 // windows.h first (through the header): the others build on its types.
 #include "plateforme/batterie_windows.h"
@@ -49,13 +50,6 @@ constexpr BYTE inconnu = 255;
 // A battery's tag may change while it is asked (it was taken out, or
 // swapped): its answers are asked again, this many times at most.
 constexpr int essaisEtiquette = 3;
-
-// What is asked of each battery device.
-enum class Questions {
-    mesure,    // the information, the status and the granularity: the counters
-    identite,  // the serial number: which batteries are in
-    tout,      // everything: the state
-};
 
 // What one battery device told about itself, all under one tag.
 struct Peripherique {
@@ -155,39 +149,31 @@ ULONG lireEtiquette(const SystemeWindows& systeme, HANDLE pile)
 }
 
 // Everything asked of the battery under one tag.
-Peripherique questionner(const SystemeWindows& systeme, HANDLE pile, ULONG etiquette, Questions questions)
+Peripherique questionner(const SystemeWindows& systeme, HANDLE pile, ULONG etiquette)
 {
     Peripherique p;
     p.etiquette = etiquette;
-    if (questions != Questions::identite) {
-        BATTERY_QUERY_INFORMATION question = questionInformation(etiquette, BatteryInformation);
-        BATTERY_INFORMATION information{};
-        if (demander(systeme, pile, IOCTL_BATTERY_QUERY_INFORMATION, question, information)) {
-            p.information = information;
-        }
-        BATTERY_WAIT_STATUS sansAttente{};
-        sansAttente.BatteryTag = etiquette;
-        BATTERY_STATUS etat{};
-        if (demander(systeme, pile, IOCTL_BATTERY_QUERY_STATUS, sansAttente, etat)) {
-            p.etat = etat;
-        }
+    BATTERY_QUERY_INFORMATION question = questionInformation(etiquette, BatteryInformation);
+    BATTERY_INFORMATION information{};
+    if (demander(systeme, pile, IOCTL_BATTERY_QUERY_INFORMATION, question, information)) {
+        p.information = information;
     }
-    if (questions == Questions::tout) {
-        p.modele = lireTexte(systeme, pile, etiquette, BatteryDeviceName);
-        p.fabricant = lireTexte(systeme, pile, etiquette, BatteryManufactureName);
+    BATTERY_WAIT_STATUS sansAttente{};
+    sansAttente.BatteryTag = etiquette;
+    BATTERY_STATUS etat{};
+    if (demander(systeme, pile, IOCTL_BATTERY_QUERY_STATUS, sansAttente, etat)) {
+        p.etat = etat;
     }
-    if (questions != Questions::mesure) {
-        p.serie = lireTexte(systeme, pile, etiquette, BatterySerialNumber);
-    }
-    if (questions != Questions::identite) {
-        p.echelles = lireEchelles(systeme, pile, etiquette);
-    }
+    p.modele = lireTexte(systeme, pile, etiquette, BatteryDeviceName);
+    p.fabricant = lireTexte(systeme, pile, etiquette, BatteryManufactureName);
+    p.serie = lireTexte(systeme, pile, etiquette, BatterySerialNumber);
+    p.echelles = lireEchelles(systeme, pile, etiquette);
     return p;
 }
 
 // The battery behind one device interface, or nullopt when its slot is
 // empty, it cannot be opened, or its tag never held still while it was asked.
-std::optional<Peripherique> interroger(const SystemeWindows& systeme, const std::wstring& chemin, Questions questions)
+std::optional<Peripherique> interroger(const SystemeWindows& systeme, const std::wstring& chemin)
 {
     HANDLE pile = systeme.ouvrir(chemin);
     if (pile == INVALID_HANDLE_VALUE) {
@@ -199,7 +185,7 @@ std::optional<Peripherique> interroger(const SystemeWindows& systeme, const std:
         if (etiquette == BATTERY_TAG_INVALID) {
             break;
         }
-        Peripherique p = questionner(systeme, pile, etiquette, questions);
+        Peripherique p = questionner(systeme, pile, etiquette);
         // A new tag since: the answers may mix two batteries.
         if (lireEtiquette(systeme, pile) == etiquette) {
             p.chemin = chemin;
@@ -213,11 +199,11 @@ std::optional<Peripherique> interroger(const SystemeWindows& systeme, const std:
 
 // The batteries in their slots, by path. None where the system has no battery
 // devices (Wine).
-std::vector<Peripherique> lirePeripheriques(const SystemeWindows& systeme, Questions questions)
+std::vector<Peripherique> lirePeripheriques(const SystemeWindows& systeme)
 {
     std::vector<Peripherique> batteries;
     for (const std::wstring& chemin : systeme.interfacesBatteries()) {
-        if (auto batterie = interroger(systeme, chemin, questions)) {
+        if (auto batterie = interroger(systeme, chemin)) {
             batteries.push_back(std::move(*batterie));
         }
     }
@@ -263,72 +249,6 @@ std::optional<long long> granularite(const Peripherique& p)
     return static_cast<long long>(*pas) * 1000;
 }
 
-// What the devices add to the power manager's sums.
-struct Sante {
-    bool relative = false;              // some battery counts in its own units, not mWh
-    std::optional<double> origine;      // µWh
-    std::optional<double> pleine;       // µWh
-    std::optional<double> tension;      // µV
-    std::optional<long long> cycles;    // the most worn battery's
-    std::optional<double> granularite;  // µWh, the finest step a battery declares
-};
-
-Sante lireSante(const std::vector<Peripherique>& batteries)
-{
-    Sante sante;
-    double origine = 0.0;
-    double pleine = 0.0;
-    bool origineComplete = true;
-    bool pleineComplete = true;
-    int avecInformation = 0;
-    double tensions = 0.0;
-    int avecTension = 0;
-    for (const Peripherique& batterie : batteries) {
-        if (const auto tension = tensionDe(batterie)) {
-            tensions += *tension * 1000.0;
-            ++avecTension;
-        }
-        if (!batterie.information) {
-            // A sum that misses a battery would be plainly wrong.
-            origineComplete = false;
-            pleineComplete = false;
-            continue;
-        }
-        const BATTERY_INFORMATION& information = *batterie.information;
-        if (relative(batterie)) {
-            sante.relative = true;
-            continue;
-        }
-        ++avecInformation;
-        origineComplete = origineComplete && capaciteConnue(information.DesignedCapacity);
-        pleineComplete = pleineComplete && capaciteConnue(information.FullChargedCapacity);
-        origine += information.DesignedCapacity * 1000.0;
-        pleine += information.FullChargedCapacity * 1000.0;
-        if (information.CycleCount > 0) {
-            sante.cycles = std::max<long long>(sante.cycles.value_or(0), information.CycleCount);
-        }
-        if (const auto pas = granularite(batterie)) {
-            sante.granularite = std::min(sante.granularite.value_or(*pas), static_cast<double>(*pas));
-        }
-    }
-    if (avecInformation > 0 && !sante.relative) {
-        if (origineComplete) {
-            sante.origine = origine;
-        }
-        if (pleineComplete) {
-            sante.pleine = pleine;
-        }
-    }
-    if (sante.relative) {
-        sante.cycles.reset();
-        sante.granularite.reset();
-    }
-    if (avecTension > 0) {
-        sante.tension = tensions / avecTension;
-    }
-    return sante;
-}
-
 // \\?\acpi#pnp0c0a#1#{72631e54-...} is the interface of the device
 // ACPI\PNP0C0A\1: the name Windows shows for the battery's slot.
 std::string nomDuPeripherique(const std::wstring& chemin)
@@ -352,115 +272,71 @@ std::optional<std::string> chimie(const BATTERY_INFORMATION& information)
     return sansBlancs(std::string(reinterpret_cast<const char*>(octets), sizeof information.Chemistry));
 }
 
-EtatCharge etatCharge(ULONG etat, bool pleine)
+StatutBrut statutDe(ULONG etat)
 {
     if ((etat & BATTERY_CHARGING) != 0) {
-        return EtatCharge::charge;
+        return StatutBrut::charge;
     }
     if ((etat & BATTERY_DISCHARGING) != 0) {
-        return EtatCharge::decharge;
+        return StatutBrut::decharge;
     }
     if ((etat & BATTERY_POWER_ON_LINE) != 0) {
-        return pleine ? EtatCharge::pleine : EtatCharge::enAttente;
+        return StatutBrut::branchee;
     }
-    return EtatCharge::inconnu;
+    return StatutBrut::inconnu;
 }
 
-std::optional<int> pourcentage(ULONG maintenant, ULONG pleine)
+// A rate in mW, negative while discharging; BATTERY_UNKNOWN_RATE is unknown,
+// and so is 0 while discharging: what Windows (and Wine) give when they
+// cannot tell.
+std::optional<long long> puissanceDe(ULONG brut, bool enDecharge)
 {
-    if (maintenant == BATTERY_UNKNOWN_CAPACITY || !capaciteConnue(pleine)) {
+    const auto debit = static_cast<LONG>(brut);
+    if (brut == BATTERY_UNKNOWN_RATE || (enDecharge && debit == 0)) {
         return std::nullopt;
     }
-    return static_cast<int>(std::lround(std::min(100.0, 100.0 * maintenant / pleine)));
+    return static_cast<long long>(debit) * 1000;
 }
 
-// One battery device as the state shows it. Capacities in the battery's own
-// relative units give its percent only.
-FicheBatterie decrire(const Peripherique& p)
+// One battery device's answers, "unknown" values left out, in µWh, µV and µW.
+BatterieBrute brute(const Peripherique& p)
 {
-    FicheBatterie fiche;
-    fiche.nom = nomDuPeripherique(p.chemin);
-    fiche.fabricant = p.fabricant;
-    fiche.modele = p.modele;
-    fiche.serie = p.serie;
-    const bool enMilliwattheures = p.information && !relative(p);
+    BatterieBrute batterie;
+    batterie.cle = versUtf8(p.chemin.data(), p.chemin.size()) + "#" + std::to_string(p.etiquette);
+    batterie.nom = nomDuPeripherique(p.chemin);
+    batterie.fabricant = p.fabricant;
+    batterie.modele = p.modele;
+    batterie.serie = p.serie;
     if (p.information) {
+        // Its capacities' unit is known from its information only.
         const BATTERY_INFORMATION& information = *p.information;
-        fiche.technologie = chimie(information);
-        if (information.CycleCount > 0) {
-            fiche.cycles = information.CycleCount;
+        batterie.technologie = chimie(information);
+        batterie.cycles = information.CycleCount;
+        batterie.unitesPropres = relative(p);
+        if (capaciteConnue(information.FullChargedCapacity)) {
+            batterie.energie.pleine = information.FullChargedCapacity * 1000LL;
         }
-        if (enMilliwattheures) {
-            if (capaciteConnue(information.FullChargedCapacity)) {
-                fiche.pleine = information.FullChargedCapacity * 1000LL;
-            }
-            if (capaciteConnue(information.DesignedCapacity)) {
-                fiche.origine = information.DesignedCapacity * 1000LL;
-            }
-            fiche.granularite = granularite(p);
+        if (capaciteConnue(information.DesignedCapacity)) {
+            batterie.energie.origine = information.DesignedCapacity * 1000LL;
         }
-    }
-    if (const auto tension = tensionDe(p)) {
-        fiche.tension = *tension * 1000LL;
+        if (p.etat && p.etat->Capacity != BATTERY_UNKNOWN_CAPACITY) {
+            batterie.energie.maintenant = p.etat->Capacity * 1000LL;
+        }
+        if (!batterie.unitesPropres) {
+            batterie.granularite = granularite(p);
+            if (p.etat) {
+                batterie.puissance =
+                    puissanceDe(static_cast<ULONG>(p.etat->Rate), (p.etat->PowerState & BATTERY_DISCHARGING) != 0);
+            }
+        }
     }
     if (p.etat) {
-        const BATTERY_STATUS& etat = *p.etat;
-        const ULONG pleine = p.information ? p.information->FullChargedCapacity : BATTERY_UNKNOWN_CAPACITY;
-        if (p.information) {
-            fiche.pourcentage = pourcentage(etat.Capacity, pleine);
-        }
-        const bool chargeComplete = fiche.pourcentage && *fiche.pourcentage >= 100;
-        fiche.statut = etatCharge(etat.PowerState, chargeComplete);
-        if (enMilliwattheures && etat.Capacity != BATTERY_UNKNOWN_CAPACITY) {
-            fiche.maintenant = etat.Capacity * 1000LL;
-        }
-        // mW, negative while discharging; only its size is shown.
-        if (enMilliwattheures && static_cast<ULONG>(etat.Rate) != BATTERY_UNKNOWN_RATE) {
-            fiche.puissance = std::llabs(static_cast<long long>(etat.Rate)) * 1000;
-        }
+        batterie.statut = statutDe(p.etat->PowerState);
     }
-    return fiche;
-}
-
-// Where the system shows no battery device (Wine): the power manager's sums,
-// as one battery without a name.
-std::optional<FicheBatterie> decrireSommes(const SystemeWindows& systeme,
-                                           const std::optional<SYSTEM_POWER_STATUS>& statut)
-{
-    FicheBatterie fiche;
-    if (statut && statut->BatteryLifePercent <= 100) {
-        fiche.pourcentage = statut->BatteryLifePercent;
+    if (const auto tension = tensionDe(p)) {
+        batterie.tension = *tension * 1000LL;
     }
-    SYSTEM_BATTERY_STATE etat{};
-    if (!systeme.etatBatteries(etat)) {
-        // The older call alone: 128 is no battery, 8 charging.
-        if (!fiche.pourcentage || statut->BatteryFlag == inconnu || (statut->BatteryFlag & 128) != 0) {
-            return std::nullopt;
-        }
-        if ((statut->BatteryFlag & 8) != 0) {
-            fiche.statut = EtatCharge::charge;
-        }
-        return fiche;
-    }
-    if (etat.BatteryPresent == 0) {
-        return std::nullopt;
-    }
-    ULONG etatCourant = 0;
-    etatCourant |= etat.AcOnLine != 0 ? BATTERY_POWER_ON_LINE : 0;
-    etatCourant |= etat.Discharging != 0 ? BATTERY_DISCHARGING : 0;
-    etatCourant |= etat.Charging != 0 ? BATTERY_CHARGING : 0;
-    if (etat.RemainingCapacity != BATTERY_UNKNOWN_CAPACITY) {
-        fiche.maintenant = etat.RemainingCapacity * 1000LL;
-    }
-    if (capaciteConnue(etat.MaxCapacity)) {
-        fiche.pleine = etat.MaxCapacity * 1000LL;
-    }
-    const auto part = pourcentage(etat.RemainingCapacity, etat.MaxCapacity);
-    fiche.statut = etatCharge(etatCourant, part && *part >= 100);
-    if (etat.Rate != BATTERY_UNKNOWN_RATE) {
-        fiche.puissance = std::llabs(static_cast<long long>(static_cast<LONG>(etat.Rate))) * 1000;
-    }
-    return fiche;
+    return batterie;
 }
 
 std::optional<SYSTEM_POWER_STATUS> lireStatut(const SystemeWindows& systeme)
@@ -536,112 +412,45 @@ const SystemeWindows& systemeWindows()
     return systeme;
 }
 
-Jauge lireJaugeAvec(const SystemeWindows& systeme)
+Alimentation lireAlimentationAvec(const SystemeWindows& systeme)
 {
-    const auto statut = lireStatut(systeme);
-    if (!statut) {
-        return {};
-    }
-    Jauge jauge;
-    // An unsigned byte, passed on as the system gives it, but for its "unknown".
-    if (statut->BatteryLifePercent != inconnu) {
-        jauge.pourcentage = statut->BatteryLifePercent;
-    }
-    jauge.surSecteur = statut->ACLineStatus == 1;
-    return jauge;
-}
-
-Releve lireReleveAvec(const SystemeWindows& systeme)
-{
-    Releve releve;
-    const auto statut = lireStatut(systeme);
-    if (statut && statut->BatteryLifePercent <= 100) {
-        releve.pourcentage = statut->BatteryLifePercent;
-    }
-    releve.surSecteur = statut && statut->ACLineStatus == 1;
-
-    SYSTEM_BATTERY_STATE etat{};
-    if (!systeme.etatBatteries(etat)) {
-        // Charging, from the older call's flags (8: charging, 128: no battery).
-        releve.seCharge = statut && statut->BatteryFlag != inconnu && (statut->BatteryFlag & 128) == 0 &&
-                          (statut->BatteryFlag & 8) != 0;
-        return releve;
-    }
-    releve.surSecteur = etat.AcOnLine != 0;
-    if (etat.BatteryPresent == 0) {
-        return releve;
-    }
-    releve.seCharge = etat.Charging != 0 || etat.Discharging == 0;
-    // mW, negative while discharging. Wine gives 0 when it lacks the voltage,
-    // and its sign does not follow the charging state.
-    const auto debit = static_cast<LONG>(etat.Rate);
-    if (etat.Discharging != 0 && etat.Rate != BATTERY_UNKNOWN_RATE && debit < 0) {
-        releve.puissance = -static_cast<double>(debit) * 1000.0;
-    }
-
-    const Sante sante = lireSante(lirePeripheriques(systeme, Questions::mesure));
-    releve.tension = sante.tension;
-    releve.cycles = sante.cycles;
-    releve.granularite = sante.granularite;
-    if (sante.relative || etat.RemainingCapacity == BATTERY_UNKNOWN_CAPACITY) {
-        // Not mWh: no counter to give.
-        return releve;
-    }
-    const double pleine = capaciteConnue(etat.MaxCapacity) ? etat.MaxCapacity * 1000.0 : sante.pleine.value_or(0.0);
-    if (pleine > 0.0) {
-        releve.energie = Compteurs{etat.RemainingCapacity * 1000.0, pleine, sante.origine};
-    }
-    return releve;
-}
-
-std::string identifierBatteriesAvec(const SystemeWindows& systeme)
-{
-    // As on Linux, one line per battery. The tag changes whenever a battery
-    // leaves its slot, so a swap shows even without serial numbers.
-    std::string identite;
-    for (const Peripherique& batterie : lirePeripheriques(systeme, Questions::identite)) {
-        identite += versUtf8(batterie.chemin.data(), batterie.chemin.size()) + "#" +
-                    std::to_string(batterie.etiquette) + "=" + batterie.serie.value_or("") + "\n";
-    }
-    return identite;
-}
-
-EtatAlimentation lireEtatAlimentationAvec(const SystemeWindows& systeme)
-{
-    EtatAlimentation etatAlimentation;
-    const auto statut = lireStatut(systeme);
-    if (statut && statut->ACLineStatus != inconnu) {
-        etatAlimentation.surSecteur = statut->ACLineStatus == 1;
-    } else if (SYSTEM_BATTERY_STATE etat{}; systeme.etatBatteries(etat)) {
-        etatAlimentation.surSecteur = etat.AcOnLine != 0;
-    }
-    for (const Peripherique& p : lirePeripheriques(systeme, Questions::tout)) {
-        etatAlimentation.batteries.push_back(decrire(p));
-    }
-    if (etatAlimentation.batteries.empty()) {
-        if (auto sommes = decrireSommes(systeme, statut)) {
-            etatAlimentation.batteries.push_back(std::move(*sommes));
+    Alimentation alimentation;
+    alimentation.jaugeDuSysteme = true;
+    if (const auto statut = lireStatut(systeme)) {
+        // An unsigned byte, passed on as the system gives it, but for its "unknown".
+        if (statut->BatteryLifePercent != inconnu) {
+            alimentation.pourcentage = statut->BatteryLifePercent;
+        }
+        if (statut->ACLineStatus != inconnu) {
+            alimentation.surSecteur = statut->ACLineStatus == 1;
+        }
+        // 128: no battery; 8: charging.
+        if (statut->BatteryFlag != inconnu && (statut->BatteryFlag & 128) == 0) {
+            alimentation.seChargeSelonJauge = (statut->BatteryFlag & 8) != 0;
         }
     }
-    return etatAlimentation;
+    if (SYSTEM_BATTERY_STATE etat{}; systeme.etatBatteries(etat)) {
+        SommesSysteme sommes;
+        sommes.presente = etat.BatteryPresent != 0;
+        sommes.enCharge = etat.Charging != 0;
+        sommes.enDecharge = etat.Discharging != 0;
+        sommes.surSecteur = etat.AcOnLine != 0;
+        if (etat.RemainingCapacity != BATTERY_UNKNOWN_CAPACITY) {
+            sommes.maintenant = etat.RemainingCapacity * 1000LL;
+        }
+        if (capaciteConnue(etat.MaxCapacity)) {
+            sommes.pleine = etat.MaxCapacity * 1000LL;
+        }
+        sommes.puissance = puissanceDe(etat.Rate, sommes.enDecharge);
+        alimentation.sommes = sommes;
+    }
+    for (const Peripherique& p : lirePeripheriques(systeme)) {
+        alimentation.batteries.push_back(brute(p));
+    }
+    return alimentation;
 }
 
-Jauge lireJauge()
+Alimentation lireAlimentation()
 {
-    return lireJaugeAvec(systemeWindows());
-}
-
-Releve lireReleve()
-{
-    return lireReleveAvec(systemeWindows());
-}
-
-std::string identifierBatteries()
-{
-    return identifierBatteriesAvec(systemeWindows());
-}
-
-EtatAlimentation lireEtatAlimentation()
-{
-    return lireEtatAlimentationAvec(systemeWindows());
+    return lireAlimentationAvec(systemeWindows());
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "batterie.h"
+#include "batteries.h"
 
 // The few calls through which the battery port reaches Windows. The port's
 // functions below decode their answers; the tests give fake ones, so that
@@ -33,7 +33,25 @@ struct SystemeWindows {
 // The real system.
 const SystemeWindows& systemeWindows();
 
-Jauge lireJaugeAvec(const SystemeWindows& systeme);
-Releve lireReleveAvec(const SystemeWindows& systeme);
-std::string identifierBatteriesAvec(const SystemeWindows& systeme);
-EtatAlimentation lireEtatAlimentationAvec(const SystemeWindows& systeme);
+// One reading of the supply through systeme.
+Alimentation lireAlimentationAvec(const SystemeWindows& systeme);
+
+inline Jauge lireJaugeAvec(const SystemeWindows& systeme)
+{
+    return jaugeDe(lireAlimentationAvec(systeme));
+}
+
+inline Releve lireReleveAvec(const SystemeWindows& systeme)
+{
+    return releveDe(lireAlimentationAvec(systeme));
+}
+
+inline std::string identifierBatteriesAvec(const SystemeWindows& systeme)
+{
+    return identifierBatteries(lireAlimentationAvec(systeme));
+}
+
+inline EtatAlimentation lireEtatAlimentationAvec(const SystemeWindows& systeme)
+{
+    return etatDe(lireAlimentationAvec(systeme));
+}

@@ -258,6 +258,7 @@ TEST(BatterieWindows, uneBatterie)
     EXPECT_FALSE(releve.seCharge);
     EXPECT_EQ(identifierBatteriesAvec(faux.systeme()),
               "\\\\?\\acpi#pnp0c0a#1#{72631e54-78a4-11d0-bcf7-00aa00b7b32a}#7=1234\n");
+    EXPECT_EQ(releve.batteries, identifierBatteriesAvec(faux.systeme()));
     EXPECT_EQ(faux.ouverts, 0);
 }
 
@@ -537,6 +538,43 @@ TEST(BatterieWindows, sansPeripherique)
     EXPECT_TRUE(lireJaugeAvec(faux.systeme()).surSecteur);
     faux.statut = statutAlimentation(0, 0, 42);
     EXPECT_EQ(lireJaugeAvec(faux.systeme()).pourcentage, 42);
+}
+
+// A rate of 0 while discharging is Windows' (and Wine's) "cannot tell", not
+// a battery that draws nothing; a rate past any battery's is no reading.
+TEST(BatterieWindows, debitInconnu)
+{
+    const struct {
+        const char* nom;
+        ULONG etatCourant;
+        LONG debit;  // mW, as the device and the power manager give it
+        std::optional<long long> puissance;
+    } cas[] = {
+        {"decharge", BATTERY_DISCHARGING, -15000, 15'000'000},
+        {"dechargeDebitNul", BATTERY_DISCHARGING, 0, std::nullopt},
+        {"branchee", BATTERY_POWER_ON_LINE, 0, 0},
+        {"enCharge", BATTERY_POWER_ON_LINE | BATTERY_CHARGING, 8000, 8'000'000},
+        {"debitInconnu", BATTERY_DISCHARGING, static_cast<LONG>(BATTERY_UNKNOWN_RATE), std::nullopt},
+        {"debitEnorme", BATTERY_DISCHARGING, -2'000'000'000, std::nullopt},
+    };
+    for (const auto& c : cas) {
+        const bool decharge = (c.etatCourant & BATTERY_DISCHARGING) != 0;
+        const ULONG debit = static_cast<ULONG>(c.debit);
+        // A battery device.
+        FauxSysteme faux;
+        FauxPeripherique p = batterieComplete();
+        p.etat = etat(c.etatCourant, 30000, 11400, c.debit);
+        faux.peripheriques = {p};
+        faux.etatBatteries = sommes(!decharge, decharge, 30000, 45000, debit);
+        EXPECT_EQ(lireEtat(faux).batteries.at(0).puissance, c.puissance) << c.nom;
+        // The power manager's sums alone, as under Wine.
+        faux.peripheriques.clear();
+        EXPECT_EQ(lireEtat(faux).batteries.at(0).puissance, c.puissance) << c.nom;
+        const Releve releve = lireReleveAvec(faux.systeme());
+        EXPECT_EQ(releve.puissance,
+                  decharge && c.puissance ? std::optional<double>(static_cast<double>(*c.puissance)) : std::nullopt)
+            << c.nom;
+    }
 }
 
 TEST(BatterieWindows, nomDuPeripherique)

@@ -310,7 +310,7 @@ bool lireLigne(LectureEnCours& enCours, std::string_view ligne)
         enCours.illisible = enCours.numero;
         return true;
     }
-    if (journal.releves.size() == maxRelevesJournal) {
+    if (journal.releves.size() >= enCours.maxReleves) {
         return arreter(enCours, DefautJournal::tropDeReleves, enCours.numero);
     }
     journal.releves.push_back(*releve);

@@ -86,6 +86,7 @@ struct LectureEnCours {
     std::optional<std::size_t> illisible;     // an unreadable line: the log's last, or a fault
     bool vide = true;                         // not a byte yet
     bool fini = false;                        // a fault found: what follows changes nothing
+    std::size_t maxReleves = maxRelevesJournal;
     std::vector<std::string_view> champs;
 };
 

@@ -67,6 +67,7 @@ TEST(Fichier, memeFichierSousDesNomsDifferents)
         {d / "run.csv", d / "sous/run.csv", false},
         {d / "run.csv", d / "run.svg", false},
         {d / "absent/run.csv", d / "absent/../absent/run.csv", false},  // nothing can be created there
+        {d / "absent/run.csv", d / "absent/run.csv", true},             // yet the same name is the same file
     };
     for (const auto& c : cas) {
         EXPECT_EQ(memeFichier(c.premier, c.second), c.meme) << c.premier << " " << c.second;

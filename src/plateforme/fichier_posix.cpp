@@ -321,6 +321,9 @@ bool memeIdentite(const struct stat& a, const struct stat& b)
 
 bool memeFichier(const std::string& premier, const std::string& second)
 {
+    if (premier == second) {
+        return true;  // whatever is there, or will be
+    }
     struct stat a {};
     struct stat b {};
     const bool existeA = ::stat(premier.c_str(), &a) == 0;
@@ -333,7 +336,7 @@ bool memeFichier(const std::string& premier, const std::string& second)
     const auto [dossierA, nomA] = separer(auBoutDesLiens(premier));
     const auto [dossierB, nomB] = separer(auBoutDesLiens(second));
     if (nomA != nomB || nomA.empty() || nomA == "." || nomA == "..") {
-        return nomA == nomB && premier == second;
+        return false;
     }
     return ::stat(dossierA.c_str(), &a) == 0 && ::stat(dossierB.c_str(), &b) == 0 && memeIdentite(a, b);
 }

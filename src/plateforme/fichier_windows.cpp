@@ -174,6 +174,9 @@ std::pair<std::string, std::string> entree(const std::string& chemin)
 
 bool memeFichier(const std::string& premier, const std::string& second)
 {
+    if (premier == second) {
+        return true;  // whatever is there, or will be
+    }
     BY_HANDLE_FILE_INFORMATION a{};
     BY_HANDLE_FILE_INFORMATION b{};
     const bool existeA = identite(premier, a);
@@ -184,7 +187,7 @@ bool memeFichier(const std::string& premier, const std::string& second)
     const auto [dossierA, nomA] = entree(premier);
     const auto [dossierB, nomB] = entree(second);
     if (nomA != nomB || nomA.empty()) {
-        return nomA == nomB && premier == second;
+        return false;
     }
     return identite(dossierA, a) && identite(dossierB, b) && memeIdentite(a, b);
 }

@@ -742,9 +742,8 @@ double mesurerAnalyse(const char* programme)
     std::size_t releves = 0;
     for (int essai = 0; essai < essaisAnalyse; ++essai) {
         const auto debut = Horloge::now();
-        std::string contenu;
-        lireFichier(chemin, contenu);
-        const LectureJournal lu = lireJournal(contenu);
+        LectureJournal lu;
+        lireJournalFichier(chemin, lu);
         lecture.push_back(millisecondesDepuis(debut));
         const auto milieu = Horloge::now();
         const AnalyseJournal resultat = analyserJournal(lu.journal);

@@ -15,17 +15,11 @@ namespace {
 constexpr std::array<std::string_view, 7> colonnesDeBase = {"t_s",        "pourcentage",  "energie_uwh", "charge_uah",
                                                             "tension_uv", "puissance_uw", "secteur"};
 
-// Where each column we read sits in a line; -1 when the log has none.
-struct Colonnes {
-    std::size_t nombre = 0;
-    int pleineEnergie = -1;
-    int pleineCharge = -1;
-    int jusqua = -1;
-    int duree = -1;
-    int tensionCharge = -1;
-    int granularite = -1;
-    int arret = -1;
-};
+using Colonnes = ColonnesJournal;
+
+// No line of ours is this long: a longer one is not read to its end (a
+// file system's tail of zeros after a power cut is a few blocks).
+constexpr std::size_t maxLigne = 64 * 1024;
 
 // The fields of a line, split on commas, without its CR (a log written on Windows).
 void decouper(std::string_view ligne, std::vector<std::string_view>& champs)
@@ -92,6 +86,12 @@ bool lireNombre(std::string_view texte, std::optional<double>& valeur)
     return true;
 }
 
+// A cell within what a battery can report: [min, max).
+bool lireNombre(std::string_view texte, double min, double max, std::optional<double>& valeur)
+{
+    return lireNombre(texte, valeur) && (!valeur || (*valeur >= min && *valeur < max));
+}
+
 bool lireEntier(std::string_view texte, int min, int max, std::optional<int>& valeur)
 {
     valeur.reset();
@@ -109,6 +109,14 @@ bool lireEntier(std::string_view texte, int min, int max, std::optional<int>& va
 
 using Unite = UniteJournal;
 
+// Beyond these, a value is none a battery reports: ten years of seconds,
+// 10^10 µWh or µAh (10 MWh), 100 V, 10 kW either way. Taken as they are,
+// they make sums overflow to inf and durations wrap.
+constexpr double maxInstant = 10 * 365.25 * 86400;
+constexpr double maxCompteur = 1e10;
+constexpr double maxTension = 1e8;
+constexpr double maxPuissance = 1e10;
+
 // One reading, or nullopt when the line is not one of ours.
 std::optional<ReleveJournal> lireReleve(const std::vector<std::string_view>& champs, const Colonnes& colonnes,
                                         JournalLu& journal)
@@ -123,9 +131,11 @@ std::optional<ReleveJournal> lireReleve(const std::vector<std::string_view>& cha
     std::optional<double> tension;
     std::optional<double> puissance;
     std::optional<int> secteur;
-    if (!lireNombre(champs[0], instant) || !instant || *instant < 0 || !lireEntier(champs[1], 0, 100, pourcentage) ||
-        !lireNombre(champs[2], energie) || !lireNombre(champs[3], charge) || !lireNombre(champs[4], tension) ||
-        !lireNombre(champs[5], puissance) || !lireEntier(champs[6], 0, 1, secteur) || !secteur) {
+    if (!lireNombre(champs[0], 0.0, maxInstant, instant) || !instant || !lireEntier(champs[1], 0, 100, pourcentage) ||
+        !lireNombre(champs[2], 0.0, maxCompteur, energie) || !lireNombre(champs[3], 0.0, maxCompteur, charge) ||
+        !lireNombre(champs[4], 0.0, maxTension, tension) ||
+        !lireNombre(champs[5], -maxPuissance, maxPuissance, puissance) || !lireEntier(champs[6], 0, 1, secteur) ||
+        !secteur) {
         return std::nullopt;
     }
     const auto cellule = [&champs](int indice) { return indice >= 0 ? champs[indice] : std::string_view(); };
@@ -135,10 +145,10 @@ std::optional<ReleveJournal> lireReleve(const std::vector<std::string_view>& cha
     std::optional<int> duree;
     std::optional<double> tensionCharge;
     std::optional<double> granularite;
-    if (!lireNombre(cellule(colonnes.tensionCharge), tensionCharge) ||
-        !lireNombre(cellule(colonnes.granularite), granularite) ||
-        !lireNombre(cellule(colonnes.pleineEnergie), pleineEnergie) ||
-        !lireNombre(cellule(colonnes.pleineCharge), pleineCharge) ||
+    if (!lireNombre(cellule(colonnes.tensionCharge), 0.0, maxTension, tensionCharge) ||
+        !lireNombre(cellule(colonnes.granularite), 0.0, maxCompteur, granularite) ||
+        !lireNombre(cellule(colonnes.pleineEnergie), 0.0, maxCompteur, pleineEnergie) ||
+        !lireNombre(cellule(colonnes.pleineCharge), 0.0, maxCompteur, pleineCharge) ||
         !lireEntier(cellule(colonnes.jusqua), 0, 99, jusqua) ||
         !lireEntier(cellule(colonnes.duree), 1, 2147483647, duree)) {
         return std::nullopt;
@@ -262,50 +272,110 @@ bool peutEtreUnJournal(std::string_view debut)
 
 LectureJournal lireJournal(std::string_view texte)
 {
-    if (texte.empty()) {
+    LectureEnCours enCours;
+    // A day's log holds 86,400 readings: one allocation, not twenty.
+    enCours.lecture.journal.releves.reserve(
+        std::min(maxRelevesJournal, static_cast<std::size_t>(std::count(texte.begin(), texte.end(), '\n'))));
+    lireMorceau(enCours, texte);
+    return finirLecture(enCours);
+}
+
+namespace {
+
+// A fault found: the reading ends there.
+bool arreter(LectureEnCours& enCours, DefautJournal quoi, std::size_t ligne)
+{
+    enCours.lecture = defaut(quoi, ligne);
+    enCours.fini = true;
+    return false;
+}
+
+// One line whole, without its line feed.
+bool lireLigne(LectureEnCours& enCours, std::string_view ligne)
+{
+    if (!enCours.colonnes) {
+        enCours.numero = 1;
+        enCours.colonnes = lireEntete(ligne);
+        return enCours.colonnes ? true : arreter(enCours, DefautJournal::pasUnJournal, 1);
+    }
+    ++enCours.numero;
+    JournalLu& journal = enCours.lecture.journal;
+    decouper(ligne, enCours.champs);
+    auto releve = lireReleve(enCours.champs, *enCours.colonnes, journal);
+    if (releve && !journal.releves.empty() && releve->instant < journal.releves.back().instant) {
+        releve.reset();  // the sampler's clock never goes back
+    }
+    if (!releve) {
+        // The last line, if nothing follows: the file system's tail after a cut.
+        enCours.illisible = enCours.numero;
+        return true;
+    }
+    if (journal.releves.size() >= enCours.maxReleves) {
+        return arreter(enCours, DefautJournal::tropDeReleves, enCours.numero);
+    }
+    journal.releves.push_back(*releve);
+    return true;
+}
+
+}  // namespace
+
+bool lireMorceau(LectureEnCours& enCours, std::string_view morceau)
+{
+    while (!enCours.fini && !morceau.empty()) {
+        enCours.vide = false;
+        if (enCours.illisible) {
+            // Something after an unreadable line: it was not the last.
+            return arreter(enCours, DefautJournal::ligneIllisible, *enCours.illisible);
+        }
+        const std::size_t fin = morceau.find('\n');
+        const std::string_view debut = morceau.substr(0, fin);
+        if (!enCours.colonnes && !peutEtreUnJournal(enCours.ligne + std::string(debut.substr(0, 8)))) {
+            return arreter(enCours, DefautJournal::pasUnJournal, 1);
+        }
+        if (enCours.ligne.size() + debut.size() > maxLigne) {
+            return arreter(enCours, enCours.colonnes ? DefautJournal::ligneIllisible : DefautJournal::pasUnJournal,
+                           enCours.numero + 1);
+        }
+        if (fin == std::string_view::npos) {
+            enCours.ligne.append(debut);
+            return true;
+        }
+        if (enCours.ligne.empty()) {
+            lireLigne(enCours, debut);  // the piece's own line: no copy
+        } else {
+            enCours.ligne.append(debut);
+            lireLigne(enCours, enCours.ligne);
+            enCours.ligne.clear();
+        }
+        morceau.remove_prefix(fin + 1);
+    }
+    return !enCours.fini;
+}
+
+LectureJournal finirLecture(LectureEnCours& enCours)
+{
+    if (enCours.fini) {
+        return std::move(enCours.lecture);
+    }
+    if (enCours.vide) {
         return defaut(DefautJournal::vide, 1);
     }
-    std::size_t fin = texte.find('\n');
-    const auto colonnes = lireEntete(texte.substr(0, fin));
-    if (!colonnes) {
-        return defaut(DefautJournal::pasUnJournal, 1);
+    if (!enCours.colonnes) {
+        // One line and no line feed: a header alone, or no log.
+        return defaut(lireEntete(enCours.ligne) ? DefautJournal::sansReleve : DefautJournal::pasUnJournal, 1);
     }
-    LectureJournal lecture;
-    JournalLu& journal = lecture.journal;
-    // A day's log holds 86,400 readings: one allocation, not twenty.
-    journal.releves.reserve(static_cast<std::size_t>(std::count(texte.begin(), texte.end(), '\n')));
-    std::vector<std::string_view> champs;
-    std::size_t numero = 1;
-    while (fin != std::string_view::npos && fin + 1 < texte.size()) {
-        const std::size_t debut = fin + 1;
-        fin = texte.find('\n', debut);
-        ++numero;
-        const bool derniere = fin == std::string_view::npos || fin + 1 == texte.size();
-        if (fin == std::string_view::npos) {
-            // No line feed: the power went as it was written.
-            journal.ligneCoupee = numero;
-            break;
-        }
-        decouper(texte.substr(debut, fin - debut), champs);
-        auto releve = lireReleve(champs, *colonnes, journal);
-        if (releve && !journal.releves.empty() && releve->instant < journal.releves.back().instant) {
-            releve.reset();  // the sampler's clock never goes back
-        }
-        if (!releve) {
-            if (!derniere) {
-                return defaut(DefautJournal::ligneIllisible, numero);
-            }
-            journal.ligneCoupee = numero;  // a line feed, yet garbage: the file system's tail after a cut
-            break;
-        }
-        journal.releves.push_back(*releve);
+    JournalLu& journal = enCours.lecture.journal;
+    if (!enCours.ligne.empty()) {
+        journal.ligneCoupee = enCours.numero + 1;  // no line feed: the power went as it was written
+    } else if (enCours.illisible) {
+        journal.ligneCoupee = enCours.illisible;  // a line feed, yet garbage: the file system's tail after a cut
     }
     if (journal.releves.empty()) {
-        return defaut(DefautJournal::sansReleve, journal.ligneCoupee ? *journal.ligneCoupee : numero);
+        return defaut(DefautJournal::sansReleve, journal.ligneCoupee ? *journal.ligneCoupee : enCours.numero);
     }
     deduirePleine(journal);
     enUnJournal(journal.releves);
-    return lecture;
+    return std::move(enCours.lecture);
 }
 
 namespace {
@@ -396,6 +466,11 @@ std::optional<FinDecharge> causeDeFin(const std::vector<ReleveJournal>& r, std::
         return FinDecharge::illisible;
     }
     if (r[k].unite == Unite::aucune) {
+        // Without counters the gauge tells: a percent that rises is no discharge either.
+        if (k > 0 && r[k - 1].unite == Unite::aucune && r[k].pourcentage && r[k - 1].pourcentage &&
+            *r[k].pourcentage > *r[k - 1].pourcentage) {
+            return FinDecharge::remontee;
+        }
         return std::nullopt;
     }
     if (r[k].unite != suivi.unite) {

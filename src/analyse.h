@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -57,7 +58,13 @@ enum class DefautJournal {
     pasUnJournal,    // the first line is not our header: another file, binary
     ligneIllisible,  // a line that is not the last cannot be read
     sansReleve,      // a header and no reading
+    tropDeReleves,   // more readings than a month of one a second: an endless stream, not a log
 };
+
+// The most readings a log may hold: a month of one a second. What the
+// analysis keeps grows with them, a stream that never ends would take all
+// the memory.
+constexpr std::size_t maxRelevesJournal = 31 * 86400;
 
 struct LectureJournal {
     JournalLu journal;
@@ -73,6 +80,38 @@ bool peutEtreUnJournal(std::string_view debut);
 // in the middle (no line feed, or unreadable): a power cut leaves that.
 LectureJournal lireJournal(std::string_view texte);
 
+// Where each column we read sits in a line; -1 when the log has none.
+struct ColonnesJournal {
+    std::size_t nombre = 0;
+    int pleineEnergie = -1;
+    int pleineCharge = -1;
+    int jusqua = -1;
+    int duree = -1;
+    int arret = -1;
+    int tensionCharge = -1;
+    int granularite = -1;
+};
+
+// The same, read as the text comes, a piece at a time (a file of any size,
+// a pipe): what is kept is the readings and the line a piece cuts, never
+// the text.
+struct LectureEnCours {
+    LectureJournal lecture;
+    std::optional<ColonnesJournal> colonnes;  // once the header is read
+    std::string ligne;                        // the start of a line whose end has not come
+    std::size_t numero = 0;                   // the lines ended so far
+    std::optional<std::size_t> illisible;     // an unreadable line: the log's last, or a fault
+    bool vide = true;                         // not a byte yet
+    bool fini = false;                        // a fault found: what follows changes nothing
+    std::size_t maxReleves = maxRelevesJournal;
+    std::vector<std::string_view> champs;
+};
+
+// Reads the lines the piece ends; false once the text is known to be no
+// log (the rest need not be read).
+bool lireMorceau(LectureEnCours& enCours, std::string_view morceau);
+// After the last piece: the log, or its fault.
+LectureJournal finirLecture(LectureEnCours& enCours);
 
 struct AnalyseJournal {
     std::size_t nombreReleves = 0;

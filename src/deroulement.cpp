@@ -310,6 +310,7 @@ Deroulement deroulerTest(const Options& options, Sortie& sortie)
 {
     Deroulement deroulement;
     Journal journal;
+    journal.garder = options.graphique.has_value();
     deroulement.resultat = mesurer(options, journal, sortie, deroulement);
     if (journal.ouvert) {
         // Told whatever the run's outcome; the status stays that of a run
@@ -322,7 +323,13 @@ Deroulement deroulerTest(const Options& options, Sortie& sortie)
         }
         // The chart of what the load logged, whatever its outcome.
         if (options.graphique && deroulement.resultat.debut != 0) {
-            const Statut statut = tracerJournal(*options.journal, *options.graphique);
+            // From the lines kept as they were written: the log is not read again.
+            const Statut statut = journal.memoireEpuisee
+                                      ? Statut::systeme
+                                      : tracerJournal(finirLecture(journal.relu), *options.journal, *options.graphique);
+            if (journal.memoireEpuisee) {
+                signaler(sortie, messageMemoireJournal(*options.journal));
+            }
             if (deroulement.resultat.statut == Statut::reussi) {
                 deroulement.resultat.statut = statut;
             }

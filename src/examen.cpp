@@ -1,9 +1,12 @@
 #include "examen.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "analyse.h"
 #include "fichier.h"
@@ -12,31 +15,57 @@
 #include "resultat.h"
 #include "textes.h"
 
-int lireFichier(const std::string& chemin, std::string& contenu)
+namespace {
+
+// Reads the open file to its end, or until lire wants no more; closes it.
+int lireFlux(Fichier& fichier, std::vector<char>& morceau, const std::function<bool(std::string_view)>& lire)
 {
-    // Binary: a log written on Windows has CR LF, which the reading takes as they are.
-    std::FILE* fichier = std::fopen(chemin.c_str(), "rb");
-    if (fichier == nullptr) {
-        return errno;
-    }
-    // Its size, when it tells one, saves copying a day's log as it grows.
-    if (std::fseek(fichier, 0, SEEK_END) == 0) {
-        if (const long taille = std::ftell(fichier); taille > 0) {
-            contenu.reserve(static_cast<std::size_t>(taille));
-        }
-        std::rewind(fichier);
-    }
-    char morceau[65536];
-    std::size_t lu = 0;
-    errno = 0;
-    while ((lu = std::fread(morceau, 1, sizeof morceau, fichier)) > 0) {
-        contenu.append(morceau, lu);
-        if (!peutEtreUnJournal(contenu)) {
-            break;  // what was read tells already
+    int erreur = 0;
+    for (;;) {
+        std::size_t lus = 0;
+        erreur = lireOctets(fichier, morceau.data(), morceau.size(), lus);
+        if (erreur != 0 || lus == 0 || !lire(std::string_view(morceau.data(), lus))) {
+            break;
         }
     }
-    const int erreur = std::ferror(fichier) != 0 ? (errno != 0 ? errno : EIO) : 0;
-    std::fclose(fichier);
+    fermerFichier(fichier);
+    return erreur;
+}
+
+}  // namespace
+
+int lireJournalFichier(const std::string& chemin, LectureJournal& lecture)
+{
+    Fichier fichier;
+    if (const int erreur = ouvrirEnLecture(fichier, chemin); erreur != 0) {
+        return erreur;
+    }
+    std::vector<char> morceau(std::size_t{1} << 16);
+    LectureEnCours enCours;
+    if (fichier.synchroniser) {
+        // A file on a disk has its lines counted first, cheaply, so that the
+        // readings take one allocation of their size, not up to twice that
+        // as a vector grows. A pipe, read once, grows.
+        std::size_t lignes = 0;
+        if (const int erreur = lireFlux(fichier, morceau,
+                                        [&lignes](std::string_view texte) {
+                                            lignes +=
+                                                static_cast<std::size_t>(std::count(texte.begin(), texte.end(), '\n'));
+                                            return lignes <= maxRelevesJournal + 1;
+                                        });
+            erreur != 0) {
+            return erreur;
+        }
+        enCours.lecture.journal.releves.reserve(std::min(lignes, maxRelevesJournal));
+        if (const int erreur = ouvrirEnLecture(fichier, chemin); erreur != 0) {
+            return erreur;
+        }
+    }
+    const int erreur =
+        lireFlux(fichier, morceau, [&enCours](std::string_view texte) { return lireMorceau(enCours, texte); });
+    if (erreur == 0) {
+        lecture = finirLecture(enCours);
+    }
     return erreur;
 }
 
@@ -50,22 +79,10 @@ struct Examen {
     Statut statut = Statut::reussi;
 };
 
-Examen examiner(const std::string& chemin)
+// The reading's outcome: its analysis, or why there is none.
+Examen examiner(LectureJournal lecture, const std::string& chemin)
 {
     Examen examen;
-    std::string contenu;
-    int erreur = 0;
-    try {
-        erreur = lireFichier(chemin, contenu);
-    } catch (const std::bad_alloc&) {
-        erreur = ENOMEM;  // a file no log of ours could be
-    }
-    if (erreur != 0) {
-        examen.erreur = messageJournalIllisible(chemin, erreur);
-        examen.statut = Statut::entreeAbsente;
-        return examen;
-    }
-    LectureJournal lecture = lireJournal(contenu);
     if (lecture.defaut != DefautJournal::aucun) {
         examen.erreur = messageDefautJournal(chemin, lecture.defaut, lecture.ligne);
         examen.statut = Statut::donnees;
@@ -74,6 +91,18 @@ Examen examiner(const std::string& chemin)
     examen.journal = std::move(lecture.journal);
     examen.analyse = analyserJournal(examen.journal);
     return examen;
+}
+
+Examen examiner(const std::string& chemin)
+{
+    LectureJournal lecture;
+    if (const int erreur = lireJournalFichier(chemin, lecture); erreur != 0) {
+        Examen examen;
+        examen.erreur = messageJournalIllisible(chemin, erreur);
+        examen.statut = Statut::entreeAbsente;
+        return examen;
+    }
+    return examiner(std::move(lecture), chemin);
 }
 
 Statut tracer(const Examen& examen, const std::string& graphique)
@@ -90,7 +119,22 @@ Statut tracer(const Examen& examen, const std::string& graphique)
 
 Statut examinerJournal(const Options& options, Sortie& sortie)
 {
-    const Examen examen = examiner(*options.analyser);
+    Examen examen;
+    Statut statut = Statut::reussi;
+    std::string texte;
+    try {
+        examen = examiner(*options.analyser);
+        if (examen.statut == Statut::reussi) {
+            // The chart first, so that the JSON tells the status it ends with.
+            statut = options.graphique ? tracer(examen, *options.graphique) : Statut::reussi;
+            texte = options.json ? analyseJson(examen.analyse, statut) : formaterAnalyse(examen.analyse);
+        }
+    } catch (const std::bad_alloc&) {
+        // A log too large for the memory there is: said, never an abort.
+        examen = Examen{};
+        examen.erreur = messageMemoireJournal(*options.analyser);
+        examen.statut = Statut::systeme;
+    }
     if (examen.statut != Statut::reussi) {
         signaler(sortie, examen.erreur);
         if (options.json) {
@@ -101,22 +145,25 @@ Statut examinerJournal(const Options& options, Sortie& sortie)
         }
         return examen.statut;
     }
-    // The chart first, so that the JSON tells the status it ends with.
-    const Statut statut = options.graphique ? tracer(examen, *options.graphique) : Statut::reussi;
     if (options.json) {
-        ecrireToujours(sortie, analyseJson(examen.analyse, statut));
+        ecrireToujours(sortie, texte);
     } else {
-        ecrire(sortie, formaterAnalyse(examen.analyse));
+        ecrire(sortie, texte);
     }
     return statut;
 }
 
-Statut tracerJournal(const std::string& journal, const std::string& graphique)
+Statut tracerJournal(LectureJournal lecture, const std::string& journal, const std::string& graphique)
 {
-    const Examen examen = examiner(journal);
-    if (examen.statut != Statut::reussi) {
-        std::fprintf(stderr, "%s\n", examen.erreur.c_str());
-        return examen.statut;
+    try {
+        const Examen examen = examiner(std::move(lecture), journal);
+        if (examen.statut != Statut::reussi) {
+            std::fprintf(stderr, "%s\n", examen.erreur.c_str());
+            return examen.statut;
+        }
+        return tracer(examen, graphique);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s\n", messageMemoireJournal(journal).c_str());
+        return Statut::systeme;
     }
-    return tracer(examen, graphique);
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "analyse.h"
 #include "options.h"
 #include "sortie.h"
 #include "statuts.h"
@@ -9,13 +10,15 @@
 // What is made of a log once written: its analysis (--analyser), printed as
 // text or JSON, and its chart (--graphique).
 
-// The whole file into contenu; 0, or the errno of what failed. Stops early
-// on a file that cannot be a log (peutEtreUnJournal).
-int lireFichier(const std::string& chemin, std::string& contenu);
+// The log in the file, read as a stream: what stays in memory is its
+// readings, never its text. 0, or the errno of what failed (EISDIR for a
+// directory). Stops early on a file that cannot be a log.
+int lireJournalFichier(const std::string& chemin, LectureJournal& lecture);
 
 // --analyser: no test, no battery. Returns the status to exit with.
 Statut examinerJournal(const Options& options, Sortie& sortie);
 
-// --graphique after a test: the chart of the log it wrote; a message on the
+// --graphique after a test: the chart of the log it wrote, from the lines
+// it kept as it wrote them (lecture, see Journal::relu); a message on the
 // error stream and the status when it cannot be made, reussi otherwise.
-Statut tracerJournal(const std::string& journal, const std::string& graphique);
+Statut tracerJournal(LectureJournal lecture, const std::string& journal, const std::string& graphique);

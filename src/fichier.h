@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 struct Fichier {
     std::intptr_t poignee = -1;  // the platform's descriptor or handle; -1 when closed
     bool synchroniser = false;   // a file on a disk, which a sync reaches (not a pipe nor a device)
+    bool cree = false;           // creerFichier made it: nothing was there before
 };
 
 // Creates the file, or empties the one there. A pipe with no reader is an
@@ -28,4 +30,20 @@ int fermerFichier(Fichier& fichier);
 // over it, so that a failure or a power cut leaves no half file (the chart).
 // 0, or the errno of what failed: EISDIR for a directory, EEXIST for anything
 // else there that is not a plain file (a device must not be replaced).
+// A symbolic link is written through to the file it names (keeping the
+// link), and refused with EEXIST when it names no plain file. The mode of
+// the file replaced is kept.
 int remplacerFichier(const std::string& chemin, std::string_view contenu);
+
+// Opens a file to read, never waiting for a writer that may not come (a
+// named pipe with none reads as empty). EISDIR for a directory;
+// synchroniser tells a file on a disk, which can be read again.
+int ouvrirEnLecture(Fichier& fichier, const std::string& chemin);
+// Up to taille bytes into octets; lus is 0 at the end. 0 or the errno.
+int lireOctets(Fichier& fichier, char* octets, std::size_t taille, std::size_t& lus);
+
+// The two paths name the same file, so that writing to one would destroy
+// the other: the same file on the disk, however named (links, "..", case
+// where the file system ignores it). A path not created yet names the same
+// file as another only when both name one entry of one directory.
+bool memeFichier(const std::string& premier, const std::string& second);

@@ -83,17 +83,39 @@ struct Point2 {
     double y;
 };
 
-// The points in pixels, less those within half a pixel of the last kept:
-// a day's log at one reading a second stays a chart of a few thousand points.
+// The points in pixels, at most four a pixel column: its first, lowest,
+// highest and last, in their order, so that the line looks the same and the
+// chart's size follows its pixels, not the log's readings (a million
+// readings flickering between two percents). Of those, a point within half
+// a pixel of the last kept adds nothing.
 std::string polyligne(const std::vector<Point2>& points, const Echelle& ex, const Echelle& ey, const char* couleur,
                       const char* id)
 {
     std::string texte = std::string("<polyline id=\"") + id + "\" fill=\"none\" stroke=\"" + couleur +
                         "\" stroke-width=\"2\" stroke-linejoin=\"round\" points=\"";
+    std::vector<Point2> pixels;
+    for (std::size_t debut = 0; debut < points.size();) {
+        const double colonne = std::floor(ex.vers(points[debut].x));
+        std::size_t bas = debut;
+        std::size_t haut = debut;
+        std::size_t fin = debut + 1;
+        for (; fin < points.size() && std::floor(ex.vers(points[fin].x)) == colonne; ++fin) {
+            bas = points[fin].y < points[bas].y ? fin : bas;
+            haut = points[fin].y > points[haut].y ? fin : haut;
+        }
+        std::array<std::size_t, 4> gardes = {debut, bas, haut, fin - 1};
+        std::sort(gardes.begin(), gardes.end());
+        for (std::size_t k = 0; k < gardes.size(); ++k) {
+            if (k == 0 || gardes[k] != gardes[k - 1]) {
+                pixels.push_back(Point2{ex.vers(points[gardes[k]].x), ey.vers(points[gardes[k]].y)});
+            }
+        }
+        debut = fin;
+    }
     std::optional<Point2> dernier;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const Point2 p{ex.vers(points[i].x), ey.vers(points[i].y)};
-        if (dernier && i + 1 < points.size() && std::abs(p.x - dernier->x) < 0.5 && std::abs(p.y - dernier->y) < 0.5) {
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const Point2& p = pixels[i];
+        if (dernier && i + 1 < pixels.size() && std::abs(p.x - dernier->x) < 0.5 && std::abs(p.y - dernier->y) < 0.5) {
             continue;
         }
         texte += nombre(p.x) + "," + nombre(p.y) + " ";

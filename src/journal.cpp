@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <optional>
 
 namespace {
@@ -18,6 +19,20 @@ std::string cellule(const std::optional<double>& valeur)
     return texte;
 }
 
+// The line as the log holds it, read back for the chart.
+void garderLigne(Journal& journal, const std::string& ligne)
+{
+    if (!journal.garder || journal.memoireEpuisee) {
+        return;
+    }
+    try {
+        lireMorceau(journal.relu, ligne);
+    } catch (const std::bad_alloc&) {
+        journal.memoireEpuisee = true;
+        journal.relu = LectureEnCours{};
+    }
+}
+
 }  // namespace
 
 int ouvrirJournal(Journal& journal, const std::string& chemin)
@@ -25,12 +40,21 @@ int ouvrirJournal(Journal& journal, const std::string& chemin)
     if (const int erreur = creerFichier(journal.fichier, chemin); erreur != 0) {
         return erreur;
     }
-    if (const int erreur = ecrireLigne(journal.fichier, enteteJournal(journal.decharge)); erreur != 0) {
+    const std::string entete = enteteJournal(journal.decharge);
+    if (const int erreur = ecrireLigne(journal.fichier, entete); erreur != 0) {
+        // An empty file where there was none would pass for a log that ran.
+        const bool cree = journal.fichier.cree;
         fermerFichier(journal.fichier);
+        if (cree) {
+            std::remove(chemin.c_str());
+        }
         return erreur;
     }
     journal.ouvert = true;
     journal.erreur = 0;
+    journal.relu = LectureEnCours{};
+    journal.memoireEpuisee = false;
+    garderLigne(journal, entete);
     return 0;
 }
 
@@ -38,7 +62,11 @@ void ecrireJournal(Journal& journal, const Releve& releve, std::string_view arre
 {
     // After a failure the file may end in part of a line: nothing more goes there.
     if (journal.ouvert && journal.erreur == 0) {
-        journal.erreur = ecrireLigne(journal.fichier, ligneJournal(releve, journal.decharge, arret));
+        const std::string ligne = ligneJournal(releve, journal.decharge, arret);
+        journal.erreur = ecrireLigne(journal.fichier, ligne);
+        if (journal.erreur == 0) {
+            garderLigne(journal, ligne);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "analyse.h"
 #include "batterie.h"
 #include "fichier.h"
 
@@ -24,10 +25,17 @@ struct Journal {
     bool ouvert = false;
     int erreur = 0;  // errno of the first failed write, 0 while none; nothing is written after it
     std::optional<ColonnesDecharge> decharge;  // set before it is opened, for a rundown
+    // Set before it is opened when a chart follows the run: the lines
+    // written, read back as they go, so that the chart never reads the file
+    // again (a pipe cannot be, a file may have been changed).
+    bool garder = false;
+    LectureEnCours relu;
+    bool memoireEpuisee = false;  // what was kept could not grow: no chart
 };
 
 // Creates (or empties) the file and writes the header; the errno when it
-// cannot be created or its header written (it is closed then), 0 otherwise.
+// cannot be created or its header written (it is closed then, and removed
+// when it was not there before), 0 otherwise.
 int ouvrirJournal(Journal& journal, const std::string& chemin);
 // arret: for a rundown, why the program ends it at this reading (seuil,
 // secteur, illisible, changees), so that its log says how it ended; empty

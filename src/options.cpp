@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "fichier.h"
 #include "textes.h"
 
 namespace {
@@ -227,8 +228,12 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
     if (options.graphique && !options.analyser && !options.journal) {
         return erreurDUsage(erreurGraphiqueSansJournal());
     }
-    // The chart is written over its file: never over the log it is drawn from.
-    if (options.graphique && (options.graphique == options.journal || options.graphique == options.analyser)) {
+    // The chart is written over its file: never over the log it is drawn
+    // from, however the two are named.
+    const auto surLeJournal = [&options](const std::optional<std::string>& journal) {
+        return journal && memeFichier(*options.graphique, *journal);
+    };
+    if (options.graphique && (surLeJournal(options.journal) || surLeJournal(options.analyser))) {
         return erreurDUsage(erreurGraphiqueSurJournal());
     }
     // A rundown asks for no duration, an analysis runs no test.

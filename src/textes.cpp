@@ -1,6 +1,7 @@
 #include "textes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdarg>
@@ -594,6 +595,9 @@ std::string formaterAnalyse(const AnalyseJournal& a)
 
 std::string messageJournalIllisible(const std::string& chemin, int erreur)
 {
+    if (erreur == EISDIR) {
+        return "Impossible de lire le journal " + chemin + " : c'est un dossier, pas un fichier.";
+    }
     return "Impossible de lire le journal " + chemin + " : " + std::strerror(erreur);
 }
 
@@ -606,6 +610,10 @@ std::string messageDefautJournal(const std::string& chemin, DefautJournal defaut
             return chemin + " n'est pas un journal d'autonomie : sa ligne 1 n'en est pas l'en-tete.";
         case DefautJournal::ligneIllisible:
             return "Journal " + chemin + " : la ligne " + std::to_string(ligne) + " est illisible.";
+        case DefautJournal::tropDeReleves:
+            return "Journal " + chemin + " : plus de " + std::to_string(maxRelevesJournal) +
+                   " releves (un mois a un releve par seconde) a la ligne " + std::to_string(ligne) +
+                   " : ce n'est pas le journal d'un test.";
         case DefautJournal::sansReleve:
         case DefautJournal::aucun:
             break;
@@ -616,6 +624,11 @@ std::string messageDefautJournal(const std::string& chemin, DefautJournal defaut
 std::string messageGraphiqueImpossible(const std::string& chemin, int erreur)
 {
     return "Impossible d'ecrire le graphique " + chemin + " : " + std::strerror(erreur);
+}
+
+std::string messageMemoireJournal(const std::string& chemin)
+{
+    return "Memoire insuffisante pour analyser le journal " + chemin + ".";
 }
 
 std::string erreurAnalyserAvec(const std::string& option)

@@ -79,6 +79,7 @@ std::string formaterAnalyse(const AnalyseJournal& analyse);
 std::string messageJournalIllisible(const std::string& chemin, int erreur);
 std::string messageDefautJournal(const std::string& chemin, DefautJournal defaut, std::size_t ligne);
 std::string messageGraphiqueImpossible(const std::string& chemin, int erreur);
+std::string messageMemoireJournal(const std::string& chemin);
 std::string erreurAnalyserAvec(const std::string& option);
 std::string erreurGraphiqueSansJournal();
 std::string erreurGraphiqueSurJournal();

@@ -98,6 +98,20 @@ TEST(Lecture, fichiersQuiNeSontPasDesJournaux)
         {"pourcentage", entete + "0.000,101,30000000,,,,0\n" + suivante, DefautJournal::ligneIllisible, 2},
         {"secteur", entete + "0.000,60,30000000,,,,2\n" + suivante, DefautJournal::ligneIllisible, 2},
         {"nombreInfini", entete + "0.000,60,inf,,,,0\n" + suivante, DefautJournal::ligneIllisible, 2},
+        // Beyond what a battery reports: sums would overflow, durations wrap.
+        {"instantDeDixAns", entete + "315576000,60,30000000,,,,0\n" + suivante, DefautJournal::ligneIllisible, 2},
+        {"instantEnorme", entete + "1e300,60,30000000,,,,0\n" + suivante, DefautJournal::ligneIllisible, 2},
+        {"energieEnorme", entete + "0.000,60,1e308,,,,0\n" + suivante, DefautJournal::ligneIllisible, 2},
+        {"energieNegative", entete + "0.000,60,-5,,,,0\n" + suivante, DefautJournal::ligneIllisible, 2},
+        {"chargeEnorme", entete + "0.000,60,,1e10,,,0\n" + suivante, DefautJournal::ligneIllisible, 2},
+        {"tensionEnorme", entete + "0.000,60,30000000,,1e8,,0\n" + suivante, DefautJournal::ligneIllisible, 2},
+        {"puissanceEnorme", entete + "0.000,60,30000000,,,-2e10,0\n" + suivante, DefautJournal::ligneIllisible, 2},
+        {"pleineEnorme",
+         enteteJournal(ColonnesDecharge{5, std::nullopt}) + "0.000,60,30000000,,,,0,1e300,,5,\n" +
+             "1.000,60,29990000,,,,0,50000000,,5,\n",
+         DefautJournal::ligneIllisible, 2},
+        {"ligneSansFin", entete + bonne + std::string(70000, '0') + "\n" + suivante, DefautJournal::ligneIllisible, 3},
+        {"enteteSansFin", "t_s," + std::string(70000, 'x'), DefautJournal::pasUnJournal, 1},
     };
     for (const auto& c : cas) {
         const LectureJournal lecture = lireJournal(c.texte);
@@ -172,6 +186,49 @@ TEST(Lecture, unitesMelangeesEtColonnesAjoutees)
     EXPECT_DOUBLE_EQ(r[1].maintenant, 29.99e6);
     EXPECT_EQ(lecture.journal.jusqua, 10);
     EXPECT_FALSE(lecture.journal.duree);
+}
+
+TEST(Lecture, parMorceaux)
+{
+    // Whatever the pieces the text comes in, the same log: each line is
+    // whole when read.
+    const auto releves = relever(quinzeWattsA60(), 30);
+    const std::string entier = journalDe(releves, ColonnesDecharge{5, 600});
+    const std::string coupe = entier.substr(0, entier.size() - 7);
+    const std::string abime = entier + "n'importe quoi\n";
+    for (const std::string* texte : {&entier, &coupe, &abime}) {
+        const LectureJournal dUnCoup = lireJournal(*texte);
+        for (const std::size_t taille : {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{4096}}) {
+            LectureEnCours enCours;
+            for (std::size_t debut = 0; debut < texte->size(); debut += taille) {
+                lireMorceau(enCours, std::string_view(*texte).substr(debut, taille));
+            }
+            const LectureJournal lecture = finirLecture(enCours);
+            EXPECT_EQ(lecture.defaut, dUnCoup.defaut) << taille;
+            EXPECT_EQ(lecture.journal.ligneCoupee, dUnCoup.journal.ligneCoupee) << taille;
+            ASSERT_EQ(lecture.journal.releves.size(), dUnCoup.journal.releves.size()) << taille;
+            for (std::size_t i = 0; i < lecture.journal.releves.size(); ++i) {
+                EXPECT_EQ(lecture.journal.releves[i].maintenant, dUnCoup.journal.releves[i].maintenant);
+                EXPECT_EQ(lecture.journal.releves[i].pleine, dUnCoup.journal.releves[i].pleine);
+            }
+        }
+    }
+    // A stream that never ends is refused at its limit, whose line is told;
+    // what follows is not read.
+    LectureEnCours enCours;
+    enCours.maxReleves = 10;
+    ASSERT_TRUE(lireMorceau(enCours, enteteJournal()));
+    std::size_t morceaux = 0;
+    while (lireMorceau(enCours, ligneJournal(releves.front())) && morceaux < 100) {
+        ++morceaux;
+    }
+    EXPECT_EQ(morceaux, 10U);
+    const LectureJournal lecture = finirLecture(enCours);
+    EXPECT_EQ(lecture.defaut, DefautJournal::tropDeReleves);
+    EXPECT_EQ(lecture.ligne, 12U);
+    EXPECT_EQ(messageDefautJournal("j.csv", lecture.defaut, lecture.ligne),
+              "Journal j.csv : plus de 2678400 releves (un mois a un releve par seconde) a la ligne 12 : ce n'est pas "
+              "le journal d'un test.");
 }
 
 TEST(Analyse, uneDechargeReguliere)
@@ -252,6 +309,14 @@ TEST(Analyse, commentFinitLaDecharge)
         {"arret", avec(rien, 10, 600), FinDecharge::arret, 21, 20.0},
         {"arretSansDuree", avec(rien, 10), FinDecharge::arret, 21, 20.0},
         {"secteurDesLeDebut", avec([](auto& r) { r[0].surSecteur = true; }), FinDecharge::secteur, 0, 0.0},
+        // A log of the gauge alone: its rise ends the discharge, as the counter's does.
+        {"jaugeQuiRemonte", avec([](auto& r) {
+             for (std::size_t i = 0; i < r.size(); ++i) {
+                 r[i].unite = UniteJournal::aucune;
+                 r[i].pourcentage = i < 15 ? 40 - static_cast<int>(i) : 79;
+             }
+         }),
+         FinDecharge::remontee, 15, 15.0},
     };
     for (const auto& c : cas) {
         EXPECT_EQ(c.analyse.fin, c.fin) << c.nom;

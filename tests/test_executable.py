@@ -460,6 +460,40 @@ class Journal(unittest.TestCase):
         self.assertTrue(texte.startswith("t_s,pourcentage,"), texte)
         self.assertEqual(texte.count("\n"), 1 + 3, texte)
 
+    def test_graphique_d_un_journal_en_tube(self):
+        """The log goes to a named pipe: the chart comes from what the run
+        kept, not from reading the pipe again (which would wait forever)."""
+        if WINE:
+            self.skipTest("a named pipe of the system's own")
+        tube = os.path.join(self.dossier, "tube")
+        os.mkfifo(tube)
+        graphique = os.path.join(self.dossier, "c.svg")
+        lecteur = subprocess.Popen(["cat", tube], stdout=subprocess.PIPE)
+        with BatterieSimulee(70) as batterie:
+            statut, _, erreurs = executer_sans_entree(self, batterie, "-d", "3", "--jusqua", "0", "-n", "-j", tube,
+                                                      "--graphique", graphique)
+        lu = lecteur.communicate(timeout=DELAI_MAX)[0].decode("ascii")
+        self.assertEqual((statut, erreurs), (0, b""))
+        verifier_graphique(self, graphique, list(csv.DictReader(lu.splitlines())))
+
+    def test_disque_plein_ne_laisse_rien(self):
+        """A log whose header finds the disk full: status 73, and no empty
+        file left behind that would pass for a log."""
+        if WINE:
+            self.skipTest("a file system mounted in the program's namespace")
+        montage = os.path.join(self.dossier, "montage")
+        os.mkdir(montage)
+        remplir = ('mount -t tmpfs -o size=64k tmpfs "$0" && head -c 1M /dev/zero > "$0/plein" 2>/dev/null; '
+                   '"$@"; statut=$?; ls -A "$0" >&2; exit $statut')
+        chemin = os.path.join(montage, "journal.csv")
+        with BatterieSimulee(70) as batterie:
+            processus = subprocess.run(commande(batterie, "-d", "1", "-n", "-j", chemin,
+                                                avant=["sh", "-c", remplir, montage]),
+                                       stdin=subprocess.DEVNULL, capture_output=True, timeout=DELAI_MAX, check=False)
+        self.assertEqual((processus.returncode, flux_erreurs(processus.stderr)),
+                         (73, b"Impossible d'ecrire le journal %s : No space left on device\nplein\n"
+                          % chemin.encode()))
+
     def test_journal_impossible(self):
         chemin = os.path.join(self.dossier, "absent", "journal.csv")
         with BatterieSimulee(70) as batterie:
@@ -853,6 +887,12 @@ def analyser(test, *arguments):
         return executer_sans_entree(test, sans_batterie, *arguments)
 
 
+def analyser_avant(test, limite, *arguments):
+    """The same, which must end within limite seconds."""
+    with BatterieSimulee(batterie=False) as sans_batterie:
+        return executer_sans_entree(test, sans_batterie, *arguments, limite=limite)
+
+
 def nombre(octets):
     return float(octets.replace(b",", b"."))
 
@@ -1145,10 +1185,66 @@ class Analyse(unittest.TestCase):
             self.assertEqual((statut, sortie), (65, b""))
         statut, sortie, erreurs = self.analyser(self.dossier)  # a directory
         self.assertEqual((statut, sortie), (66, b""))
-        self.assertRegex(erreurs, b"\\AImpossible de lire le journal .+ : .+\n\\Z")
+        self.assertRegex(erreurs, b"\\AImpossible de lire le journal .+ : c'est un dossier, pas un fichier.\n\\Z")
         statut, sortie, erreurs = self.analyser(absent, "--json")
         self.assertEqual(statut, 66)
         self.assertEqual(json.loads(sortie), {"erreur": erreurs.decode().strip(), "statut": 66})
+
+    def test_tube_sans_ecrivain(self):
+        """A named pipe no one writes to reads as empty at once: no wait."""
+        if WINE:
+            self.skipTest("a named pipe of the system's own")
+        tube = os.path.join(self.dossier, "tube")
+        os.mkfifo(tube)
+        statut, sortie, erreurs = analyser_avant(self, 10, "--analyser", tube)
+        self.assertEqual((statut, sortie), (65, b""))
+        self.assertTrue(erreurs.endswith(b" n'est pas un journal d'autonomie : le fichier est vide.\n"), erreurs)
+
+    def test_flux_sans_fin(self):
+        """Valid lines on standard input that never end: refused at a month
+        of readings, status 65, instead of taking all the memory."""
+        if WINE:
+            self.skipTest("a pipe as /dev/stdin")
+        ligne = b"0.000,60,30000000,,11400000,15000000,0\n"
+        with BatterieSimulee(batterie=False) as sans_batterie:
+            processus = subprocess.Popen(commande(sans_batterie, "--analyser", "/dev/stdin"), stdin=subprocess.PIPE,
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            lignes_envoyees = 0
+            try:
+                processus.stdin.write(b"t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur\n")
+                while lignes_envoyees < 4_000_000:
+                    processus.stdin.write(ligne * 10_000)
+                    lignes_envoyees += 10_000
+            except BrokenPipeError:
+                pass
+            sortie, erreurs = processus.communicate(timeout=DELAI_MAX)
+        self.assertLess(lignes_envoyees, 4_000_000)
+        self.assertEqual((processus.returncode, sortie), (65, b""))
+        self.assertEqual(flux_erreurs(erreurs), b"Journal /dev/stdin : plus de 2678400 releves (un mois a un releve "
+                         b"par seconde) a la ligne 2678402 : ce n'est pas le journal d'un test.\n")
+
+    def test_valeurs_hors_limites(self):
+        """A value no battery reports makes its line unreadable: no nonsense
+        duration, no inf nor nan."""
+        entete = b"t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur\n"
+        ligne = b"%s,60,%s,,11400000,15000000,0\n"
+        for nom, mauvaise in (("instant", ligne % (b"1e300", b"30000000")),
+                              ("energie", ligne % (b"1.000", b"1e308"))):
+            with self.subTest(nom):
+                chemin = self.ecrire(nom + ".csv", entete + ligne % (b"0.000", b"30000000") + mauvaise
+                                     + ligne % (b"2.000", b"29990000"))
+                statut, sortie, erreurs = self.analyser(chemin)
+                self.assertEqual((statut, sortie), (65, b""))
+                self.assertTrue(erreurs.endswith(b" : la ligne 3 est illisible.\n"), erreurs)
+
+    def test_jauge_qui_remonte(self):
+        """A log of the gauge alone whose percent rises: the discharge ends there."""
+        entete = b"t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur\n"
+        lignes_ = b"".join(b"%d.000,%d,,,,,0\n" % (t, p) for t, p in enumerate((22, 21, 20, 79)))
+        statut, sortie, erreurs = self.analyser(self.ecrire("jauge.csv", entete + lignes_))
+        self.assertEqual((statut, erreurs), (0, b""))
+        self.assertIn(b"de 22 % a 20 %", sortie)
+        self.assertNotIn(b"a 79 %", sortie)
 
     def test_ligne_coupee_par_une_coupure(self):
         """A log cut in the middle of its last line reads as the log without
@@ -1199,6 +1295,65 @@ class Graphique(unittest.TestCase):
                 self.assertEqual((statut, erreurs), (0, b""))
                 self.assertIn(b"Fin : arret en decharge", sortie)
                 verifier_graphique(self, graphique, lire_journal(journal))
+
+    def test_jamais_sur_son_journal(self):
+        """The chart named as its log under another name: refused, status 64,
+        before anything is read or run; the log stays."""
+        journal = os.path.join(self.dossier, "log.csv")
+        texte = ENTETE_DECHARGE + "\n0.000,40,,1600000,11400000,,0,,4000000,5,\n"
+        with open(journal, "w", encoding="ascii") as f:
+            f.write(texte)
+        os.mkdir(os.path.join(self.dossier, "D"))
+        noms = [os.path.join(self.dossier, ".", "log.csv"), os.path.join(self.dossier, "D", "..", "log.csv")]
+        if not WINE:
+            os.symlink(journal, os.path.join(self.dossier, "lien"))
+            os.link(journal, os.path.join(self.dossier, "dur"))
+            noms += [os.path.join(self.dossier, "lien"), os.path.join(self.dossier, "dur")]
+        refus = b"L'option --graphique remplacerait le journal : choisissez un autre fichier.\n"
+        for nom in noms:
+            with self.subTest(nom):
+                statut, sortie, erreurs = self.tracer(journal, nom)
+                self.assertEqual((statut, sortie), (64, b""))
+                self.assertTrue(erreurs.startswith(refus), erreurs)
+                with open(journal, encoding="ascii") as f:
+                    self.assertEqual(f.read(), texte)
+        # A log a run has yet to create: the run does not even start.
+        run = os.path.join(self.dossier, "D", "run.csv")
+        with BatterieSimulee(70) as batterie:
+            statut, sortie, erreurs = executer_sans_entree(
+                self, batterie, "-d", "1", "-j", run, "--graphique", os.path.join(self.dossier, "D", "..", "D", "run.csv"))
+        self.assertEqual((statut, sortie), (64, b""))
+        self.assertTrue(erreurs.startswith(refus), erreurs)
+        self.assertFalse(os.path.exists(run))
+
+    def test_par_un_lien(self):
+        """A link to a plain file is written through, the link and the file's
+        mode kept; a link to a device or to a pipe (as /dev/stdout is) is
+        refused, status 73, and stays a link."""
+        if WINE:
+            self.skipTest("links of the system's own")
+        journal = os.path.join(self.dossier, "j.csv")
+        with open(journal, "w", encoding="ascii") as f:
+            f.write(ENTETE_DECHARGE + "\n0.000,40,,1600000,11400000,,0,,4000000,5,\n")
+        prive = os.path.join(self.dossier, "prive.svg")
+        with open(prive, "w", encoding="ascii") as f:
+            f.write("ancien")
+        os.chmod(prive, 0o600)
+        os.symlink(prive, os.path.join(self.dossier, "vers-prive"))
+        statut, _, erreurs = self.tracer(journal, os.path.join(self.dossier, "vers-prive"))
+        self.assertEqual((statut, erreurs), (0, b""))
+        self.assertTrue(os.path.islink(os.path.join(self.dossier, "vers-prive")))
+        self.assertEqual(stat.S_IMODE(os.stat(prive).st_mode), 0o600)
+        with open(prive, "rb") as f:
+            self.assertTrue(f.read().startswith(b"<?xml"))
+        for nom, cible in (("peripherique", "/dev/null"), ("sortie", "/proc/self/fd/1")):
+            with self.subTest(nom):
+                lien = os.path.join(self.dossier, nom)
+                os.symlink(cible, lien)
+                statut, _, erreurs = self.tracer(journal, lien)
+                self.assertEqual(statut, 73)
+                self.assertEqual(erreurs, b"Impossible d'ecrire le graphique %s : File exists\n" % lien.encode())
+                self.assertEqual(os.readlink(lien), cible)
 
     def test_graphique_impossible(self):
         """A chart that cannot be written: status 73, nothing left half

@@ -157,4 +157,22 @@ TEST(Graphique, uneJourneeResteLegere)
     EXPECT_LT(svg.size(), 400'000U);
 }
 
+TEST(Graphique, unJournalQuiClignoteResteBorneParSesPixels)
+{
+    // A gauge flickering between 50 and 51 % at every reading: each pixel
+    // column keeps its first, lowest, highest and last points, so the chart
+    // stays of the size of its pixels and still shows both values.
+    std::vector<Releve> releves(300'000);
+    for (std::size_t i = 0; i < releves.size(); ++i) {
+        releves[i].instant = static_cast<double>(i);
+        releves[i].pourcentage = 50 + static_cast<int>(i % 2);
+    }
+    const std::string svg = dessiner(releves);
+    verifierDocument(svg);
+    const std::size_t colonnes = 741;  // the plot's width in pixels, and its right edge
+    EXPECT_LE(pointsDe(svg, "charge"), 4 * colonnes);
+    EXPECT_GT(pointsDe(svg, "charge"), 2 * (colonnes - 1));
+    EXPECT_LT(svg.size(), 100'000U);
+}
+
 }  // namespace

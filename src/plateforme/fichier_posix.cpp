@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "fichier.h"
 
@@ -87,7 +91,12 @@ int creerFichier(Fichier& fichier, const std::string& chemin)
     // Not emptied yet: first see what was opened. Without blocking, so that
     // a pipe with no reader fails at once instead of waiting for one.
     const int drapeaux = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (partage ? O_NOFOLLOW : 0);
-    const int fd = ::open(chemin.c_str(), drapeaux, 0666);
+    // First as a new file, so that a failure later removes only what this made.
+    int fd = ::open(chemin.c_str(), drapeaux | O_EXCL, 0666);
+    const bool cree = fd >= 0;
+    if (fd < 0 && errno == EEXIST) {
+        fd = ::open(chemin.c_str(), drapeaux, 0666);
+    }
     if (fd < 0) {
         return errno;
     }
@@ -99,6 +108,7 @@ int creerFichier(Fichier& fichier, const std::string& chemin)
     }
     fichier.poignee = fd;
     fichier.synchroniser = S_ISREG(etat.st_mode);
+    fichier.cree = cree;
     return 0;
 }
 
@@ -167,16 +177,35 @@ void synchroniserDossier(const std::string& chemin)
 
 int remplacerFichier(const std::string& chemin, std::string_view contenu)
 {
+    // A link is written through: the file it names is replaced, the link
+    // stays. Anything but a plain file at the end of it (a terminal, a pipe,
+    // /dev/stdout) is never replaced.
+    std::string cible = chemin;
     struct stat etat {};
-    if (::lstat(chemin.c_str(), &etat) == 0 && !S_ISREG(etat.st_mode) && !S_ISLNK(etat.st_mode)) {
+    const bool existe = ::lstat(chemin.c_str(), &etat) == 0;
+    if (existe && S_ISLNK(etat.st_mode)) {
+        if (::stat(chemin.c_str(), &etat) != 0) {
+            return errno == ENOENT ? EEXIST : errno;  // a link to nothing: what it would make is unknown
+        }
+        if (!S_ISREG(etat.st_mode)) {
+            return S_ISDIR(etat.st_mode) ? EISDIR : EEXIST;
+        }
+        const std::unique_ptr<char, decltype(&std::free)> resolu(::realpath(chemin.c_str(), nullptr), &std::free);
+        if (!resolu) {
+            return errno;
+        }
+        cible = resolu.get();
+    }
+    if (existe && !S_ISREG(etat.st_mode)) {
         return S_ISDIR(etat.st_mode) ? EISDIR : EEXIST;
     }
-    // Beside it, so that the rename stays within one file system.
+    // Beside it, so that the rename stays within one file system; private
+    // until it has the mode of the file it replaces.
     std::string provisoire;
     int fd = -1;
     for (int essai = 0; fd < 0 && essai < 100; ++essai) {
-        provisoire = chemin + "." + std::to_string(::getpid()) + "." + std::to_string(essai) + ".tmp";
-        fd = ::open(provisoire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        provisoire = cible + "." + std::to_string(::getpid()) + "." + std::to_string(essai) + ".tmp";
+        fd = ::open(provisoire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existe ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) {
             return errno;
         }
@@ -184,17 +213,130 @@ int remplacerFichier(const std::string& chemin, std::string_view contenu)
     if (fd < 0) {
         return EEXIST;
     }
-    int erreur = ecrireEtSynchroniser(fd, contenu);
+    int erreur = 0;
+    if (existe) {
+        // Its owner where allowed (as root); its mode always, after, since a
+        // change of owner clears the set-id bits.
+        [[maybe_unused]] const int proprietaire = ::fchown(fd, etat.st_uid, etat.st_gid);
+        if (::fchmod(fd, etat.st_mode & 07777) != 0) {
+            erreur = errno;
+        }
+    }
+    if (erreur == 0) {
+        erreur = ecrireEtSynchroniser(fd, contenu);
+    }
     if (::close(fd) != 0 && erreur == 0) {
         erreur = errno;
     }
-    if (erreur == 0 && ::rename(provisoire.c_str(), chemin.c_str()) != 0) {
+    if (erreur == 0 && ::rename(provisoire.c_str(), cible.c_str()) != 0) {
         erreur = errno;
     }
     if (erreur != 0) {
         ::unlink(provisoire.c_str());
         return erreur;
     }
-    synchroniserDossier(chemin);
+    synchroniserDossier(cible);
     return 0;
+}
+
+int ouvrirEnLecture(Fichier& fichier, const std::string& chemin)
+{
+    // Without waiting for a writer to a named pipe; reads block again after.
+    const int fd = ::open(chemin.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    struct stat etat {};
+    int erreur = ::fstat(fd, &etat) == 0 ? 0 : errno;
+    if (erreur == 0 && S_ISDIR(etat.st_mode)) {
+        erreur = EISDIR;
+    }
+    const int drapeaux = ::fcntl(fd, F_GETFL);
+    if (erreur == 0 && (drapeaux < 0 || ::fcntl(fd, F_SETFL, drapeaux & ~O_NONBLOCK) != 0)) {
+        erreur = errno;
+    }
+    if (erreur != 0) {
+        ::close(fd);
+        return erreur;
+    }
+    fichier.poignee = fd;
+    fichier.synchroniser = S_ISREG(etat.st_mode);
+    fichier.cree = false;
+    return 0;
+}
+
+int lireOctets(Fichier& fichier, char* octets, std::size_t taille, std::size_t& lus)
+{
+    lus = 0;
+    for (;;) {
+        const ssize_t n = ::read(descripteur(fichier), octets, taille);
+        if (n >= 0) {
+            lus = static_cast<std::size_t>(n);
+            return 0;
+        }
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+}
+
+namespace {
+
+// The directory a path names its entry in, and the entry's name.
+std::pair<std::string, std::string> separer(const std::string& chemin)
+{
+    const std::size_t barre = chemin.rfind('/');
+    if (barre == std::string::npos) {
+        return {".", chemin};
+    }
+    return {barre == 0 ? "/" : chemin.substr(0, barre), chemin.substr(barre + 1)};
+}
+
+// Where a link that names nothing yet would have its file made: writing
+// through it creates that path.
+std::string auBoutDesLiens(std::string chemin)
+{
+    for (int saut = 0; saut < 40; ++saut) {
+        struct stat etat {};
+        if (::lstat(chemin.c_str(), &etat) != 0 || !S_ISLNK(etat.st_mode)) {
+            break;
+        }
+        char lien[PATH_MAX];
+        const ssize_t taille = ::readlink(chemin.c_str(), lien, sizeof lien - 1);
+        if (taille <= 0) {
+            break;
+        }
+        const std::string vers(lien, static_cast<std::size_t>(taille));
+        chemin = vers.front() == '/' ? vers : separer(chemin).first + "/" + vers;
+    }
+    return chemin;
+}
+
+bool memeIdentite(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+bool memeFichier(const std::string& premier, const std::string& second)
+{
+    if (premier == second) {
+        return true;  // whatever is there, or will be
+    }
+    struct stat a {};
+    struct stat b {};
+    const bool existeA = ::stat(premier.c_str(), &a) == 0;
+    const bool existeB = ::stat(second.c_str(), &b) == 0;
+    if (existeA || existeB) {
+        return existeA && existeB && memeIdentite(a, b);
+    }
+    // Neither is there yet: one entry of one directory, however the
+    // directory is named.
+    const auto [dossierA, nomA] = separer(auBoutDesLiens(premier));
+    const auto [dossierB, nomB] = separer(auBoutDesLiens(second));
+    if (nomA != nomB || nomA.empty() || nomA == "." || nomA == "..") {
+        return false;
+    }
+    return ::stat(dossierA.c_str(), &a) == 0 && ::stat(dossierB.c_str(), &b) == 0 && memeIdentite(a, b);
 }

@@ -3,8 +3,10 @@
 // FlushFileBuffers.
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "fichier.h"
 
@@ -57,6 +59,8 @@ int creerFichier(Fichier& fichier, const std::string& chemin)
     if (h == INVALID_HANDLE_VALUE) {
         return enErrno(GetLastError());
     }
+    // CREATE_ALWAYS tells whether a file was there: a failure later removes only what this made.
+    fichier.cree = GetLastError() != ERROR_ALREADY_EXISTS;
     fichier.poignee = reinterpret_cast<std::intptr_t>(h);
     // A pipe or the console is not synced: FlushFileBuffers would wait for
     // the reader of a pipe.
@@ -119,17 +123,141 @@ DWORD ecrireEtVider(HANDLE fichier, std::string_view contenu)
 
 }  // namespace
 
+namespace {
+
+// What is at the path, opened for its identity alone, whoever else has it
+// open; a directory too (FILE_FLAG_BACKUP_SEMANTICS).
+HANDLE ouvrirPourIdentite(const std::string& chemin)
+{
+    return CreateFileA(chemin.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool identite(const std::string& chemin, BY_HANDLE_FILE_INFORMATION& info)
+{
+    const HANDLE h = ouvrirPourIdentite(chemin);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool lue = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    return lue;
+}
+
+bool memeIdentite(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
+{
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// The directory and the name of an entry as Windows names it: the full
+// path, the name without its trailing dots and spaces (which Windows drops)
+// and in lower case (which it ignores).
+std::pair<std::string, std::string> entree(const std::string& chemin)
+{
+    char complet[MAX_PATH * 4];
+    const DWORD taille = GetFullPathNameA(chemin.c_str(), sizeof complet, complet, nullptr);
+    std::string texte = taille > 0 && taille < sizeof complet ? std::string(complet, taille) : chemin;
+    std::replace(texte.begin(), texte.end(), '/', '\\');
+    const std::size_t barre = texte.rfind('\\');
+    std::string dossier = barre == std::string::npos ? "." : texte.substr(0, barre + 1);
+    std::string nom = barre == std::string::npos ? texte : texte.substr(barre + 1);
+    while (!nom.empty() && (nom.back() == '.' || nom.back() == ' ')) {
+        nom.pop_back();
+    }
+    std::transform(nom.begin(), nom.end(), nom.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return {dossier, nom};
+}
+
+}  // namespace
+
+bool memeFichier(const std::string& premier, const std::string& second)
+{
+    if (premier == second) {
+        return true;  // whatever is there, or will be
+    }
+    BY_HANDLE_FILE_INFORMATION a{};
+    BY_HANDLE_FILE_INFORMATION b{};
+    const bool existeA = identite(premier, a);
+    const bool existeB = identite(second, b);
+    if (existeA || existeB) {
+        return existeA && existeB && memeIdentite(a, b);
+    }
+    const auto [dossierA, nomA] = entree(premier);
+    const auto [dossierB, nomB] = entree(second);
+    if (nomA != nomB || nomA.empty()) {
+        return false;
+    }
+    return identite(dossierA, a) && identite(dossierB, b) && memeIdentite(a, b);
+}
+
+int ouvrirEnLecture(Fichier& fichier, const std::string& chemin)
+{
+    const DWORD attributs = GetFileAttributesA(chemin.c_str());
+    if (attributs != INVALID_FILE_ATTRIBUTES && (attributs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return EISDIR;
+    }
+    const HANDLE h = CreateFileA(chemin.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return enErrno(GetLastError());
+    }
+    fichier.poignee = reinterpret_cast<std::intptr_t>(h);
+    fichier.synchroniser = GetFileType(h) == FILE_TYPE_DISK;
+    fichier.cree = false;
+    return 0;
+}
+
+int lireOctets(Fichier& fichier, char* octets, std::size_t taille, std::size_t& lus)
+{
+    lus = 0;
+    DWORD n = 0;
+    const DWORD morceau = taille > 1U << 20 ? 1U << 20 : static_cast<DWORD>(taille);
+    if (ReadFile(poignee(fichier), octets, morceau, &n, nullptr) == 0) {
+        const DWORD erreur = GetLastError();
+        // A pipe whose writer has gone: its end.
+        return erreur == ERROR_BROKEN_PIPE || erreur == ERROR_HANDLE_EOF ? 0 : enErrno(erreur);
+    }
+    lus = n;
+    return 0;
+}
+
 int remplacerFichier(const std::string& chemin, std::string_view contenu)
 {
     const DWORD attributs = GetFileAttributesA(chemin.c_str());
     if (attributs != INVALID_FILE_ATTRIBUTES && (attributs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return EISDIR;
     }
+    // What is there, through its links: a device (CON, a pipe) is never
+    // replaced, a link is written through to the file it names.
+    std::string cible = chemin;
+    if (attributs != INVALID_FILE_ATTRIBUTES) {
+        const HANDLE h = ouvrirPourIdentite(chemin);
+        if (h == INVALID_HANDLE_VALUE) {
+            return enErrno(GetLastError());
+        }
+        const bool disque = GetFileType(h) == FILE_TYPE_DISK;
+        char final[MAX_PATH * 4];
+        const DWORD taille = (attributs & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+                                 ? GetFinalPathNameByHandleA(h, final, sizeof final, FILE_NAME_NORMALIZED)
+                                 : 0;
+        CloseHandle(h);
+        if (!disque) {
+            return EEXIST;
+        }
+        if ((attributs & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            if (taille == 0 || taille >= sizeof final) {
+                return EEXIST;
+            }
+            cible.assign(final, taille);
+        }
+    }
     // Beside it, so that the move stays within one volume.
     std::string provisoire;
     HANDLE fichier = INVALID_HANDLE_VALUE;
     for (int essai = 0; fichier == INVALID_HANDLE_VALUE && essai < 100; ++essai) {
-        provisoire = chemin + "." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(essai) + ".tmp";
+        provisoire = cible + "." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(essai) + ".tmp";
         fichier =
             CreateFileA(provisoire.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (fichier == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
@@ -144,7 +272,7 @@ int remplacerFichier(const std::string& chemin, std::string_view contenu)
         erreur = GetLastError();
     }
     if (erreur == 0 &&
-        MoveFileExA(provisoire.c_str(), chemin.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        MoveFileExA(provisoire.c_str(), cible.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         erreur = GetLastError();
     }
     if (erreur != 0) {

@@ -12,7 +12,7 @@
 // What one run found: what the JSON result tells.
 struct Resultat {
     Statut statut = Statut::reussi;
-    std::string erreur;            // the French message, when the run could not end
+    std::string erreur;        // the French message, when the run could not end
     std::optional<int> delai;  // seconds asked, on the command line or at the prompt; none for a rundown without
     int delaiReel = 0;         // seconds the load ran
     int coeurs = 1;

@@ -505,8 +505,9 @@ std::string messageSeuilDejaAtteint(int pourcentage, int seuil)
 
 std::string erreurJusquaAvecPrecision()
 {
-    return std::string("L'option --jusqua mesure la decharge jusqu'a son seuil : elle ne se combine pas avec "
-                       "--precision, qui l'arreterait avant.\n") +
+    return std::string(
+               "L'option --jusqua mesure la decharge jusqu'a son seuil : elle ne se combine pas avec "
+               "--precision, qui l'arreterait avant.\n") +
            essayez;
 }
 

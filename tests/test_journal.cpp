@@ -15,7 +15,9 @@ namespace {
 
 TEST(Journal, lignes)
 {
-    EXPECT_EQ(enteteJournal(), "t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur,tension_charge_uv,granularite_uwh\n");
+    EXPECT_EQ(
+        enteteJournal(),
+        "t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur,tension_charge_uv,granularite_uwh\n");
     Releve r;
     r.instant = 1.0004;
     r.pourcentage = 59;

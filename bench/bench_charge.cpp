@@ -376,8 +376,11 @@ struct Couverture {
     std::vector<double> arrets;  // s, the runs that stopped before the end
 };
 
-bool couvre(const ResultatPrecis& r, double vraie)
+// The truth is the full battery's life at the true mean drain over the
+// window measured: a drain that changes has no other.
+bool couvre(const ResultatPrecis& r, const JaugeSimulee& jauge)
 {
+    const double vraie = autonomieVraieEntre(jauge, r.droite.debut, r.droite.fin);
     return r.autonomiePleineMin <= vraie && vraie <= r.autonomiePleineMax;
 }
 
@@ -388,7 +391,6 @@ Couverture simulerIntervalle(JaugeSimulee jauge, int duree, std::uint64_t graine
 {
     std::mt19937_64 generateur(graine);
     std::uniform_real_distribution<double> unite(0.0, 1.0);
-    const double vraie = autonomieVraie(jauge);
     const double periode = jauge.periode;
     Couverture c;
     std::vector<Releve> releves;
@@ -407,7 +409,7 @@ Couverture simulerIntervalle(JaugeSimulee jauge, int duree, std::uint64_t graine
                     arrete = true;
                     ++c.arretes;
                     c.arrets.push_back(t);
-                    c.arretesCouverts += couvre(*enCours.resultat, vraie) ? 1 : 0;
+                    c.arretesCouverts += couvre(*enCours.resultat, jauge) ? 1 : 0;
                 }
             }
         }
@@ -417,7 +419,7 @@ Couverture simulerIntervalle(JaugeSimulee jauge, int duree, std::uint64_t graine
             continue;
         }
         ++c.resultats;
-        c.couverts += couvre(*mesure.resultat, vraie) ? 1 : 0;
+        c.couverts += couvre(*mesure.resultat, jauge) ? 1 : 0;
         c.demiLargeurs.push_back(mesure.resultat->incertitude);
     }
     return c;
@@ -438,6 +440,10 @@ void afficherCouverture(const char* nom, const Couverture& c, int tirages, Resum
     const double couverture = pourcent(c.couverts, c.resultats);
     if (c.resultats > 0) {
         resume.couvertureMin = std::min(resume.couvertureMin, couverture);
+    }
+    // Runs that stop once sure enough are as honest, or the figure says not.
+    if (c.arretes >= 20) {
+        resume.couvertureMin = std::min(resume.couvertureMin, pourcent(c.arretesCouverts, c.arretes));
     }
     std::printf("%-26s %8.1f %7.1f %6d   %7.0f %7.0f %6d/%-4d %8.1f\n", nom, couverture, quantile(c.demiLargeurs, 0.5),
                 c.refus, quantile(c.arrets, 0.5), quantile(c.arrets, 0.95), c.arretes, std::min(tirages, tiragesDArret),
@@ -484,6 +490,9 @@ ResumeIntervalle mesurerIntervalle()
         {Defaut::lectureRatee, "a read fails now and then"},
         {Defaut::tensionQuiBaisse, "charge, voltage sags"},
         {Defaut::deuxBatteries, "second battery empty"},
+        {Defaut::recalibrageBas, "recalibrated down once"},
+        {Defaut::changeDeRegime, "15 W then 8 W halfway"},
+        {Defaut::rafale, "turbo, then throttled"},
     };
     for (const auto& [defaut, libelle] : modeles) {
         for (const int duree : {120, 300}) {
@@ -494,6 +503,7 @@ ResumeIntervalle mesurerIntervalle()
             jauge.pas = pasJauge;
             jauge.periode = 8.0;
             jauge.tension = tensionSimulee;
+            jauge.bascule = duree / 2.0;
             if (defaut == Defaut::tensionQuiBaisse) {
                 // Charge counters: the same battery in µAh.
                 jauge.unite = Unite::charge;
@@ -504,6 +514,24 @@ ResumeIntervalle mesurerIntervalle()
             const Couverture c = simulerIntervalle(jauge, duree, graine++, tiragesParCase);
             std::snprintf(nom, sizeof nom, "%.18s %4d s", libelle, duree);
             afficherCouverture(nom, c, tiragesParCase, resume);
+        }
+    }
+    // A firmware's clock is never the sampler's: updates that beat against
+    // the readings, with fine steps and with 10 mWh ones.
+    std::printf("gauges off the sampler's second, 15 W:\n");
+    for (const double miseAJour : {1.02, 2.03, 8.1}) {
+        for (const double pas : {100.0, pasJauge}) {
+            for (const int duree : {120, 300}) {
+                JaugeSimulee jauge;
+                jauge.pleine = pleineSimulee;
+                jauge.parSeconde = 15e6 / 3600.0;
+                jauge.pas = pas;
+                jauge.periode = miseAJour;
+                jauge.tension = tensionSimulee;
+                const Couverture c = simulerIntervalle(jauge, duree, graine++, tiragesParCase);
+                std::snprintf(nom, sizeof nom, "%4.2f s, %4.1f mWh %4d s", miseAJour, pas / 1000, duree);
+                afficherCouverture(nom, c, tiragesParCase, resume);
+            }
         }
     }
     return resume;

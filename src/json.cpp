@@ -40,6 +40,7 @@ json precisEnJson(const MesurePrecise& mesure)
         {"autonomie_actuelle_max_min", borne(r.autonomieActuelleMax)},
         {"jauge_periode_s", r.periodeJauge},
         {"compteurs_grossiers", r.compteursGrossiers},
+        {"decharge_reguliere", r.reguliere},
     };
     if (r.enEnergie) {
         objet.update({{"energie_consommee_wh", r.consomme},

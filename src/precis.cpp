@@ -216,6 +216,28 @@ double pasCommun(const std::vector<Point>& changements)
     return static_cast<double>(std::max(pas, 1LL));
 }
 
+// A recalibration moves the counter at once: the change across the cut
+// holds the jump, where a drain that bends spreads it over many changes,
+// and it moves it further than one step and one sampling interval can.
+bool sautFranc(const std::vector<Point>& changements, const std::vector<Sommes>& cumul, std::size_t coupure, double pas,
+               double retard)
+{
+    const Sommes tout = cumul.back();
+    const Sommes avant = cumul[coupure];
+    const Sommes apres = tout.moins(avant);
+    const double pente = (avant.sxy() + apres.sxy()) / (avant.sxx() + apres.sxx());
+    const double saut =
+        (apres.c / apres.n - pente * apres.t / apres.n) - (avant.c / avant.n - pente * avant.t / avant.n);
+    std::vector<double> ecarts;
+    for (std::size_t i = 1; i < changements.size(); ++i) {
+        ecarts.push_back(changements[i].compteur - changements[i - 1].compteur -
+                         pente * (changements[i].instant - changements[i - 1].instant));
+    }
+    const double auPassage = ecarts[coupure - 1];
+    return std::abs(auPassage - mediane(ecarts)) >= 0.5 * std::abs(saut) &&
+           std::abs(auPassage) > pas + std::abs(pente) * retard;
+}
+
 }  // namespace
 
 std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double granularite)
@@ -240,6 +262,14 @@ std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double
     if (tout.sxx() <= 0.0) {
         return std::nullopt;
     }
+    const double pas = std::max(pasCommun(changements), granularite);
+    // A change is seen at the first reading after it: up to one sampling
+    // interval late.
+    std::vector<double> echantillonnage;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        echantillonnage.push_back(points[i].instant - points[i - 1].instant);
+    }
+    const double retard = mediane(echantillonnage);
     const auto residus = [](double sxx, double sxy, double syy) { return syy - sxy * sxy / sxx; };
     double sxx = tout.sxx();
     double sxy = tout.sxy();
@@ -268,7 +298,7 @@ std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double
         constexpr double significatif = 20.0;  // F with one and n - 3 degrees of freedom, far beyond chance
         const double libres = static_cast<double>(n) - 3.0;
         const bool tranche = meilleur > 0.0 ? (ssr - meilleur) / (meilleur / libres) > significatif : ssr > 0.0;
-        if (coupure > 0 && tranche) {
+        if (coupure > 0 && tranche && sautFranc(changements, cumul, coupure, pas, retard)) {
             const Sommes avant = cumul[coupure];
             const Sommes apres = tout.moins(cumul[coupure]);
             sxx = avant.sxx() + apres.sxx();
@@ -300,15 +330,8 @@ std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double
     for (std::size_t i = 1; i < n; ++i) {
         intervalles.push_back(changements[i].instant - changements[i - 1].instant);
     }
-    incertitude.pas = std::max(pasCommun(changements), granularite);
+    incertitude.pas = pas;
     incertitude.periode = mediane(intervalles);
-    // A change is seen at the first reading after it: up to one sampling
-    // interval late.
-    std::vector<double> echantillonnage;
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        echantillonnage.push_back(points[i].instant - points[i - 1].instant);
-    }
-    const double retard = mediane(echantillonnage);
 
     // The scatter seen about the line, pooled with what one step and one
     // sampling interval alone scatter a point by (uniform errors: width
@@ -316,8 +339,6 @@ std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double
     constexpr double poidsAPriori = 2.0;
     const double aPriori = (incertitude.pas * incertitude.pas + parSeconde * retard * parSeconde * retard) / 12.0;
     const double libertes = static_cast<double>(n) - 1.0 - static_cast<double>(niveaux) + poidsAPriori;
-    const double variance = (std::max(ssr, 0.0) + poidsAPriori * aPriori) / libertes;
-    const double statistique = quantileStudent(libertes) * std::sqrt(variance / sxx);
     // The step also biases the line. The level's fall per update is rarely a
     // whole number of steps, so the rounding error drifts along the window:
     // while every change has the same size and comes after the same time, it
@@ -344,7 +365,64 @@ std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double
     // worst case holds the bias of gauges that fall 2.9 steps an update.
     constexpr double margeDeRepliement = 1.75;
     const double repliement = margeDeRepliement * incertitude.pas / (fenetre * std::max(1.0, replis - 1.0));
-    incertitude.demiLargeur = std::sqrt(statistique * statistique + repliement * repliement);
+
+    // A gauge's clock is not the sampler's: each change is seen up to one
+    // sampling interval late, and where the two clocks beat that lateness
+    // drifts along the window, all of it in the slope until it wraps. A wrap
+    // shows as an interval off the usual one only where every update shows
+    // (steps far finer than a change); otherwise the step's own wraps hide it.
+    std::vector<double> tailleDesChangements;
+    for (std::size_t i = 1; i < n; ++i) {
+        tailleDesChangements.push_back(std::abs(changements[i].compteur - changements[i - 1].compteur));
+    }
+    const bool chaqueMiseAJour = pas < 0.25 * mediane(tailleDesChangements);
+    const double replisDHorloge = chaqueMiseAJour ? habituels(durees) : 0.0;
+    const double horloge = std::abs(parSeconde) * retard / (fenetre * std::max(1.0, replisDHorloge - 1.0));
+
+    // What the line leaves unexplained, point after point. Residuals that
+    // follow one another (a gauge whose clock beats against the sampler's,
+    // a drift) are worth fewer points than they number: their share of the
+    // variance counts as many times more.
+    double carres = 0.0;
+    double produits = 0.0;
+    double precedent = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double ecart =
+            origine.compteur + changements[i].compteur - surLaDroite(droite, origine.instant + changements[i].instant);
+        carres += ecart * ecart;
+        produits += i > 0 ? ecart * precedent : 0.0;
+        precedent = ecart;
+    }
+    constexpr double correlationMax = 0.96;
+    const double correlation = carres > 0.0 ? std::clamp(produits / carres, 0.0, correlationMax) : 0.0;
+    const double inflation = (1.0 + correlation) / (1.0 - correlation);
+    const double varianceCorrigee = (std::max(ssr, 0.0) * inflation + poidsAPriori * aPriori) / libertes;
+    const double statistiqueCorrigee = quantileStudent(libertes) * std::sqrt(varianceCorrigee / sxx);
+    incertitude.demiLargeur =
+        std::sqrt(statistiqueCorrigee * statistiqueCorrigee + repliement * repliement + horloge * horloge);
+
+    // A drain that changed is no line: far more scatter than the step and
+    // the timing give, and scatter that drifts. Its mean is then what the
+    // counters say was used over the time, bounded by a step and a
+    // sampling interval at either end, or by the scatter between
+    // neighbouring changes where that is wider.
+    constexpr double dispersionStable = 4.0;
+    const double dispersion = std::max(ssr, 0.0) / std::max(1.0, static_cast<double>(n) - 1.0 - niveaux);
+    ajustement.stable = !(dispersion > dispersionStable * aPriori && correlation > 0.5);
+    if (!ajustement.stable) {
+        const double chute = changements.front().compteur - changements.back().compteur + droite.saut;
+        const double moyenne = chute / fenetre;
+        double carresVoisins = 0.0;
+        for (std::size_t i = 1; i < n; ++i) {
+            const double v = changements[i].compteur - changements[i - 1].compteur +
+                             moyenne * (changements[i].instant - changements[i - 1].instant);
+            carresVoisins += v * v;
+        }
+        const double ecartType = std::sqrt(carresVoisins / static_cast<double>(n - 1));
+        const double borne = pas + moyenne * retard;
+        ajustement.pente.parSeconde = moyenne;
+        incertitude.demiLargeur = std::max(borne, 1.96 * ecartType) / fenetre;
+    }
     return ajustement;
 }
 
@@ -480,6 +558,7 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
     resultat.autonomieActuelleMin = vie(resultat.actuelle, resultat.puissanceMax);
     resultat.autonomieActuelleMax = vie(resultat.actuelle, resultat.puissanceMin);
     resultat.periodeJauge = incertitude.periode;
+    resultat.reguliere = ajustement->stable;
     resultat.pasJauge = incertitude.pas * (enEnergie && !mode.energie ? volts / 1e6 : 1.0);
     resultat.compteursGrossiers = incertitude.pas >= pasGrossier * pleine;
     resultat.changements = incertitude.changements;

@@ -39,8 +39,8 @@ struct Incertitude {
 struct Droite {
     double debut = 0.0;  // seconds, first and last change point
     double fin = 0.0;
-    double pente = 0.0;   // fall per second
-    double niveau = 0.0;  // the line's counter at debut
+    double pente = 0.0;                 // fall per second
+    double niveau = 0.0;                // the line's counter at debut
     std::optional<double> instantSaut;  // the first change point after a recalibration
     double saut = 0.0;                  // how far the line stands higher from then on (negative: lower)
 };
@@ -49,9 +49,10 @@ struct Droite {
 double surLaDroite(const Droite& droite, double t);
 
 struct Ajustement {
-    Pente pente;
+    Pente pente;  // the steady drain, or the mean of one that changed
     Incertitude incertitude;
     Droite droite;
+    bool stable = true;  // one steady drain explains the readings
 };
 
 // The line the precise measurement draws through the change points, and its
@@ -88,6 +89,7 @@ struct ResultatPrecis {
     double periodeJauge = 0.0;        // seconds between the counter's changes, about
     double pasJauge = 0.0;            // its smallest step, in µWh (µAh without energy)
     bool compteursGrossiers = false;  // that step is 1 % of the full capacity or more
+    bool reguliere = true;            // one steady drain explains the readings; else puissance is their mean
     std::size_t changements = 0;      // change points the line went through
     Droite droite;                    // in µWh, or µAh without energy counters
     std::optional<double> tension;    // µV: the one voltage that turned a charge into energy

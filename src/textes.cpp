@@ -223,6 +223,9 @@ std::string formaterMesure(const MesurePrecise& mesure)
     if (r.compteursGrossiers) {
         texte += "Attention : les compteurs de cette batterie ne sont pas plus fins que son pourcentage.\n";
     }
+    if (!r.reguliere) {
+        texte += "Attention : la consommation a change pendant la mesure ; la puissance donnee est sa moyenne.\n";
+    }
     return texte;
 }
 
@@ -568,9 +571,12 @@ std::string formaterAnalyse(const AnalyseJournal& a)
     // The mean power, as --precis measures it.
     if (a.mesure.resultat) {
         const ResultatPrecis& r = *a.mesure.resultat;
+        // A drain that changed has no one slope: its mean is what was used over the time.
+        const std::string comment =
+            r.reguliere ? "droite des moindres carres sur " : "la consommation a change : ce qui a ete consomme sur ";
         texte += (r.enEnergie ? "Puissance moyenne : " : "Courant moyen : ") + puissance(r) + " a plus ou moins " +
-                 decimal(r.incertitude, 1) + " % (intervalle de confiance a 95 %, droite des moindres carres sur " +
-                 entier(r.fenetre) + " s entre deux mises a jour de la jauge, comme --precis)\n";
+                 decimal(r.incertitude, 1) + " % (intervalle de confiance a 95 %, " + comment + entier(r.fenetre) +
+                 " s entre deux mises a jour de la jauge, comme --precis)\n";
     } else {
         texte += "Puissance moyenne impossible : " + raisonRefus(a.mesure) + ".\n";
     }

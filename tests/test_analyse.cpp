@@ -406,13 +406,19 @@ struct Voie {
     Defaut defaut;
     Unite unite = Unite::energie;
     bool autreUnite = false;  // a second battery, counting in the other unit
+    double periode = 2.0;     // s between the gauge's updates
+    double pas = 0.0;         // the gauge's step, when not the model's own
 };
 
 std::vector<Releve> relevesEchantillonnes(const Voie& voie)
 {
     JaugeSimulee jauge = quinzeWattsA60();
     jauge.defaut = voie.defaut;
-    jauge.periode = voie.defaut == Defaut::pourcentage ? 1.0 : 2.0;
+    jauge.periode = voie.defaut == Defaut::pourcentage ? 1.0 : voie.periode;
+    jauge.bascule = 150.0;
+    if (voie.pas > 0.0) {
+        jauge.pas = voie.pas;
+    }
     jauge.unite = voie.unite;
     if (voie.unite == Unite::charge) {
         jauge.pleine = 4e6;
@@ -446,6 +452,11 @@ TEST(UneReponse, enDirectDansLeJournalEtSurLeGraphique)
         {"tensionQuiBaisse", Defaut::tensionQuiBaisse, Unite::charge},
         {"deuxBatteries", Defaut::deuxBatteries},
         {"unitesMelangees", Defaut::tensionQuiBaisse, Unite::charge, true},
+        {"recalibrageBas", Defaut::recalibrageBas},
+        {"changeDeRegime", Defaut::changeDeRegime},
+        {"rafale", Defaut::rafale},
+        {"battementFin", Defaut::aucun, Unite::energie, false, 1.02, 100.0},
+        {"battement", Defaut::aucun, Unite::energie, false, 8.1},
     };
     for (const Voie& voie : voies) {
         const std::vector<Releve> releves = relevesEchantillonnes(voie);
@@ -466,6 +477,7 @@ TEST(UneReponse, enDirectDansLeJournalEtSurLeGraphique)
         EXPECT_EQ(j.puissance, l.puissance) << voie.nom;
         EXPECT_EQ(j.incertitude, l.incertitude) << voie.nom;
         EXPECT_EQ(j.fenetre, l.fenetre) << voie.nom;
+        EXPECT_EQ(j.reguliere, l.reguliere) << voie.nom;
         // The gap is measured from that very line, which the chart draws.
         ASSERT_TRUE(a.droite) << voie.nom;
         EXPECT_EQ(a.droite->pente, l.droite.pente) << voie.nom;

@@ -175,9 +175,17 @@ namespace {
 // in the stated interval, or the refusal is a true one.
 TEST(Mesure, jaugesReellesDansLeurIntervalle)
 {
-    const Defaut defauts[] = {
-        Defaut::aucun,       Defaut::pourcentage,  Defaut::tensionBruitee,   Defaut::recalibrage,
-        Defaut::irreguliere, Defaut::lectureRatee, Defaut::tensionQuiBaisse, Defaut::deuxBatteries};
+    const Defaut defauts[] = {Defaut::aucun,
+                              Defaut::pourcentage,
+                              Defaut::tensionBruitee,
+                              Defaut::recalibrage,
+                              Defaut::irreguliere,
+                              Defaut::lectureRatee,
+                              Defaut::tensionQuiBaisse,
+                              Defaut::deuxBatteries,
+                              Defaut::recalibrageBas,
+                              Defaut::changeDeRegime,
+                              Defaut::rafale};
     for (const Defaut defaut : defauts) {
         int couverts = 0;
         int resultats = 0;
@@ -203,13 +211,55 @@ TEST(Mesure, jaugesReellesDansLeurIntervalle)
             }
             ++resultats;
             const ResultatPrecis& r = *mesure.resultat;
-            const double vraie = autonomieVraie(jauge);
+            // A drain that changed has no truth but its mean over the window measured.
+            const double vraie = autonomieVraieEntre(jauge, r.droite.debut, r.droite.fin);
             couverts += r.autonomiePleineMin <= vraie && vraie <= r.autonomiePleineMax ? 1 : 0;
             EXPECT_EQ(r.compteursGrossiers, defaut == Defaut::pourcentage) << static_cast<int>(defaut);
+            const bool change = defaut == Defaut::changeDeRegime || defaut == Defaut::rafale;
+            EXPECT_EQ(r.reguliere, !change) << static_cast<int>(defaut) << " " << tirage;
         }
         EXPECT_GE(couverts, resultats * 9 / 10) << static_cast<int>(defaut);
         if (defaut != Defaut::pourcentage) {
             EXPECT_EQ(resultats, 20) << static_cast<int>(defaut);
+        }
+    }
+}
+
+// A firmware's clock is never the sampler's: updates every 1.02, 2.03 or
+// 8.1 s beat against readings each second, with fine steps and coarse ones,
+// the whole test long and when the program stops once within 2 %.
+TEST(Mesure, jaugesQuiBattentContreLEchantillonnage)
+{
+    for (const double periode : {1.02, 2.03, 8.1}) {
+        for (const double pas : {100.0, 10e3}) {
+            int couverts = 0;
+            int arretsCouverts = 0;
+            for (int tirage = 0; tirage < 20; ++tirage) {
+                Jauge jauge;
+                jauge.parSeconde = quinzeWatts;
+                jauge.periode = periode;
+                jauge.pas = pas;
+                jauge.phase = periode * tirage / 20.0;
+                const std::vector<Releve> releves = relever(jauge, 120);
+                const MesurePrecise mesure = evaluerMesure(releves);
+                ASSERT_TRUE(mesure.resultat) << periode << " " << pas << ": " << raisonRefus(mesure);
+                const double vraie = autonomieVraie(jauge);
+                const ResultatPrecis& r = *mesure.resultat;
+                couverts += r.autonomiePleineMin <= vraie && vraie <= r.autonomiePleineMax ? 1 : 0;
+                // The first reading at which --precision 2 would stop.
+                for (std::size_t k = 2; k <= releves.size(); ++k) {
+                    const MesurePrecise enCours =
+                        evaluerMesure(std::vector<Releve>(releves.begin(), releves.begin() + static_cast<long>(k)));
+                    if (enCours.resultat && enCours.resultat->incertitude <= 2.0) {
+                        const ResultatPrecis& a = *enCours.resultat;
+                        arretsCouverts += a.autonomiePleineMin <= vraie && vraie <= a.autonomiePleineMax ? 1 : 0;
+                        break;
+                    }
+                    arretsCouverts += k == releves.size() ? 1 : 0;
+                }
+            }
+            EXPECT_GE(couverts, 19) << periode << " s, " << pas << " uWh";
+            EXPECT_GE(arretsCouverts, 19) << periode << " s, " << pas << " uWh";
         }
     }
 }

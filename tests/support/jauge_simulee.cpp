@@ -39,6 +39,11 @@ constexpr double periodeDEchec = 17.0;    // s between two failed reads
 constexpr double baisseDeTension = 0.05;  // of the voltage, over baisseEn
 constexpr double baisseEn = 120.0;        // s
 constexpr double secondeBatterie = 20e6;  // µ-units, the empty one's full capacity
+constexpr double recalibrageBasA = 50.0;  // s
+constexpr double recalibrageBas = 0.005;  // of full
+constexpr double regimeApres = 8.0 / 15.0;
+constexpr double turbo = 1.5;
+constexpr double bride = 0.75;
 
 }  // namespace
 
@@ -49,7 +54,7 @@ Affichage afficherA(const JaugeSimulee& jauge, double t)
     affichage.tension = jauge.tension;
     const double pas = jauge.defaut == Defaut::pourcentage ? jauge.pleine / 100.0 : jauge.pas;
     const double miseAJour = derniereMiseAJour(jauge, t);
-    affichage.compteur = std::floor((jauge.depart - jauge.parSeconde * miseAJour) / pas) * pas;
+    affichage.compteur = std::floor(niveauVrai(jauge, miseAJour) / pas) * pas;
     switch (jauge.defaut) {
         case Defaut::recalibrage:
             if (miseAJour >= recalibrageA) {
@@ -76,6 +81,13 @@ Affichage afficherA(const JaugeSimulee& jauge, double t)
         case Defaut::deuxBatteries:
             affichage.secondePleine = secondeBatterie;
             break;
+        case Defaut::recalibrageBas:
+            if (miseAJour >= recalibrageBasA) {
+                affichage.compteur -= std::floor(recalibrageBas * jauge.pleine / pas) * pas;
+            }
+            break;
+        case Defaut::changeDeRegime:
+        case Defaut::rafale:
         case Defaut::aucun:
         case Defaut::pourcentage:
         case Defaut::irreguliere:
@@ -107,6 +119,41 @@ Releve releveA(const JaugeSimulee& jauge, double t)
     }
     releve.pourcentage = static_cast<int>(std::floor(100.0 * compteurs.maintenant / compteurs.pleine));
     return releve;
+}
+
+double niveauVrai(const JaugeSimulee& jauge, double t)
+{
+    const double p = jauge.parSeconde;
+    switch (jauge.defaut) {
+        case Defaut::changeDeRegime:
+            return t < jauge.bascule ? jauge.depart - p * t
+                                     : jauge.depart - p * jauge.bascule - p * regimeApres * (t - jauge.bascule);
+        case Defaut::rafale: {
+            const double b = jauge.bascule / 2;
+            return t < b ? jauge.depart - turbo * p * t : jauge.depart - turbo * p * b - bride * p * (t - b);
+        }
+        case Defaut::aucun:
+        case Defaut::pourcentage:
+        case Defaut::tensionBruitee:
+        case Defaut::recalibrage:
+        case Defaut::irreguliere:
+        case Defaut::lectureRatee:
+        case Defaut::tensionQuiBaisse:
+        case Defaut::deuxBatteries:
+        case Defaut::recalibrageBas:
+            break;
+    }
+    return jauge.depart - p * t;
+}
+
+double parSecondeVraie(const JaugeSimulee& jauge, double t0, double t1)
+{
+    return t1 > t0 ? (niveauVrai(jauge, t0) - niveauVrai(jauge, t1)) / (t1 - t0) : jauge.parSeconde;
+}
+
+double autonomieVraieEntre(const JaugeSimulee& jauge, double t0, double t1)
+{
+    return (jauge.pleine + afficherA(jauge, 0.0).secondePleine) / parSecondeVraie(jauge, t0, t1) / 60.0;
 }
 
 double autonomieVraie(const JaugeSimulee& jauge)

@@ -17,6 +17,9 @@ enum class Defaut {
     lectureRatee,      // a read that fails now and then
     tensionQuiBaisse,  // counts charge while the voltage sags 5 % over two minutes
     deuxBatteries,     // a second battery, empty, beside the one that drains
+    recalibrageBas,    // one downward recalibration, by 0.5 % of full at 50 s
+    changeDeRegime,    // the drain falls from its rate to 8/15 of it at bascule (the screen dims)
+    rafale,            // turbo at 1.5 times the rate, then throttled to 0.75 times it from bascule / 2
 };
 
 // A battery drained at a steady rate whose gauge, like a real one, updates
@@ -35,6 +38,7 @@ struct JaugeSimulee {
     double tension = 12e6;  // µV
     Defaut defaut = Defaut::aucun;
     std::uint64_t graine = 1;  // for the faults drawn at random
+    double bascule = 60.0;     // s: when a drain that changes does
 };
 
 // What the gauge shows at t seconds.
@@ -57,3 +61,11 @@ Releve releveA(const JaugeSimulee& jauge, double t);
 
 // The full battery's true life at the drain's rate, in minutes.
 double autonomieVraie(const JaugeSimulee& jauge);
+
+// What the battery truly holds at t, before the gauge rounds it.
+double niveauVrai(const JaugeSimulee& jauge, double t);
+
+// The true mean drain from t0 to t1, µ-units per second, and the full
+// battery's life at it, in minutes: the truth of a drain that changes.
+double parSecondeVraie(const JaugeSimulee& jauge, double t0, double t1);
+double autonomieVraieEntre(const JaugeSimulee& jauge, double t0, double t1);

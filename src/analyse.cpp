@@ -614,5 +614,10 @@ DechargeMesuree mesurerDecharge(int avant, int apres, double duree, const std::v
     } else if (avant > apres && duree > 0.0) {
         d.autonomie = duree * 100.0 / (avant - apres) / 60.0;
     }
+    // Where the drain changed on the way, its phases, as the analysis finds them.
+    const MesurePrecise mesure = evaluerMesure(releves);
+    if (mesure.resultat && mesure.resultat->phases.size() > 1) {
+        d.phases = mesure.resultat->phases;
+    }
     return d;
 }

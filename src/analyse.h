@@ -153,6 +153,7 @@ struct DechargeMesuree {
     // Minutes from 100 % to 0 % at that rate: the full charge over the
     // power, or without counters the gauge's fall over duree.
     std::optional<double> autonomie;
+    std::vector<Phase> phases;  // two or more when the drain changed
 };
 
 DechargeMesuree mesurerDecharge(int avant, int apres, double duree, const std::vector<Releve>& releves);

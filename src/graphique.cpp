@@ -277,20 +277,29 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
             charge.push_back(Point2{r.instant / unite.secondes, static_cast<double>(*r.pourcentage)});
         }
     }
-    // The fitted line, in two pieces when the gauge recalibrated in between.
+    // The fitted line, in two pieces when the gauge recalibrated in between;
+    // a drain that changed gets one per phase, each over its own stretch.
     std::vector<Point2> droiteAjustee;
-    if (compteurs && a.droite) {
-        const Droite& d = *a.droite;
+    const auto morceaux = [&](const Droite& d, double debut, double fin) {
         const auto point = [&](double t) {
             return Point2{t / unite.secondes, 100.0 * surLaDroite(d, t) / a.pleineBrute};
         };
-        if (d.instantSaut) {
+        if (d.instantSaut && *d.instantSaut > debut && *d.instantSaut < fin) {
             // Just before the jump, the first level still holds.
-            const double avantSaut = std::nextafter(*d.instantSaut, d.debut);
-            droiteAjustee = {point(d.debut), point(avantSaut), point(*d.instantSaut), point(d.fin)};
-        } else {
-            droiteAjustee = {point(d.debut), point(d.fin)};
+            const double avantSaut = std::nextafter(*d.instantSaut, debut);
+            return std::vector<Point2>{point(debut), point(avantSaut), point(*d.instantSaut), point(fin)};
         }
+        return std::vector<Point2>{point(debut), point(fin)};
+    };
+    const std::vector<Phase> phases =
+        a.mesure.resultat && a.mesure.resultat->phases.size() > 1 ? a.mesure.resultat->phases : std::vector<Phase>();
+    std::vector<std::vector<Point2>> lignesDesPhases;
+    if (compteurs && !phases.empty()) {
+        for (const Phase& p : phases) {
+            lignesDesPhases.push_back(morceaux(p.droite, p.debut, p.fin));
+        }
+    } else if (compteurs && a.droite) {
+        droiteAjustee = morceaux(*a.droite, a.droite->debut, a.droite->fin);
     }
     const std::vector<Point2> puissance =
         a.facteur > 0.0 ? puissances(journal, a, unite.secondes) : std::vector<Point2>();
@@ -299,7 +308,11 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
     double chargeMax = 100.0;
     if (!charge.empty()) {
         chargeMin = chargeMax = charge.front().y;
-        for (const auto* serie : {&charge, &droiteAjustee}) {
+        std::vector<const std::vector<Point2>*> series{&charge, &droiteAjustee};
+        for (const auto& ligne : lignesDesPhases) {
+            series.push_back(&ligne);
+        }
+        for (const auto* serie : series) {
             for (const auto& p : *serie) {
                 chargeMin = std::min(chargeMin, p.y);
                 chargeMax = std::max(chargeMax, p.y);
@@ -338,7 +351,7 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
     if (!puissance.empty()) {
         legende(couleurPuissance, axePuissance(a.enEnergie), false);
     }
-    if (!droiteAjustee.empty()) {
+    if (!droiteAjustee.empty() || !lignesDesPhases.empty()) {
         legende(couleurDroite, legendeDroite(), true);
     }
 
@@ -375,6 +388,21 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
                nombre(ex.vers(droiteAjustee[i].x)) + "\" y1=\"" + nombre(ey.vers(droiteAjustee[i].y)) + "\" x2=\"" +
                nombre(ex.vers(droiteAjustee[i + 1].x)) + "\" y2=\"" + nombre(ey.vers(droiteAjustee[i + 1].y)) +
                "\" stroke=\"" + couleurDroite + "\" stroke-width=\"1.5\" stroke-dasharray=\"6,4\"/>\n";
+    }
+    for (std::size_t i = 0; i < lignesDesPhases.size(); ++i) {
+        const std::vector<Point2>& ligne = lignesDesPhases[i];
+        const std::string id = "phase-" + std::to_string(i + 1);
+        for (std::size_t j = 0; j + 1 < ligne.size(); j += 2) {
+            svg += "<line id=\"" + id + (j == 0 ? "" : "-apres-saut") + "\" x1=\"" + nombre(ex.vers(ligne[j].x)) +
+                   "\" y1=\"" + nombre(ey.vers(ligne[j].y)) + "\" x2=\"" + nombre(ex.vers(ligne[j + 1].x)) +
+                   "\" y2=\"" + nombre(ey.vers(ligne[j + 1].y)) + "\" stroke=\"" + couleurDroite +
+                   "\" stroke-width=\"1.5\" stroke-dasharray=\"6,4\"/>\n";
+        }
+        // Its power above its middle.
+        const double x = ex.vers((ligne.front().x + ligne.back().x) / 2);
+        const double y = ey.vers((ligne.front().y + ligne.back().y) / 2) - 8;
+        const std::string style = "font-size=\"12\" text-anchor=\"middle\" fill=\"" + std::string(couleurDroite) + "\"";
+        svg += texteA(x, y, etiquettePhase(i + 1, phases[i], a.enEnergie), style.c_str());
     }
     if (!puissance.empty()) {
         svg += polyligne(puissance, ex, ep, couleurPuissance, "puissance");

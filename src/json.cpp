@@ -19,6 +19,28 @@ json enJson(const std::optional<T>& valeur)
     return valeur ? json(*valeur) : json(nullptr);
 }
 
+// The stretches of steady drain: W and Wh, or A and Ah in charge.
+json phasesEnJson(const std::vector<Phase>& phases, bool enEnergie)
+{
+    json liste = json::array();
+    for (const Phase& p : phases) {
+        json objet{{"debut_s", p.debut}, {"fin_s", p.fin}, {"autonomie_pleine_min", p.autonomiePleine}};
+        if (enEnergie) {
+            objet.update({{"puissance_w", p.puissance},
+                          {"puissance_min_w", p.puissanceMin},
+                          {"puissance_max_w", p.puissanceMax},
+                          {"energie_wh", p.consomme}});
+        } else {
+            objet.update({{"courant_a", p.puissance},
+                          {"courant_min_a", p.puissanceMin},
+                          {"courant_max_a", p.puissanceMax},
+                          {"charge_ah", p.consomme}});
+        }
+        liste.push_back(objet);
+    }
+    return liste;
+}
+
 json precisEnJson(const MesurePrecise& mesure)
 {
     if (!mesure.resultat) {
@@ -41,6 +63,7 @@ json precisEnJson(const MesurePrecise& mesure)
         {"jauge_periode_s", r.periodeJauge},
         {"compteurs_grossiers", r.compteursGrossiers},
         {"decharge_reguliere", r.reguliere},
+        {"phases", phasesEnJson(r.phases, r.enEnergie)},
     };
     if (r.enEnergie) {
         objet.update({{"energie_consommee_wh", r.consomme},
@@ -87,7 +110,8 @@ json dechargeEnJson(const DechargeMesuree& d)
     json objet{{"pourcentage_debut", d.pourcentageDebut},
                {"pourcentage_fin", d.pourcentageFin},
                {"duree_s", d.duree},
-               {"autonomie_reelle_min", enJson(d.autonomie)}};
+               {"autonomie_reelle_min", enJson(d.autonomie)},
+               {"phases", phasesEnJson(d.phases, d.enEnergie)}};
     if (d.enEnergie) {
         objet.update({{"energie_consommee_wh", enJson(d.consomme)}, {"puissance_w", enJson(d.puissance)}});
     } else {

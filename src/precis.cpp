@@ -426,6 +426,153 @@ std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double
     return ajustement;
 }
 
+namespace {
+
+// A stretch of change points [debut, fin) and its own line, fitted on the
+// readings from the one before its first change to its last change.
+struct Morceau {
+    std::size_t debut = 0;
+    std::size_t fin = 0;
+    Ajustement ajustement;
+};
+
+bool serecouvrent(const Ajustement& a, const Ajustement& b)
+{
+    return std::abs(a.pente.parSeconde - b.pente.parSeconde) <= a.incertitude.demiLargeur + b.incertitude.demiLargeur;
+}
+
+}  // namespace
+
+std::vector<Troncon> decouperEnPhases(const std::vector<Point>& points, double granularite, const Ajustement& toute)
+{
+    std::vector<std::size_t> indices;  // of the change points among the readings
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (points[i].compteur != points[i - 1].compteur) {
+            indices.push_back(i);
+        }
+    }
+    const std::size_t n = indices.size();
+    const auto instant = [&](std::size_t k) { return points[indices[k]].instant; };
+    const auto ajuster = [&](std::size_t debut, std::size_t fin) {
+        const auto premier = points.begin() + static_cast<std::ptrdiff_t>(indices[debut] - 1);
+        const auto dernier = points.begin() + static_cast<std::ptrdiff_t>(indices[fin - 1] + 1);
+        return ajusterDroite(std::vector<Point>(premier, dernier), granularite);
+    };
+    const auto entier = [&]() { return std::vector<Troncon>{Troncon{instant(0), instant(n - 1), toute}}; };
+    if (toute.stable || n < 2) {
+        return entier();
+    }
+
+    // Sums of the change points from the first, for any stretch's own line.
+    std::vector<Sommes> cumul(n + 1);
+    for (std::size_t k = 0; k < n; ++k) {
+        cumul[k + 1] = cumul[k];
+        cumul[k + 1].ajouter(Point{instant(k) - instant(0), points[indices[k]].compteur - points[indices[0]].compteur});
+    }
+    const auto cout = [&cumul](std::size_t debut, std::size_t fin) {
+        const Sommes s = cumul[fin].moins(cumul[debut]);
+        return s.sxx() > 0.0 ? std::max(0.0, s.syy() - s.sxy() * s.sxy() / s.sxx()) : 0.0;
+    };
+    // What a point strays by on a steady drain: its step and one sampling
+    // interval. A cut must explain far more than that, many times over.
+    std::vector<double> echantillonnage;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        echantillonnage.push_back(points[i].instant - points[i - 1].instant);
+    }
+    const double pas = toute.incertitude.pas;
+    const double glisse = toute.pente.parSeconde * mediane(echantillonnage);
+    const double penalite = 3.0 * std::log(static_cast<double>(n)) * (pas * pas + glisse * glisse);
+    constexpr double dureeMin = 60.0;  // s
+    constexpr double misesAJourMin = 10.0;
+    const double longueurMin = std::max(dureeMin, misesAJourMin * toute.incertitude.periode);
+
+    // Optimal partitioning (with PELT's pruning, so that a day's log stays
+    // quick): the cuts that minimise the stretches' misfit plus a penalty
+    // for each, every stretch at least longueurMin long.
+    if (instant(n - 1) - instant(0) < 2.0 * longueurMin) {
+        return entier();
+    }
+    const double infini = std::numeric_limits<double>::infinity();
+    std::vector<double> meilleur(n + 1, infini);
+    std::vector<std::size_t> precedent(n + 1, 0);
+    meilleur[0] = -penalite;
+    std::vector<std::size_t> candidats{0};
+    for (std::size_t fin = 1; fin <= n; ++fin) {
+        const auto assezLong = [&](std::size_t debut) { return instant(fin - 1) - instant(debut) >= longueurMin; };
+        for (const std::size_t debut : candidats) {
+            if (!assezLong(debut)) {
+                continue;
+            }
+            const double total = meilleur[debut] + cout(debut, fin) + penalite;
+            if (total < meilleur[fin]) {
+                meilleur[fin] = total;
+                precedent[fin] = debut;
+            }
+        }
+        if (meilleur[fin] == infini) {
+            continue;
+        }
+        // A start that already costs more than the best here never wins later.
+        std::erase_if(candidats, [&](std::size_t debut) {
+            return assezLong(debut) && meilleur[debut] + cout(debut, fin) > meilleur[fin] + penalite;
+        });
+        candidats.push_back(fin);
+    }
+    if (meilleur[n] == infini) {
+        return entier();
+    }
+    std::vector<std::size_t> coupures;
+    for (std::size_t fin = n; fin > 0; fin = precedent[fin]) {
+        coupures.push_back(fin);
+    }
+    std::reverse(coupures.begin(), coupures.end());
+    std::vector<Morceau> morceaux;
+    std::size_t debut = 0;
+    for (const std::size_t fin : coupures) {
+        const auto ajustement = ajuster(debut, fin);
+        if (!ajustement) {
+            return entier();
+        }
+        morceaux.push_back(Morceau{debut, fin, *ajustement});
+        debut = fin;
+    }
+    // Neighbours that may draw the same are one phase: the closest pair first.
+    while (morceaux.size() > 1) {
+        std::size_t proche = morceaux.size();
+        double ecartMin = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i + 1 < morceaux.size(); ++i) {
+            const Ajustement& a = morceaux[i].ajustement;
+            const Ajustement& b = morceaux[i + 1].ajustement;
+            const double somme = a.incertitude.demiLargeur + b.incertitude.demiLargeur;
+            const double ecart = std::abs(a.pente.parSeconde - b.pente.parSeconde) / std::max(somme, 1e-12);
+            if (serecouvrent(a, b) && ecart < ecartMin) {
+                ecartMin = ecart;
+                proche = i;
+            }
+        }
+        if (proche == morceaux.size()) {
+            break;
+        }
+        const auto ajustement = ajuster(morceaux[proche].debut, morceaux[proche + 1].fin);
+        if (!ajustement) {
+            return entier();
+        }
+        morceaux[proche] = Morceau{morceaux[proche].debut, morceaux[proche + 1].fin, *ajustement};
+        morceaux.erase(morceaux.begin() + static_cast<std::ptrdiff_t>(proche) + 1);
+    }
+    // A phase ends where the next begins: halfway between their change points.
+    std::vector<Troncon> phases;
+    for (std::size_t i = 0; i < morceaux.size(); ++i) {
+        const Morceau& m = morceaux[i];
+        const double avant = i == 0 ? instant(0) : (instant(m.debut - 1) + instant(m.debut)) / 2.0;
+        const double apres = i + 1 == morceaux.size() ? instant(n - 1) : (instant(m.fin - 1) + instant(m.fin)) / 2.0;
+        // The drain changed between two change points, seen up to a sampling interval late.
+        const double flou = i == 0 ? 0.0 : instant(m.debut) - instant(m.debut - 1) + mediane(echantillonnage);
+        phases.push_back(Troncon{avant, apres, m.ajustement, flou});
+    }
+    return phases;
+}
+
 MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
 {
     if (std::any_of(tous.begin(), tous.end(), [](const Releve& r) { return r.surSecteur; })) {
@@ -491,9 +638,30 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
     }
     // The step the batteries declare is in µWh: it bounds energy counters only.
     const double granularite = mode.energie && !mode.charge ? dernier.granularite.value_or(0.0) : 0.0;
-    const auto ajustement = ajusterDroite(points, granularite);
+    auto ajustement = ajusterDroite(points, granularite);
     if (!ajustement) {
         return impossible(Refus::tropPeuDeChangements);
+    }
+    const std::vector<Troncon> troncons = decouperEnPhases(points, granularite, *ajustement);
+    if (troncons.size() > 1) {
+        // The mean of a drain that changed is the energy used over the time;
+        // a recalibration a phase's own line found moves no energy. On a short
+        // phase a bend can pass for a jump: one no larger than two updates'
+        // worth is left in, and its size widens the interval.
+        double sauts = 0.0;
+        double douteux = 0.0;
+        for (const Troncon& troncon : troncons) {
+            const Ajustement& a = troncon.ajustement;
+            const double franc = 2.0 * (a.incertitude.pas + a.pente.parSeconde * a.incertitude.periode);
+            if (a.stable && std::abs(a.droite.saut) > franc) {
+                sauts += a.droite.saut;
+            } else {
+                douteux += std::abs(a.droite.saut);
+            }
+        }
+        const double fenetre = ajustement->pente.fin - ajustement->pente.debut;
+        ajustement->pente.parSeconde += (sauts - ajustement->droite.saut) / fenetre;
+        ajustement->incertitude.demiLargeur += douteux / fenetre;
     }
     const Pente* pente = &ajustement->pente;
     const Incertitude& incertitude = ajustement->incertitude;
@@ -564,6 +732,21 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
     resultat.changements = incertitude.changements;
     resultat.droite = ajustement->droite;
     resultat.tension = tension;
+    for (const Troncon& troncon : troncons) {
+        const Ajustement& a = troncon.ajustement;
+        Phase phase;
+        phase.debut = troncon.debut;
+        phase.fin = troncon.fin;
+        phase.puissance = a.pente.parSeconde * secondesParHeure * facteur;
+        const double part = std::min(a.incertitude.demiLargeur / std::max(a.pente.parSeconde, 1e-12), 1.0);
+        phase.incertitude = 100.0 * part;
+        phase.puissanceMin = phase.puissance * (1.0 - part);
+        phase.puissanceMax = phase.puissance * (1.0 + part);
+        phase.consomme = a.pente.parSeconde * (phase.fin - phase.debut) * facteur;
+        phase.autonomiePleine = phase.puissance > 0.0 ? resultat.pleine / phase.puissance * 60.0 : 0.0;
+        phase.droite = a.droite;
+        resultat.phases.push_back(phase);
+    }
     return MesurePrecise{resultat, Refus::aucun, 0.0, enEnergie};
 }
 

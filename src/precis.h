@@ -55,6 +55,18 @@ struct Ajustement {
     bool stable = true;  // one steady drain explains the readings
 };
 
+// The fewest stretches of steady drain that explain the counter: each lasts
+// at least a minute and ten updates, and neighbours whose intervals overlap
+// are one. A steady discharge is one stretch. toute is the line through all
+// of them, as ajusterDroite gives it.
+struct Troncon {
+    double debut = 0.0;
+    double fin = 0.0;
+    Ajustement ajustement;
+    double flou = 0.0;  // s: how far the true start may lie from debut
+};
+std::vector<Troncon> decouperEnPhases(const std::vector<Point>& points, double granularite, const Ajustement& toute);
+
 // The line the precise measurement draws through the change points, and its
 // 95 % interval. A gauge that holds its counter between updates and then
 // shows it elsewhere at once (higher or lower) has recalibrated: the line
@@ -67,6 +79,19 @@ std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double
 
 // Result of the precise measurement, in Wh and W, or in Ah and A when the
 // batteries count charge and give no voltage.
+// One stretch of steady drain in a discharge whose drain changed.
+struct Phase {
+    double debut = 0.0;  // seconds
+    double fin = 0.0;
+    double puissance = 0.0;  // W, or A without energy
+    double puissanceMin = 0.0;
+    double puissanceMax = 0.0;
+    double incertitude = 0.0;      // half-width, in % of the power
+    double consomme = 0.0;         // Wh or Ah over the phase
+    double autonomiePleine = 0.0;  // minutes, a full battery at that drain
+    Droite droite;                 // its own line, in the counters' units
+};
+
 struct ResultatPrecis {
     bool enEnergie = true;
     double consomme = 0.0;            // Wh or Ah over the window
@@ -93,6 +118,7 @@ struct ResultatPrecis {
     std::size_t changements = 0;      // change points the line went through
     Droite droite;                    // in µWh, or µAh without energy counters
     std::optional<double> tension;    // µV: the one voltage that turned a charge into energy
+    std::vector<Phase> phases;        // the stretches of steady drain, two or more when it changed
 };
 
 // Why there is no result.

@@ -479,6 +479,31 @@ std::string ligneProgressionJusqua(double ecoule, const std::optional<int>& dela
     return ligne;
 }
 
+namespace {
+
+// One line per phase of a drain that changed; nothing for a steady one.
+std::string lignesPhases(const std::vector<Phase>& phases, bool enEnergie)
+{
+    if (phases.size() < 2) {
+        return "";
+    }
+    std::string texte;
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+        const Phase& p = phases[i];
+        texte += "Phase " + std::to_string(i + 1) + " : de " + heuresMinutes(p.debut) + " a " + heuresMinutes(p.fin) +
+                 ", " + debit(p.puissance, enEnergie) + " a plus ou moins " + decimal(p.incertitude, 1) +
+                 " % ; batterie pleine : " + heuresMinutes(p.autonomiePleine * 60.0) + "\n";
+    }
+    return texte;
+}
+
+}  // namespace
+
+std::string etiquettePhase(std::size_t numero, const Phase& phase, bool enEnergie)
+{
+    return "Phase " + std::to_string(numero) + " : " + debit(phase.puissance, enEnergie);
+}
+
 std::string formaterDecharge(const DechargeMesuree& d)
 {
     std::string texte = formater("Decharge mesuree : de %d %% a %d %% en ", d.pourcentageDebut, d.pourcentageFin) +
@@ -492,7 +517,7 @@ std::string formaterDecharge(const DechargeMesuree& d)
     texte += "\nAUTONOMIE REELLE : ";
     texte += d.autonomie ? entier(*d.autonomie) + " minutes de 100 % a 0 % a ce regime\n"
                          : std::string("INCONNUE (la batterie ne s'est pas dechargee)\n");
-    return texte;
+    return texte + lignesPhases(d.phases, d.enEnergie);
 }
 
 std::string erreurJusqua()
@@ -596,6 +621,9 @@ std::string formaterAnalyse(const AnalyseJournal& a)
     if (a.ligneCoupee) {
         texte += "Derniere ligne (" + std::to_string(*a.ligneCoupee) +
                  ") coupee en pleine ecriture, sans doute par une coupure de courant : ignoree\n";
+    }
+    if (a.mesure.resultat) {
+        texte += lignesPhases(a.mesure.resultat->phases, a.mesure.resultat->enEnergie);
     }
     return texte;
 }

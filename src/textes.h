@@ -85,6 +85,8 @@ std::string erreurGraphiqueSansJournal();
 std::string erreurGraphiqueSurJournal();
 // The chart's labels.
 std::string titreGraphique(const AnalyseJournal& analyse);
+// The label of one phase's line on the chart: "Phase 2 : 7,8 W".
+std::string etiquettePhase(std::size_t numero, const Phase& phase, bool enEnergie);
 std::string axeTemps(const char* unite);
 std::string axeCharge();
 std::string axeJauge();

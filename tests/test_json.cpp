@@ -178,7 +178,8 @@ TEST(Json, decharge)
                                                               {"duree_s", 3721.4},
                                                               {"energie_consommee_wh", 27.5},
                                                               {"puissance_w", 26.6},
-                                                              {"autonomie_reelle_min", 112.8}}));
+                                                              {"autonomie_reelle_min", 112.8},
+                                                              {"phases", json::array()}}));
     d.enEnergie = false;
     d.consomme = 2.5;
     d.puissance = 2.4;

@@ -124,6 +124,20 @@ Releve releveA(const JaugeSimulee& jauge, double t)
 double niveauVrai(const JaugeSimulee& jauge, double t)
 {
     const double p = jauge.parSeconde;
+    if (!jauge.regimes.empty()) {
+        double niveau = jauge.depart;
+        double depuis = 0.0;
+        double facteur = 1.0;
+        for (const Regime& regime : jauge.regimes) {
+            if (regime.depuis >= t) {
+                break;
+            }
+            niveau -= p * facteur * (regime.depuis - depuis);
+            depuis = regime.depuis;
+            facteur = regime.facteur;
+        }
+        return niveau - p * facteur * (t - depuis);
+    }
     switch (jauge.defaut) {
         case Defaut::changeDeRegime:
             return t < jauge.bascule ? jauge.depart - p * t

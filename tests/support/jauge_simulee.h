@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "batterie.h"
 
@@ -22,6 +23,12 @@ enum class Defaut {
     rafale,            // turbo at 1.5 times the rate, then throttled to 0.75 times it from bascule / 2
 };
 
+// From depuis (s) on, the drain is facteur times the gauge's rate.
+struct Regime {
+    double depuis = 0.0;
+    double facteur = 1.0;
+};
+
 // A battery drained at a steady rate whose gauge, like a real one, updates
 // every periode seconds (the first at phase) and shows the level rounded down
 // to its step, with one of the faults above: the one model of a gauge that
@@ -37,8 +44,9 @@ struct JaugeSimulee {
     Unite unite = Unite::energie;
     double tension = 12e6;  // µV
     Defaut defaut = Defaut::aucun;
-    std::uint64_t graine = 1;  // for the faults drawn at random
-    double bascule = 60.0;     // s: when a drain that changes does
+    std::uint64_t graine = 1;     // for the faults drawn at random
+    double bascule = 60.0;        // s: when a drain that changes does
+    std::vector<Regime> regimes;  // in order: a drain in phases, with any fault above
 };
 
 // What the gauge shows at t seconds.

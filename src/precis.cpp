@@ -514,7 +514,7 @@ std::vector<Troncon> decouperEnPhases(const std::vector<Point>& points, double g
         }
         // A start that already costs more than the best here never wins later.
         std::erase_if(candidats, [&](std::size_t debut) {
-            return assezLong(debut) && meilleur[debut] + cout(debut, fin) > meilleur[fin] + penalite;
+            return assezLong(debut) && meilleur[debut] + cout(debut, fin) > meilleur[fin];
         });
         candidats.push_back(fin);
     }

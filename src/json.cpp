@@ -164,7 +164,7 @@ json statutJson(EtatCharge statut)
     return nullptr;
 }
 
-// In the order the README lists them, for the people who read it too.
+// In the order doc/formats.md lists them, for the people who read it too.
 nlohmann::ordered_json ficheJson(const FicheBatterie& f)
 {
     // Each counter under its unit's names, null under the other's.

@@ -1,6 +1,6 @@
 #pragma once
 
-// The program's exit statuses, as the README and the help list them.
+// The program's exit statuses, as doc/utilisation.md and the help list them.
 enum class Statut : int {
     reussi = 0,             // the test ran, with or without an estimate
     dureeInvalide = 1,      // no whole number of seconds above 0: no test

@@ -19,7 +19,7 @@ using Colonnes = ColonnesJournal;
 
 // No line of ours is this long: a longer one is not read to its end (a
 // file system's tail of zeros after a power cut is a few blocks).
-constexpr std::size_t maxLigne = 64 * 1024;
+constexpr std::size_t maxLigne = std::size_t{64} * 1024;
 
 // The fields of a line, split on commas, without its CR (a log written on Windows).
 void decouper(std::string_view ligne, std::vector<std::string_view>& champs)

@@ -51,6 +51,21 @@ double chargerCeFil(int delai, const std::atomic<bool>& arret)
     return static_cast<double>(tempsProcesseurDuFil() - avant) / 1e9;
 }
 
+// No load (--coeurs 0): the calling thread only waits out the duration, in
+// short sleeps so that an early end is seen within a fraction of a second.
+void patienter(int delai, const std::atomic<bool>& arret)
+{
+    constexpr auto tranche = std::chrono::milliseconds(20);
+    const auto fin = Horloge::now() + std::chrono::seconds(delai);
+    while (!arret.load(std::memory_order_relaxed)) {
+        const auto maintenant = Horloge::now();
+        if (maintenant >= fin) {
+            break;
+        }
+        std::this_thread::sleep_for(std::min<Horloge::duration>(tranche, fin - maintenant));
+    }
+}
+
 }  // namespace
 
 int boucle(int delai)
@@ -138,7 +153,11 @@ BilanCharge executerCharge(int delai, int coeurs, bool relever, const Observateu
 
     debut = Horloge::now();
     depart.count_down();
-    bilan.tempsProcesseur = chargerCeFil(delai, arret);
+    if (coeurs > 0) {
+        bilan.tempsProcesseur = chargerCeFil(delai, arret);
+    } else {
+        patienter(delai, arret);
+    }
     bilan.duree = std::chrono::duration<double>(Horloge::now() - debut).count();
     {
         const std::lock_guard garde(verrou);

@@ -24,7 +24,8 @@ struct BilanCharge {
 };
 
 // Keeps coeurs processors busy for delai seconds, each with the load loop
-// (the first on the calling thread), started together. When relever is true
+// (the first on the calling thread), started together; with coeurs 0, none:
+// the machine is measured as it is, the calling thread only waits. When relever is true
 // or observer is set, a thread reads the counters (relever) and calls observer
 // about once a second; otherwise none is started. Throws std::system_error,
 // with no thread left running, when a thread cannot be created.

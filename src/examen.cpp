@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analyse.h"
+#include "comparaison.h"
 #include "fichier.h"
 #include "graphique.h"
 #include "json.h"
@@ -165,5 +166,58 @@ Statut tracerJournal(LectureJournal lecture, const std::string& journal, const s
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s\n", messageMemoireJournal(journal).c_str());
         return Statut::systeme;
+    }
+}
+
+namespace {
+
+// What failed, said on the error stream and, with --json, as the result.
+Statut echouer(Sortie& sortie, const Options& options, const std::string& erreur, Statut statut)
+{
+    signaler(sortie, erreur);
+    if (options.json) {
+        Resultat echec;
+        echec.erreur = erreur;
+        echec.statut = statut;
+        ecrireToujours(sortie, resultatJson(echec));
+    }
+    return statut;
+}
+
+}  // namespace
+
+Statut comparerJournaux(const Options& options, Sortie& sortie)
+{
+    const auto& [cheminA, cheminB] = *options.comparer;
+    try {
+        const Examen a = examiner(cheminA);
+        if (a.statut != Statut::reussi) {
+            return echouer(sortie, options, a.erreur, a.statut);
+        }
+        const Examen b = examiner(cheminB);
+        if (b.statut != Statut::reussi) {
+            return echouer(sortie, options, b.erreur, b.statut);
+        }
+        if (const RefusComparaison refus = peutComparer(a.analyse, b.analyse); refus != RefusComparaison::aucun) {
+            return echouer(sortie, options, messageComparaisonImpossible(refus, cheminA, a.analyse, cheminB, b.analyse),
+                           Statut::donnees);
+        }
+        const Comparaison comparaison = comparer(a.analyse, cheminA, b.analyse, cheminB);
+        Statut statut = Statut::reussi;
+        if (options.graphique) {
+            const std::string svg = dessinerComparaison(a.journal, a.analyse, b.journal, b.analyse, comparaison);
+            if (const int erreur = remplacerFichier(*options.graphique, svg); erreur != 0) {
+                std::fprintf(stderr, "%s\n", messageGraphiqueImpossible(*options.graphique, erreur).c_str());
+                statut = Statut::fichier;
+            }
+        }
+        if (options.json) {
+            ecrireToujours(sortie, comparaisonJson(comparaison, statut));
+        } else {
+            ecrire(sortie, formaterComparaison(comparaison));
+        }
+        return statut;
+    } catch (const std::bad_alloc&) {
+        return echouer(sortie, options, messageMemoireJournal(cheminA + " / " + cheminB), Statut::systeme);
     }
 }

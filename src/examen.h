@@ -18,6 +18,10 @@ int lireJournalFichier(const std::string& chemin, LectureJournal& lecture);
 // --analyser: no test, no battery. Returns the status to exit with.
 Statut examinerJournal(const Options& options, Sortie& sortie);
 
+// --comparer A B: both logs analysed, their difference printed as text or
+// JSON, and both drawn on one chart with --graphique. Returns the status.
+Statut comparerJournaux(const Options& options, Sortie& sortie);
+
 // --graphique after a test: the chart of the log it wrote, from the lines
 // it kept as it wrote them (lecture, see Journal::relu); a message on the
 // error stream and the status when it cannot be made, reussi otherwise.

@@ -412,3 +412,103 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
     }
     return svg + "</svg>\n";
 }
+
+std::string dessinerComparaison(const JournalLu& journalA, const AnalyseJournal& a, const JournalLu& journalB,
+                                const AnalyseJournal& b, const Comparaison& comparaison)
+{
+    constexpr std::array<const char*, 2> couleurs = {"#1f5fbf", "#d9480f"};
+    struct Serie {
+        std::vector<Point2> charge;
+        std::vector<Point2> droite;
+    };
+    // Each from its own first reading, its charge in % of its full charge.
+    const auto serie = [](const JournalLu& journal, const AnalyseJournal& analyse) {
+        Serie s;
+        if (journal.releves.empty() || analyse.pleineBrute <= 0.0) {
+            return s;
+        }
+        const double debut = journal.releves.front().instant;
+        for (std::size_t i = 0; i < analyse.decharge && i < journal.releves.size(); ++i) {
+            const ReleveJournal& r = journal.releves[i];
+            if (r.unite == analyse.unite) {
+                s.charge.push_back(Point2{r.instant - debut, 100.0 * r.maintenant / analyse.pleineBrute});
+            }
+        }
+        if (analyse.droite) {
+            const Droite& d = *analyse.droite;
+            for (const double t : {d.debut, d.fin}) {
+                s.droite.push_back(Point2{t - debut, 100.0 * surLaDroite(d, t) / analyse.pleineBrute});
+            }
+        }
+        return s;
+    };
+    std::array<Serie, 2> series = {serie(journalA, a), serie(journalB, b)};
+    double fin = 1e-3;
+    double chargeMin = 100.0;
+    double chargeMax = 0.0;
+    for (const Serie& s : series) {
+        for (const auto* points : {&s.charge, &s.droite}) {
+            for (const Point2& p : *points) {
+                fin = std::max(fin, p.x);
+                chargeMin = std::min(chargeMin, p.y);
+                chargeMax = std::max(chargeMax, p.y);
+            }
+        }
+    }
+    if (chargeMin > chargeMax) {
+        chargeMin = 0.0;
+        chargeMax = 100.0;
+    }
+    const UniteTemps unite = uniteTemps(fin);
+    for (Serie& s : series) {
+        for (auto* points : {&s.charge, &s.droite}) {
+            for (Point2& p : *points) {
+                p.x /= unite.secondes;
+            }
+        }
+    }
+    const Echelle ex{graduer(0.0, fin / unite.secondes, 8), gauche, droite};
+    const Echelle ey{graduer(chargeMin, chargeMax, 6), bas, haut};
+
+    const std::string titre = titreComparaison(comparaison);
+    std::string svg =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+        nombre(largeur) + "\" height=\"" + nombre(hauteur) + "\" viewBox=\"0 0 " + nombre(largeur) + " " +
+        nombre(hauteur) + "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\">\n";
+    svg += "<title>" + echapper(titre) + "</title>\n";
+    svg += "<rect x=\"0\" y=\"0\" width=\"" + nombre(largeur) + "\" height=\"" + nombre(hauteur) +
+           "\" fill=\"#ffffff\"/>\n";
+    svg += texteA(largeur / 2, 28, titre, "font-size=\"16\" text-anchor=\"middle\" fill=\"#000000\"");
+    double xLegende = gauche;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string nom = legendeCote(i == 0 ? "A" : "B", i == 0 ? comparaison.a : comparaison.b);
+        svg += "<line x1=\"" + nombre(xLegende) + "\" y1=\"50\" x2=\"" + nombre(xLegende + 24) +
+               "\" y2=\"50\" stroke=\"" + couleurs[i] + "\" stroke-width=\"2\"/>\n";
+        svg += texteA(xLegende + 30, 54, nom, "font-size=\"12\" fill=\"#000000\"");
+        xLegende += 40 + 7.0 * static_cast<double>(nom.size());
+    }
+    svg += quadrillage(ey);
+    svg += "<rect x=\"" + nombre(gauche) + "\" y=\"" + nombre(haut) + "\" width=\"" + nombre(droite - gauche) +
+           "\" height=\"" + nombre(bas - haut) + "\" fill=\"none\" stroke=\"#333333\" stroke-width=\"1\"/>\n";
+    svg += axeHorizontal(ex);
+    svg += axeVertical(ey, gauche, -1, "axe-charge", "#000000");
+    svg +=
+        texteA(largeur / 2, bas + 45, axeTemps(unite.nom), "font-size=\"13\" text-anchor=\"middle\" fill=\"#000000\"");
+    svg += "<text font-size=\"13\" text-anchor=\"middle\" fill=\"#000000\" transform=\"translate(22," +
+           nombre((haut + bas) / 2) + ") rotate(-90)\">" + echapper(axeCharge()) + "</text>\n";
+    for (std::size_t i = 0; i < 2; ++i) {
+        const Serie& s = series[i];
+        if (s.droite.size() == 2) {
+            svg += std::string("<line id=\"droite-") + (i == 0 ? "a" : "b") + "\" x1=\"" +
+                   nombre(ex.vers(s.droite[0].x)) + "\" y1=\"" + nombre(ey.vers(s.droite[0].y)) + "\" x2=\"" +
+                   nombre(ex.vers(s.droite[1].x)) + "\" y2=\"" + nombre(ey.vers(s.droite[1].y)) + "\" stroke=\"" +
+                   couleurs[i] + "\" stroke-width=\"1.5\" stroke-dasharray=\"6,4\"/>\n";
+        }
+        if (!s.charge.empty()) {
+            svg += polyligne(s.charge, ex, ey, couleurs[i], i == 0 ? "charge-a" : "charge-b");
+        }
+    }
+    return svg + "</svg>\n";
+}

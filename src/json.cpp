@@ -243,6 +243,45 @@ std::string analyseJson(const AnalyseJournal& a, Statut statut)
     return objet.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
+std::string comparaisonJson(const Comparaison& c, Statut statut)
+{
+    const auto cote = [&c](const CoteCompare& cote) {
+        const ResultatPrecis& r = cote.mesure;
+        json objet{{"fichier", cote.chemin},
+                   {"duree_decharge_s", cote.duree},
+                   {"fenetre_s", r.fenetre},
+                   {"incertitude_pct", r.incertitude},
+                   {"autonomie_pleine_min", r.autonomiePleine}};
+        if (c.enEnergie) {
+            objet.update({{"puissance_w", r.puissance},
+                          {"puissance_min_w", r.puissanceMin},
+                          {"puissance_max_w", r.puissanceMax},
+                          {"pleine_wh", r.pleine}});
+        } else {
+            objet.update({{"courant_a", r.puissance},
+                          {"courant_min_a", r.puissanceMin},
+                          {"courant_max_a", r.puissanceMax},
+                          {"pleine_mah", r.pleine * 1000.0}});
+        }
+        return objet;
+    };
+    const std::string unite = c.enEnergie ? "_w" : "_a";
+    json objet{
+        {"version", AUTONOMIE_VERSION},
+        {"a", cote(c.a)},
+        {"b", cote(c.b)},
+        {"difference" + unite, c.difference},
+        {"difference_min" + unite, c.differenceMin},
+        {"difference_max" + unite, c.differenceMax},
+        {"difference_pct", c.differencePct},
+        {"significative", c.significative},
+        {"duree_necessaire_s", c.dureeNecessaire ? json(*c.dureeNecessaire) : json(nullptr)},
+        {"meme_batterie", c.memeBatterie},
+        {"statut", enEntier(statut)},
+    };
+    return objet.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
 std::string resultatJson(const Resultat& r)
 {
     json objet;

@@ -46,6 +46,9 @@ int main(int argc, char* argv[])
         return enEntier(terminer(sortie, montrerEtat(lireEtatAlimentation(), options.json, sortie), false));
     }
     sortie.enTexte = !options.json;
+    if (options.comparer) {
+        return enEntier(terminer(sortie, comparerJournaux(options, sortie), false));
+    }
     if (options.analyser) {
         // No test: nothing to wait for.
         return enEntier(terminer(sortie, examinerJournal(options, sortie), false));

@@ -21,6 +21,7 @@ constexpr int optionJusqua = 1002;
 constexpr int optionAnalyser = 1003;
 constexpr int optionGraphique = 1004;
 constexpr int optionEtat = 1005;
+constexpr int optionComparer = 1006;
 
 // A percentage for --precision: 0.1 to 50, with a decimal point or comma.
 std::optional<double> lirePrecision(std::string texte)
@@ -109,6 +110,7 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
         {"analyser", required_argument, nullptr, optionAnalyser},
         {"graphique", required_argument, nullptr, optionGraphique},
         {"etat", no_argument, nullptr, optionEtat},
+        {"comparer", required_argument, nullptr, optionComparer},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -125,7 +127,7 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
         }
         optionDeTest = optionDeTest || code == 'd' || code == 'n' || code == 'p' || code == 'c' || code == 'j' ||
                        code == optionPrecision || code == optionJusqua || code == optionAnalyser ||
-                       code == optionGraphique;
+                       code == optionGraphique || code == optionComparer;
         switch (code) {
             case 'd':
                 options.delai = lireEntier(optarg);
@@ -142,7 +144,7 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
             case 'c': {
                 const auto coeurs =
                     std::strcmp(optarg, "tous") == 0 ? std::optional<int>(processeurs.permis) : lireEntier(optarg);
-                if (!coeurs || *coeurs < 1 || *coeurs > std::max(processeurs.enLigne, processeurs.permis)) {
+                if (!coeurs || *coeurs < 0 || *coeurs > std::max(processeurs.enLigne, processeurs.permis)) {
                     return arreter(Statut::usage, {}, erreurCoeurs(processeurs.enLigne));
                 }
                 options.coeurs = *coeurs;
@@ -178,6 +180,10 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
             case optionGraphique:
                 options.graphique = optarg;
                 break;
+            case optionComparer:
+                // B is the operand that follows.
+                options.comparer = std::make_pair(std::string(optarg), std::string());
+                break;
             case 'h':
                 return arreter(Statut::reussi, texteAide(), {});
             case 'V':
@@ -195,6 +201,12 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
                 }
                 return erreurDUsage(erreurOptionInconnue(static_cast<char>(optopt)));
         }
+    }
+    if (options.comparer) {
+        if (optind == argc) {
+            return erreurDUsage(erreurComparerSansB());
+        }
+        options.comparer->second = argv[optind++];
     }
     if (optind < argc) {
         return erreurDUsage(erreurArgumentInattendu(argv[optind]));
@@ -218,6 +230,20 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
             }
         }
     }
+    if (options.comparer) {
+        // Two logs already written: nothing of a test, nor another log.
+        const std::pair<bool, const char*> autres[] = {{options.delai.has_value(), "--duree"},
+                                                       {options.precis, "--precis"},
+                                                       {coeursDonnes, "--coeurs"},
+                                                       {options.journal.has_value(), "--journal"},
+                                                       {options.jusqua.has_value(), "--jusqua"},
+                                                       {options.analyser.has_value(), "--analyser"}};
+        for (const auto& [donnee, nom] : autres) {
+            if (donnee) {
+                return erreurDUsage(erreurComparerAvec(nom));
+            }
+        }
+    }
     if (options.jusqua && !options.journal) {
         return erreurDUsage(erreurJusquaSansJournal());
     }
@@ -225,7 +251,7 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
     if (options.jusqua && options.precision) {
         return erreurDUsage(erreurJusquaAvecPrecision());
     }
-    if (options.graphique && !options.analyser && !options.journal) {
+    if (options.graphique && !options.analyser && !options.journal && !options.comparer) {
         return erreurDUsage(erreurGraphiqueSansJournal());
     }
     // The chart is written over its file: never over the log it is drawn
@@ -233,11 +259,14 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
     const auto surLeJournal = [&options](const std::optional<std::string>& journal) {
         return journal && memeFichier(*options.graphique, *journal);
     };
-    if (options.graphique && (surLeJournal(options.journal) || surLeJournal(options.analyser))) {
+    const auto journaux = options.comparer ? std::make_pair(std::optional<std::string>(options.comparer->first),
+                                                            std::optional<std::string>(options.comparer->second))
+                                           : std::make_pair(options.journal, options.analyser);
+    if (options.graphique && (surLeJournal(journaux.first) || surLeJournal(journaux.second))) {
         return erreurDUsage(erreurGraphiqueSurJournal());
     }
     // A rundown asks for no duration, an analysis runs no test.
-    if (options.json && !options.delai && !options.jusqua && !options.analyser) {
+    if (options.json && !options.delai && !options.jusqua && !options.analyser && !options.comparer) {
         return erreurDUsage(erreurJsonSansDuree());
     }
     return LigneDeCommande{options, std::nullopt, {}, {}};

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "statuts.h"
 
@@ -19,6 +20,8 @@ struct Options {
     std::optional<std::string> analyser{};   // a log to analyse: no test runs
     std::optional<std::string> graphique{};  // an SVG chart of the log
     bool etat = false;                       // the batteries' state at once, no test
+    // Two logs to compare, A then B: no test runs.
+    std::optional<std::pair<std::string, std::string>> comparer{};
 };
 
 // The options, or an answer to give at once: help, version or an error, with

@@ -407,7 +407,8 @@ std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double
     // sampling interval at either end, or by the scatter between
     // neighbouring changes where that is wider.
     constexpr double dispersionStable = 4.0;
-    const double dispersion = std::max(ssr, 0.0) / std::max(1.0, static_cast<double>(n) - 1.0 - niveaux);
+    const double dispersion =
+        std::max(ssr, 0.0) / std::max(1.0, static_cast<double>(n) - 1.0 - static_cast<double>(niveaux));
     ajustement.stable = !(dispersion > dispersionStable * aPriori && correlation > 0.5);
     if (!ajustement.stable) {
         const double chute = changements.front().compteur - changements.back().compteur + droite.saut;

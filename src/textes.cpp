@@ -343,17 +343,21 @@ std::string texteAide()
            "                         puissance, sante, cycles, autonomie mesuree, sa precision\n"
            "      --precision P      mesure precise, le test s'arrete des qu'elle est a plus\n"
            "                         ou moins P % (0,1 a 50) ; au plus la duree du test\n"
-           "  -c, --coeurs N         occuper N processeurs (tous : ceux permis), 1 par defaut\n"
+           "  -c, --coeurs N         occuper N processeurs (tous : ceux permis), 1 par defaut ;\n"
+           "                         0 : aucune charge, la machine mesuree telle quelle\n"
            "  -j, --journal FICHIER  journal CSV des releves, environ un par seconde\n"
            "      --json             resultat en un objet JSON sur la sortie standard\n"
-           "                         (demande --duree, --jusqua ou --analyser ;\n"
+           "                         (demande --duree, --jusqua, --analyser ou --comparer ;\n"
            "                         implique --sans-attente)\n"
            "      --jusqua N         charge jusqu'a ce que la batterie soit a N % ou moins\n"
            "                         (0 a 99 ; avec --duree, au premier des deux) ;\n"
            "                         demande --journal\n"
            "      --analyser FICHIER analyser un journal : decharge, puissance, arret ;\n"
            "                         aucun test, aucune batterie necessaire\n"
-           "      --graphique SVG    graphique SVG du journal (avec --analyser ou --journal)\n"
+           "      --comparer A B     comparer deux journaux : ce que B consomme de plus ou de\n"
+           "                         moins que A, a plus ou moins combien ; aucun test\n"
+           "      --graphique SVG    graphique SVG du journal (avec --analyser ou --journal ;\n"
+           "                         avec --comparer, les deux decharges)\n"
            "      --etat             etat et sante de chaque batterie, tout de suite, sans\n"
            "                         test (avec --json : en un objet JSON)\n"
            "  -h, --help             afficher cette aide et quitter\n"
@@ -416,7 +420,7 @@ std::string erreurPrecision()
 
 std::string erreurCoeurs(int processeurs)
 {
-    return "Nombre de coeurs invalide : entre 1 et " + std::to_string(processeurs) + ", ou tous.\n";
+    return "Nombre de coeurs invalide : entre 0 et " + std::to_string(processeurs) + ", ou tous.\n";
 }
 
 namespace {
@@ -740,4 +744,93 @@ std::string etiquetteFin(const AnalyseJournal& a)
             break;
     }
     return "Fin du journal";
+}
+
+namespace {
+
+// "2 min 00 s", and "1 h 02 min 03 s" from an hour on.
+std::string duree(double secondes)
+{
+    const long long s = std::llround(std::max(0.0, secondes));
+    return s < 3600 ? formater("%lld min %02lld s", s / 60, s % 60) : heuresMinutesSecondes(secondes);
+}
+
+std::string coteCompare(const char* nom, const CoteCompare& cote)
+{
+    return std::string(nom) + " : " + puissance(cote.mesure) + " a plus ou moins " +
+           decimal(cote.mesure.incertitude, 1) + " % (" + propre(cote.chemin) + ", " + duree(cote.duree) + ")\n";
+}
+
+}  // namespace
+
+std::string formaterComparaison(const Comparaison& c)
+{
+    // As fine as the interval: a tenth of a watt, or a hundredth below that.
+    const int chiffres = (c.enEnergie ? 1 : 2) + (c.demiLargeur < (c.enEnergie ? 0.095 : 0.0095) ? 1 : 0);
+    const char* unite = c.enEnergie ? " W" : " A";
+    const auto valeur = [&](double v) { return decimal(v, chiffres) + unite; };
+    std::string texte = coteCompare("A", c.a) + coteCompare("B", c.b);
+    if (c.significative) {
+        texte += "Difference : B consomme " + valeur(std::abs(c.difference)) +
+                 (c.difference < 0.0 ? " de moins" : " de plus") + " que A (" + decimal(std::abs(c.differencePct), 1) +
+                 " %), a plus ou moins " + valeur(c.demiLargeur) + " (intervalle de confiance a 95 %)\n";
+    } else {
+        texte += "Pas de difference mesurable a plus ou moins " + valeur(c.demiLargeur) +
+                 " (intervalle de confiance a 95 %)\n";
+        if (c.dureeNecessaire) {
+            texte += "Pour distinguer une difference de " +
+                     valeur(std::max(std::abs(c.difference), c.demiLargeur / 2)) +
+                     ", chaque test devrait durer au moins " + duree(*c.dureeNecessaire) + "\n";
+        }
+    }
+    texte += "Autonomie batterie pleine : " + entier(c.a.mesure.autonomiePleine) + " minutes avec A, " +
+             entier(c.b.mesure.autonomiePleine) + " minutes avec B\n";
+    if (!c.memeBatterie) {
+        const auto pleine = [&](double v) { return decimal(v, 1) + (c.enEnergie ? " Wh" : " Ah"); };
+        texte += "Attention : A et B ne viennent pas de la meme batterie (pleine charge " + pleine(c.a.mesure.pleine) +
+                 " et " + pleine(c.b.mesure.pleine) + ").\n";
+    }
+    return texte;
+}
+
+std::string messageComparaisonImpossible(RefusComparaison refus, const std::string& cheminA, const AnalyseJournal& a,
+                                         const std::string& cheminB, const AnalyseJournal& b)
+{
+    switch (refus) {
+        case RefusComparaison::mesureA:
+            return "Comparaison impossible : pas de puissance moyenne dans " + propre(cheminA) + " (" +
+                   raisonRefus(a.mesure) + ").";
+        case RefusComparaison::mesureB:
+            return "Comparaison impossible : pas de puissance moyenne dans " + propre(cheminB) + " (" +
+                   raisonRefus(b.mesure) + ").";
+        case RefusComparaison::unites:
+            return "Comparaison impossible : " + propre(cheminA) + " et " + propre(cheminB) +
+                   " ne mesurent pas la meme grandeur (l'un en watts, l'autre en amperes, sans tension).";
+        case RefusComparaison::aucun:
+            break;
+    }
+    return "";
+}
+
+std::string erreurComparerAvec(const std::string& option)
+{
+    return "L'option --comparer compare deux journaux deja ecrits : elle ne se combine pas avec " + option + ".\n" +
+           essayez;
+}
+
+std::string erreurComparerSansB()
+{
+    return std::string("L'option --comparer demande deux journaux : --comparer A.csv B.csv\n") + essayez;
+}
+
+std::string titreComparaison(const Comparaison& c)
+{
+    const std::string texte = formaterComparaison(c);
+    const std::size_t debut = texte.find('\n', texte.find('\n') + 1) + 1;
+    return texte.substr(debut, texte.find('\n', debut) - debut);
+}
+
+std::string legendeCote(const char* nom, const CoteCompare& cote)
+{
+    return std::string(nom) + " : " + propre(cote.chemin) + ", " + puissance(cote.mesure);
 }

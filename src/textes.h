@@ -6,6 +6,7 @@
 
 #include "analyse.h"
 #include "batterie.h"
+#include "comparaison.h"
 #include "precis.h"
 
 // Every text the program shows its user, in French, ASCII but for the one
@@ -93,3 +94,14 @@ std::string axeJauge();
 std::string axePuissance(bool enEnergie);
 std::string legendeDroite();
 std::string etiquetteFin(const AnalyseJournal& analyse);
+
+// --comparer: the two runs, their difference and its interval, or why they
+// cannot be compared.
+std::string formaterComparaison(const Comparaison& comparaison);
+std::string messageComparaisonImpossible(RefusComparaison refus, const std::string& cheminA, const AnalyseJournal& a,
+                                         const std::string& cheminB, const AnalyseJournal& b);
+std::string erreurComparerAvec(const std::string& option);
+// The chart's title and each run's legend.
+std::string titreComparaison(const Comparaison& comparaison);
+std::string legendeCote(const char* nom, const CoteCompare& cote);
+std::string erreurComparerSansB();

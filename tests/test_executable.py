@@ -214,7 +214,7 @@ class LigneDeCommande(unittest.TestCase):
                         self.assertEqual(obtenu[1:], (sortie, erreurs))
                     else:
                         self.assertEqual(obtenu[1], b"")
-                        self.assertRegex(obtenu[2], rb"\ANombre de coeurs invalide : entre 1 et \d+, ou tous\.\n\Z")
+                        self.assertRegex(obtenu[2], rb"\ANombre de coeurs invalide : entre 0 et \d+, ou tous\.\n\Z")
             statut, aide, erreurs = executer_sans_entree(self, batterie, "--help")
         self.assertEqual((statut, erreurs), (0, b""))
         for option in [b"--duree", b"--sans-attente", b"--precis", b"--coeurs", b"--journal", b"--json", b"--etat",
@@ -649,6 +649,31 @@ class Precis(unittest.TestCase):
         self.assertLessEqual(resultat["precis"]["incertitude_pct"], 5)
         bornes = [resultat["precis"][c] for c in ("puissance_min_w", "puissance_w", "puissance_max_w")]
         self.assertEqual(bornes, sorted(bornes))
+
+    def test_sans_charge(self):
+        """--coeurs 0: the machine as it is. The batteries are sampled for the
+        whole duration, no processor is kept busy, no warning says so, and the
+        log and the precise measurement work as with a load."""
+        dossier = tempfile.mkdtemp(prefix="sans-charge-")
+        self.addCleanup(shutil.rmtree, dossier, ignore_errors=True)
+        journal = os.path.join(dossier, "j.csv")
+        unite = "charge" if WINE else "energie"
+        with BatterieSimulee(60, unite=unite) as batterie:
+            batterie.decharger(15, 10_000 if unite == "energie" else 1_000, 1)
+            run = Execution(self, batterie, "-d", "12", "-c", "0", "-p", "--json", "-j", journal)
+            statut, sortie, erreurs, cpu = run.finir()
+            vraie = batterie.autonomie_vraie_min()
+        self.assertEqual((statut, erreurs), (0, b""))
+        resultat = json.loads(sortie)
+        self.assertEqual((resultat["coeurs"], resultat["duree_reelle_s"]), (0, 12))
+        self.assertLess(resultat["cpu_s"], 0.05 * 12)
+        if cpu is not None:  # the whole process, sampler included
+            self.assertLess(cpu, 0.05 * 12)
+        precis = resultat["precis"]
+        self.assertLessEqual(precis["autonomie_pleine_min_min"], vraie)
+        self.assertGreaterEqual(precis["autonomie_pleine_max_min"], vraie)
+        with open(journal, encoding="ascii") as f:
+            self.assertGreaterEqual(len(f.readlines()), 1 + 12)
 
 
 def ecrire_attributs(dossier, entree, attributs):
@@ -1159,6 +1184,51 @@ class Analyse(unittest.TestCase):
 
     def analyser(self, *options):
         return analyser(self, "--analyser", *options)
+
+    def journal_a(self, nom, watts, secondes, phase):
+        """A log of ours: 10 mWh steps every 8 s, one reading a second."""
+        lignes = [b"t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur,tension_charge_uv,"
+                  b"granularite_uwh\n"]
+        for t in range(secondes + 1):
+            mise_a_jour = max(0.0, phase + 8 * ((t - phase) // 8)) if t >= phase else 0.0
+            energie = (30_000_000 - watts * 1e6 / 3600 * mise_a_jour) // 10_000 * 10_000
+            lignes.append(b"%d.000,%d,%d,,12000000,,0,," % (t, energie // 500_000, energie))
+        return self.ecrire(nom, b"".join(lignes))
+
+    def test_comparer(self):
+        a = self.journal_a("a.csv", 15, 1200, 1.5)
+        b = self.journal_a("b.csv", 13.5, 1200, 5.5)
+        statut, sortie, erreurs = analyser(self, "--comparer", a, b)
+        self.assertEqual((statut, erreurs), (0, b""), sortie)
+        self.assertRegex(sortie, rb"\AA : 15,0 W a plus ou moins \d+,\d % \(" + re.escape(a.encode())
+                         + rb", 20 min 00 s\)\nB : 13,5 W a plus ou moins \d+,\d % \(" + re.escape(b.encode())
+                         + rb", 20 min 00 s\)\nDifference : B consomme 1,5 W de moins que A \(10,0 %\), a plus ou "
+                         rb"moins 0,\d+ W \(intervalle de confiance a 95 %\)\n"
+                         rb"Autonomie batterie pleine : \d+ minutes avec A, \d+ minutes avec B\n\Z")
+        svg = os.path.join(self.dossier, "c.svg")
+        statut, sortie, erreurs = analyser(self, "--comparer", a, b, "--json", "--graphique", svg)
+        self.assertEqual((statut, erreurs), (0, b""))
+        resultat = json.loads(sortie)
+        self.assertTrue(resultat["significative"])
+        self.assertLessEqual(resultat["difference_min_w"], -1.5)
+        self.assertGreaterEqual(resultat["difference_max_w"], -1.5)
+        self.assertEqual((resultat["a"]["fichier"], resultat["b"]["fichier"], resultat["statut"]), (a, b, 0))
+        ids = {e.get("id") for e in ET.parse(svg).getroot().iter()}
+        self.assertTrue({"charge-a", "charge-b", "droite-a", "droite-b"} <= ids, ids)
+        # Missing, not a log, the chart over one of them: which, and how.
+        absent = os.path.join(self.dossier, "absent.csv")
+        pas_un_journal = self.ecrire("texte.csv", b"bonjour\n")
+        for arguments, attendu, message in (
+                ((a, absent), 66, re.escape(absent.encode())),
+                ((pas_un_journal, b), 65, re.escape(pas_un_journal.encode())),
+                ((a, b, "--graphique", b), 64, rb"--graphique"),
+                ((a, b, "-c", "1"), 64, rb"--comparer compare deux journaux deja ecrits")):
+            with self.subTest(arguments=arguments):
+                statut, sortie, erreurs = analyser(self, "--comparer", *arguments)
+                self.assertEqual((statut, sortie), (attendu, b""))
+                self.assertRegex(erreurs, message)
+        with open(b, "rb") as f:
+            self.assertTrue(f.read().startswith(b"t_s,"))
 
     def test_fichiers_qui_ne_sont_pas_des_journaux(self):
         entete = b"t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur\n"

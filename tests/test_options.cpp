@@ -43,10 +43,10 @@ TEST(Options, refusees)
         {{"--json"},
          64,
          "L'option --json demande --duree : la duree ne peut pas etre demandee au clavier.\n" + essayez},
-        {{"-c", "0"}, 64, "Nombre de coeurs invalide : entre 1 et 4, ou tous.\n"},
-        {{"-c", "5"}, 64, "Nombre de coeurs invalide : entre 1 et 4, ou tous.\n"},
-        {{"--coeurs", "deux"}, 64, "Nombre de coeurs invalide : entre 1 et 4, ou tous.\n"},
-        {{"--coeurs=2x"}, 64, "Nombre de coeurs invalide : entre 1 et 4, ou tous.\n"},
+        {{"-c", "-1"}, 64, "Nombre de coeurs invalide : entre 0 et 4, ou tous.\n"},
+        {{"-c", "5"}, 64, "Nombre de coeurs invalide : entre 0 et 4, ou tous.\n"},
+        {{"--coeurs", "deux"}, 64, "Nombre de coeurs invalide : entre 0 et 4, ou tous.\n"},
+        {{"--coeurs=2x"}, 64, "Nombre de coeurs invalide : entre 0 et 4, ou tous.\n"},
         // A rundown: a whole percent from 0 to 99, and its log.
         {{"--jusqua", "100", "-j", "r.csv"},
          64,
@@ -159,7 +159,7 @@ TEST(Options, coeursPermis)
     const struct {
         std::string valeur;
         std::optional<int> coeurs;
-    } cas[] = {{"tous", 2}, {"1", 1}, {"3", 3}, {"4", 4}, {"5", std::nullopt}};
+    } cas[] = {{"tous", 2}, {"0", 0}, {"1", 1}, {"3", 3}, {"4", 4}, {"5", std::nullopt}};
     for (const auto& c : cas) {
         const LigneDeCommande ligne = analyser({"-c", c.valeur}, {4, 2});
         if (c.coeurs) {
@@ -167,8 +167,46 @@ TEST(Options, coeursPermis)
             EXPECT_EQ(ligne.options.coeurs, *c.coeurs) << c.valeur;
         } else {
             ASSERT_TRUE(ligne.statut) << c.valeur;
-            EXPECT_EQ(ligne.erreur, "Nombre de coeurs invalide : entre 1 et 4, ou tous.\n");
+            EXPECT_EQ(ligne.erreur, "Nombre de coeurs invalide : entre 0 et 4, ou tous.\n");
         }
+    }
+}
+
+TEST(Options, comparer)
+{
+    // A then B, B the operand that follows, in any order getopt allows.
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{"--comparer", "a.csv", "b.csv"},
+                                               {"--comparer=a.csv", "b.csv", "--json"},
+                                               {"b.csv", "--comparer", "a.csv"},
+                                               {"--comp", "a.csv", "b.csv", "--graphique", "c.svg"}}) {
+        const LigneDeCommande ligne = analyser(arguments);
+        ASSERT_FALSE(ligne.statut) << ligne.erreur;
+        ASSERT_TRUE(ligne.options.comparer);
+        EXPECT_EQ(ligne.options.comparer->first, "a.csv");
+        EXPECT_EQ(ligne.options.comparer->second, "b.csv");
+    }
+    const struct {
+        std::vector<std::string> arguments;
+        std::string erreur;
+    } refus[] = {
+        {{"--comparer", "a.csv"}, "L'option --comparer demande deux journaux : --comparer A.csv B.csv\n" + essayez},
+        {{"--comparer", "a.csv", "b.csv", "c.csv"}, "Argument inattendu : c.csv\n" + essayez},
+        {{"--comparer", "a.csv", "b.csv", "-d", "5"},
+         "L'option --comparer compare deux journaux deja ecrits : elle ne se combine pas avec --duree.\n" + essayez},
+        {{"--comparer", "a.csv", "b.csv", "-p"},
+         "L'option --comparer compare deux journaux deja ecrits : elle ne se combine pas avec --precis.\n" + essayez},
+        {{"--comparer", "a.csv", "b.csv", "--analyser", "c.csv"},
+         "L'option --comparer compare deux journaux deja ecrits : elle ne se combine pas avec --analyser.\n" + essayez},
+        {{"--comparer", "a.csv", "b.csv", "-j", "c.csv"},
+         "L'option --comparer compare deux journaux deja ecrits : elle ne se combine pas avec --journal.\n" + essayez},
+        {{"--etat", "--comparer", "a.csv", "b.csv"}, "L'option --etat ne se combine qu'avec --json.\n" + essayez},
+    };
+    for (const auto& r : refus) {
+        const LigneDeCommande ligne = analyser(r.arguments);
+        ASSERT_TRUE(ligne.statut) << r.arguments.back();
+        EXPECT_EQ(*ligne.statut, Statut::usage);
+        EXPECT_EQ(ligne.erreur, r.erreur);
     }
 }
 

@@ -307,7 +307,13 @@ std::string auBoutDesLiens(std::string chemin)
             break;
         }
         const std::string vers(lien, static_cast<std::size_t>(taille));
-        chemin = vers.front() == '/' ? vers : separer(chemin).first + "/" + vers;
+        if (vers.front() == '/') {
+            chemin = vers;
+        } else {
+            chemin = separer(chemin).first;
+            chemin += '/';
+            chemin += vers;
+        }
     }
     return chemin;
 }

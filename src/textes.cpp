@@ -331,37 +331,28 @@ std::string messageErreurJournal(const std::string& chemin, int erreur)
     return "Erreur d'ecriture du journal " + chemin + " : " + std::strerror(erreur);
 }
 
-std::string texteAide()
+std::string ligneAide(char courte, const std::string& longue, const std::string& aide)
+{
+    // The help in a column, its further lines under its first.
+    constexpr std::size_t colonne = 25;
+    std::string noms = (courte != 0 ? std::string("  -") + courte + ", " : std::string(6, ' ')) + longue;
+    std::string texte = noms + std::string(noms.size() < colonne ? colonne - noms.size() : 1, ' ');
+    for (const char c : aide) {
+        texte += c;
+        if (c == '\n') {
+            texte += std::string(colonne, ' ');
+        }
+    }
+    return texte + "\n";
+}
+
+std::string texteAide(const std::string& lignesOptions)
 {
     return "Usage : autonomie [OPTION]...\n"
            "Mesure la decharge de la batterie pendant que le processeur travaille a plein\n"
            "regime, et en deduit l'autonomie de l'ordinateur en minutes.\n"
-           "\n"
-           "  -d, --duree N          duree du test en secondes (sinon, elle est demandee)\n"
-           "  -n, --sans-attente     ne pas attendre une touche a la fin\n"
-           "  -p, --precis           mesure precise sur les compteurs d'energie de la batterie :\n"
-           "                         puissance, sante, cycles, autonomie mesuree, sa precision\n"
-           "      --precision P      mesure precise, le test s'arrete des qu'elle est a plus\n"
-           "                         ou moins P % (0,1 a 50) ; au plus la duree du test\n"
-           "  -c, --coeurs N         occuper N processeurs (tous : ceux permis), 1 par defaut ;\n"
-           "                         0 : aucune charge, la machine mesuree telle quelle\n"
-           "  -j, --journal FICHIER  journal CSV des releves, environ un par seconde\n"
-           "      --json             resultat en un objet JSON sur la sortie standard\n"
-           "                         (demande --duree, --jusqua, --analyser ou --comparer ;\n"
-           "                         implique --sans-attente)\n"
-           "      --jusqua N         charge jusqu'a ce que la batterie soit a N % ou moins\n"
-           "                         (0 a 99 ; avec --duree, au premier des deux) ;\n"
-           "                         demande --journal\n"
-           "      --analyser FICHIER analyser un journal : decharge, puissance, arret ;\n"
-           "                         aucun test, aucune batterie necessaire\n"
-           "      --comparer A B     comparer deux journaux : ce que B consomme de plus ou de\n"
-           "                         moins que A, a plus ou moins combien ; aucun test\n"
-           "      --graphique SVG    graphique SVG du journal (avec --analyser ou --journal ;\n"
-           "                         avec --comparer, les deux decharges)\n"
-           "      --etat             etat et sante de chaque batterie, tout de suite, sans\n"
-           "                         test (avec --json : en un objet JSON)\n"
-           "  -h, --help             afficher cette aide et quitter\n"
-           "  -V, --version          afficher la version et quitter\n"
+           "\n" +
+           lignesOptions +
            "\n"
            "Statuts de sortie :\n"
            "   0  le test a eu lieu\n"

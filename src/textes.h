@@ -11,7 +11,8 @@
 
 // Every text the program shows its user, in French, ASCII but for the one
 // é of the prompt (the byte 0xE9, Windows-1252), each as the program has
-// always printed it. Lines end with their line feed where the report ends
+// always printed it; only the options' help lines are elsewhere, in their
+// table in options.cpp. Lines end with their line feed where the report ends
 // them; messages for the error stream have none.
 
 // The report, in its order.
@@ -51,8 +52,11 @@ std::string messageErreurRapport(int erreur);
 std::string messageJournalImpossible(const std::string& chemin, int erreur);
 std::string messageErreurJournal(const std::string& chemin, int erreur);
 
-// The command line's: the help, and its errors (each ends with its line feeds).
-std::string texteAide();
+// The command line's: the help around its options' lines, one option's lines
+// (its names, then its help in a column, lines separated by line feeds), and
+// its errors (each ends with its line feeds).
+std::string texteAide(const std::string& lignesOptions);
+std::string ligneAide(char courte, const std::string& longue, const std::string& aide);
 std::string erreurOptionInconnueOuAmbigue(const std::string& nom);
 std::string erreurOptionInconnue(char option);
 std::string erreurDemandeUneValeur(const std::string& noms);

@@ -256,4 +256,99 @@ TEST(Options, aideEtVersion)
     EXPECT_EQ(version.sortie, std::string("autonomie ") + AUTONOMIE_VERSION + "\n");
 }
 
+TEST(Options, aideEntiere)
+{
+    // Built from the option table, byte for byte.
+    const std::string attendue =
+        "Usage : autonomie [OPTION]...\n"
+        "Mesure la decharge de la batterie pendant que le processeur travaille a plein\n"
+        "regime, et en deduit l'autonomie de l'ordinateur en minutes.\n"
+        "\n"
+        "  -d, --duree N          duree du test en secondes (sinon, elle est demandee)\n"
+        "  -n, --sans-attente     ne pas attendre une touche a la fin\n"
+        "  -p, --precis           mesure precise sur les compteurs d'energie de la batterie :\n"
+        "                         puissance, sante, cycles, autonomie mesuree, sa precision\n"
+        "      --precision P      mesure precise, le test s'arrete des qu'elle est a plus\n"
+        "                         ou moins P % (0,1 a 50) ; au plus la duree du test\n"
+        "  -c, --coeurs N         occuper N processeurs (tous : ceux permis), 1 par defaut ;\n"
+        "                         0 : aucune charge, la machine mesuree telle quelle\n"
+        "  -j, --journal FICHIER  journal CSV des releves, environ un par seconde\n"
+        "      --json             resultat en un objet JSON sur la sortie standard\n"
+        "                         (demande --duree, --jusqua, --analyser ou --comparer ;\n"
+        "                         implique --sans-attente)\n"
+        "      --jusqua N         charge jusqu'a ce que la batterie soit a N % ou moins\n"
+        "                         (0 a 99 ; avec --duree, au premier des deux) ;\n"
+        "                         demande --journal\n"
+        "      --analyser FICHIER analyser un journal : decharge, puissance, arret ;\n"
+        "                         aucun test, aucune batterie necessaire\n"
+        "      --comparer A B     comparer deux journaux : ce que B consomme de plus ou de\n"
+        "                         moins que A, a plus ou moins combien ; aucun test\n"
+        "      --graphique SVG    graphique SVG du journal (avec --analyser ou --journal ;\n"
+        "                         avec --comparer, les deux decharges)\n"
+        "      --etat             etat et sante de chaque batterie, tout de suite, sans\n"
+        "                         test (avec --json : en un objet JSON)\n"
+        "  -h, --help             afficher cette aide et quitter\n"
+        "  -V, --version          afficher la version et quitter\n"
+        "\n"
+        "Statuts de sortie :\n"
+        "   0  le test a eu lieu\n"
+        "   1  duree invalide\n"
+        "   2  aucune batterie lisible, ou les batteries ont change pendant le test\n"
+        "   3  le rapport n'a pas pu etre ecrit\n"
+        "  64  ligne de commande incorrecte\n"
+        "  65  le fichier a analyser n'est pas un journal lisible\n"
+        "  66  le fichier a analyser est introuvable ou illisible\n"
+        "  71  le systeme n'a pas permis de lancer la charge\n"
+        "  73  journal ou graphique impossible a creer\n"
+        "\n"
+        "Exemple :\n"
+        "  autonomie --duree 300 --precis --json > resultat.json\n";
+    EXPECT_EQ(analyser({"--help"}).sortie, attendue);
+}
+
+TEST(Options, refusParLeMode)
+{
+    // An analysis names the first option it refuses in the help's order, and
+    // --precision as the --precis it implies; --etat refuses even --precis
+    // abbreviated.
+    const struct {
+        std::vector<std::string> arguments;
+        std::string erreur;
+    } cas[] = {
+        {{"--analyser", "r.csv", "--precision", "5"},
+         "L'option --analyser ne lance pas de test : elle ne se combine pas avec --precis.\n" + essayez},
+        {{"--analyser", "r.csv", "--jusqua", "5", "-j", "x.csv"},
+         "L'option --analyser ne lance pas de test : elle ne se combine pas avec --journal.\n" + essayez},
+        {{"-c", "2", "--analyser", "r.csv", "-d", "5"},
+         "L'option --analyser ne lance pas de test : elle ne se combine pas avec --duree.\n" + essayez},
+        {{"--analyser", "r.csv", "--etat"}, "L'option --etat ne se combine qu'avec --json.\n" + essayez},
+        {{"--etat", "--pre"}, "L'option --etat ne se combine qu'avec --json.\n" + essayez},
+        {{"--etat", "--graphique", "g.svg"}, "L'option --etat ne se combine qu'avec --json.\n" + essayez},
+    };
+    for (const auto& c : cas) {
+        const LigneDeCommande ligne = analyser(c.arguments);
+        ASSERT_TRUE(ligne.statut) << c.arguments.front();
+        EXPECT_EQ(*ligne.statut, Statut::usage) << c.arguments.front();
+        EXPECT_EQ(ligne.erreur, c.erreur) << c.arguments.front();
+    }
+}
+
+TEST(Options, valeurQuiRessembleAPrecis)
+{
+    // A value is the user's, even one spelled like an abbreviation of --precis:
+    // a file named --p is not --precis.
+    const LigneDeCommande journal = analyser({"-j", "--p", "-d", "5"});
+    EXPECT_FALSE(journal.statut) << journal.erreur;
+    EXPECT_EQ(journal.options.journal, "--p");
+    EXPECT_FALSE(journal.options.precis);
+    const LigneDeCommande analyse = analyser({"--analyser", "--pre", "--graphique", "--preci"});
+    EXPECT_FALSE(analyse.statut) << analyse.erreur;
+    EXPECT_EQ(analyse.options.analyser, "--pre");
+    EXPECT_EQ(analyse.options.graphique, "--preci");
+    // A value "--" ends no options: what follows is still read.
+    const LigneDeCommande apres = analyser({"--graphique", "--", "--pre=1"});
+    ASSERT_TRUE(apres.statut);
+    EXPECT_EQ(apres.erreur, "L'option -p, --precis ne prend pas de valeur.\n" + essayez);
+}
+
 }  // namespace

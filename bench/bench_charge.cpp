@@ -42,6 +42,7 @@
 
 #include "analyse.h"
 #include "charge.h"
+#include "comparaison.h"
 #include "estimation.h"
 #include "examen.h"
 #include "graphique.h"
@@ -450,6 +451,116 @@ void afficherCouverture(const char* nom, const Couverture& c, int tirages, Resum
                 pourcent(c.arretesCouverts, c.arretes));
 }
 
+// Every model of a real gauge's fault, as the interval's and the
+// comparison's tables run them.
+constexpr std::pair<Defaut, const char*> modelesDeJauge[] = {
+    {Defaut::aucun, "ideal steps"},
+    {Defaut::pourcentage, "percent in disguise"},
+    {Defaut::tensionBruitee, "charge x noisy voltage"},
+    {Defaut::recalibrage, "recalibrated up once"},
+    {Defaut::irreguliere, "updates 3 to 25 s apart"},
+    {Defaut::lectureRatee, "a read fails now and then"},
+    {Defaut::tensionQuiBaisse, "charge, voltage sags"},
+    {Defaut::deuxBatteries, "second battery empty"},
+    {Defaut::recalibrageBas, "recalibrated down once"},
+    {Defaut::changeDeRegime, "15 W then 8 W halfway"},
+    {Defaut::rafale, "turbo, then throttled"},
+};
+
+// The model at watts, 10 mWh steps every 8 s; a drain that changes does so
+// halfway through a test of duree seconds.
+JaugeSimulee jaugeDuModele(Defaut defaut, double watts, int duree)
+{
+    JaugeSimulee jauge;
+    jauge.defaut = defaut;
+    jauge.pleine = pleineSimulee;
+    jauge.parSeconde = watts * 1e6 / 3600.0;
+    jauge.pas = pasJauge;
+    jauge.periode = 8.0;
+    jauge.tension = tensionSimulee;
+    jauge.bascule = duree / 2.0;
+    if (defaut == Defaut::tensionQuiBaisse) {
+        // Charge counters: the same battery in µAh.
+        jauge.unite = Unite::charge;
+        jauge.pleine = pleineSimulee / tensionSimulee * 1e6;
+        jauge.parSeconde = jauge.parSeconde / tensionSimulee * 1e6;
+        jauge.pas = 1e3;
+    }
+    return jauge;
+}
+
+// One simulated run of duree seconds, read each second a little late.
+std::vector<Releve> releverSimulation(JaugeSimulee& jauge, int duree, std::mt19937_64& generateur)
+{
+    std::uniform_real_distribution<double> unite(0.0, 1.0);
+    jauge.depart = jauge.pleine * (0.60 + 0.01 * unite(generateur));
+    jauge.phase = jauge.periode * unite(generateur);
+    jauge.graine = generateur();
+    std::vector<Releve> releves;
+    for (int k = 0; k <= duree; ++k) {
+        releves.push_back(releveA(jauge, k == 0 || k == duree ? k : k + gigueSimulee * unite(generateur)));
+    }
+    return releves;
+}
+
+constexpr int tiragesDeComparaison = 300;
+
+// --comparer on pairs of simulated runs of one model, A at 15 W and B at
+// 13.5 W: how often the difference's 95 % interval holds the true difference
+// of the two mean drains. Returns the worst coverage, in %.
+double mesurerComparaison()
+{
+    std::printf(
+        "\n--comparer in simulation: A at 15 W, B at 13.5 W, each model on both sides, %d pairs;\n"
+        "coverage of the difference's interval, median half-width, share found significant\n",
+        tiragesDeComparaison);
+    std::printf("%-26s %8s %8s %8s %8s\n", "case", "cover%", "half W", "signif%", "refus");
+    double pire = 100.0;
+    std::mt19937_64 generateur(20261213);
+    char nom[64];
+    for (const auto& [defaut, libelle] : modelesDeJauge) {
+        for (const int duree : {120, 300}) {
+            int couverts = 0;
+            int significatives = 0;
+            int resultats = 0;
+            int refus = 0;
+            std::vector<double> demiLargeurs;
+            for (int tirage = 0; tirage < tiragesDeComparaison; ++tirage) {
+                JaugeSimulee a = jaugeDuModele(defaut, 15.0, duree);
+                JaugeSimulee b = jaugeDuModele(defaut, 13.5, duree);
+                AnalyseJournal analyseA;
+                AnalyseJournal analyseB;
+                analyseA.mesure = evaluerMesure(releverSimulation(a, duree, generateur));
+                analyseB.mesure = evaluerMesure(releverSimulation(b, duree, generateur));
+                if (peutComparer(analyseA, analyseB) != RefusComparaison::aucun) {
+                    ++refus;
+                    continue;
+                }
+                const Comparaison c = comparer(analyseA, "a", analyseB, "b");
+                // The truth in the result's unit: charge turns into energy at the voltage it used.
+                const auto vraie = [](const JaugeSimulee& jauge, const ResultatPrecis& r) {
+                    return parSecondeVraie(jauge, r.droite.debut, r.droite.fin) * 3600.0 / 1e6 *
+                           (r.tension ? *r.tension / 1e6 : 1.0);
+                };
+                const double difference = vraie(b, c.b.mesure) - vraie(a, c.a.mesure);
+                ++resultats;
+                couverts += c.differenceMin <= difference && difference <= c.differenceMax ? 1 : 0;
+                significatives += c.significative ? 1 : 0;
+                demiLargeurs.push_back(c.demiLargeur);
+            }
+            std::snprintf(nom, sizeof nom, "%.18s %4d s", libelle, duree);
+            const double couverture = pourcent(couverts, resultats);
+            if (resultats > 0) {
+                pire = std::min(pire, couverture);
+            }
+            std::printf("%-26s %8.1f %8.2f %8.1f %8d\n", nom, couverture, quantile(demiLargeurs, 0.5),
+                        pourcent(significatives, resultats), refus);
+        }
+    }
+    std::printf("couverture_difference_min_pct %.1f\n", pire);
+    return pire;
+}
+
 ResumeIntervalle mesurerIntervalle()
 {
     std::printf(
@@ -481,36 +592,9 @@ ResumeIntervalle mesurerIntervalle()
         }
     }
     std::printf("gauge models, 15 W, updates every 8 s:\n");
-    const std::pair<Defaut, const char*> modeles[] = {
-        {Defaut::aucun, "ideal steps"},
-        {Defaut::pourcentage, "percent in disguise"},
-        {Defaut::tensionBruitee, "charge x noisy voltage"},
-        {Defaut::recalibrage, "recalibrated up once"},
-        {Defaut::irreguliere, "updates 3 to 25 s apart"},
-        {Defaut::lectureRatee, "a read fails now and then"},
-        {Defaut::tensionQuiBaisse, "charge, voltage sags"},
-        {Defaut::deuxBatteries, "second battery empty"},
-        {Defaut::recalibrageBas, "recalibrated down once"},
-        {Defaut::changeDeRegime, "15 W then 8 W halfway"},
-        {Defaut::rafale, "turbo, then throttled"},
-    };
-    for (const auto& [defaut, libelle] : modeles) {
+    for (const auto& [defaut, libelle] : modelesDeJauge) {
         for (const int duree : {120, 300}) {
-            JaugeSimulee jauge;
-            jauge.defaut = defaut;
-            jauge.pleine = pleineSimulee;
-            jauge.parSeconde = 15e6 / 3600.0;
-            jauge.pas = pasJauge;
-            jauge.periode = 8.0;
-            jauge.tension = tensionSimulee;
-            jauge.bascule = duree / 2.0;
-            if (defaut == Defaut::tensionQuiBaisse) {
-                // Charge counters: the same battery in µAh.
-                jauge.unite = Unite::charge;
-                jauge.pleine = pleineSimulee / tensionSimulee * 1e6;
-                jauge.parSeconde = jauge.parSeconde / tensionSimulee * 1e6;
-                jauge.pas = 1e3;
-            }
+            const JaugeSimulee jauge = jaugeDuModele(defaut, 15.0, duree);
             const Couverture c = simulerIntervalle(jauge, duree, graine++, tiragesParCase);
             std::snprintf(nom, sizeof nom, "%.18s %4d s", libelle, duree);
             afficherCouverture(nom, c, tiragesParCase, resume);
@@ -726,13 +810,15 @@ constexpr double limiteAnalyseMs = 200.0;
 constexpr int essaisAnalyse = 5;
 
 // A day's log as the program writes it, one reading a second: a full 50 Wh
-// battery at 1.5 W, its gauge updating every 8 s.
+// battery whose gauge updates every 8 s, at 1.5 W, then 0.9 W, then 2.7 W,
+// so that the analysis finds its phases.
 std::string journalDUneJournee()
 {
     JaugeSimulee jauge;
     jauge.depart = jauge.pleine;
     jauge.parSeconde = 1.5e6 / 3600;
     jauge.periode = 8.0;
+    jauge.regimes = {{0.0, 1.0}, {20000.0, 0.6}, {50000.0, 1.8}};
     std::string texte = enteteJournal();
     for (int t = 0; t < secondesParJour; ++t) {
         texte += ligneJournal(releveA(jauge, t));
@@ -768,6 +854,7 @@ double mesurerAnalyse(const char* programme)
     std::vector<double> analyse;
     std::vector<double> graphique;
     std::size_t releves = 0;
+    std::size_t phases = 0;
     for (int essai = 0; essai < essaisAnalyse; ++essai) {
         const auto debut = Horloge::now();
         LectureJournal lu;
@@ -780,9 +867,10 @@ double mesurerAnalyse(const char* programme)
         const std::string svg = dessinerGraphique(lu.journal, resultat);
         graphique.push_back(millisecondesDepuis(dessin));
         releves = resultat.nombreReleves;
+        phases = resultat.mesure.resultat ? resultat.mesure.resultat->phases.size() : 0;
     }
-    std::printf("\nanalysis of a day's log: %zu readings, %.1f MB (limit %.0f ms), median of %d\n", releves,
-                static_cast<double>(texte.size()) / 1e6, limiteAnalyseMs, essaisAnalyse);
+    std::printf("\nanalysis of a day's log: %zu readings, %.1f MB, %zu phases found (limit %.0f ms), median of %d\n",
+                releves, static_cast<double>(texte.size()) / 1e6, phases, limiteAnalyseMs, essaisAnalyse);
     std::printf("  in the process: read and parse %.1f ms, analysis %.1f ms, chart %.1f ms\n", quantile(lecture, 0.5),
                 quantile(analyse, 0.5), quantile(graphique, 0.5));
     double resultat = quantile(lecture, 0.5) + quantile(analyse, 0.5);
@@ -909,6 +997,7 @@ int main(int argc, char** argv)
         mesurerPrecision();
         const ResumeIntervalle intervalle = mesurerIntervalle();
         std::printf("couverture_min_pct %.1f arret_p50_s %.0f\n", intervalle.couvertureMin, intervalle.arretP50);
+        mesurerComparaison();
         return 0;
     }
     const auto arguments = lireArguments(argc, argv);
@@ -954,6 +1043,7 @@ int main(int argc, char** argv)
 
     const Precision precision = mesurerPrecision();
     const ResumeIntervalle intervalle = mesurerIntervalle();
+    const double couvertureDifference = mesurerComparaison();
 
     std::optional<Programme> programme;
     if (arguments->programme != nullptr) {
@@ -980,8 +1070,9 @@ int main(int argc, char** argv)
     }
     std::printf(
         "cpu/wall %.3f overshoot_ms %.3f passes_per_s %.0f startup_ms %s rss_kib %s precis_p95_pct %.1f "
-        "seed_p95_pct %.1f sync_p95_ms %.2f analyse_ms %.1f couverture_min_pct %.1f arret_p50_s %.0f\n",
+        "seed_p95_pct %.1f sync_p95_ms %.2f analyse_ms %.1f couverture_min_pct %.1f arret_p50_s %.0f "
+        "couverture_difference_min_pct %.1f\n",
         pire.cpuSurMur, pire.depassementMs, passes, demarrage, memoire, precision.precisP95, precision.originalP95,
-        synchronisationP95, analyseMs, intervalle.couvertureMin, intervalle.arretP50);
+        synchronisationP95, analyseMs, intervalle.couvertureMin, intervalle.arretP50, couvertureDifference);
     return 0;
 }

@@ -123,8 +123,8 @@ int codeDe(const DefinitionOption& d)
 
 const DefinitionOption* definitionDuCode(int code)
 {
-    const auto trouvee = std::find_if(std::begin(tableOptions), std::end(tableOptions),
-                                      [code](const DefinitionOption& d) { return codeDe(d) == code; });
+    const auto* const trouvee = std::find_if(std::begin(tableOptions), std::end(tableOptions),
+                                             [code](const DefinitionOption& d) { return codeDe(d) == code; });
     return trouvee == std::end(tableOptions) ? nullptr : trouvee;
 }
 

@@ -280,9 +280,12 @@ std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double
     // one slope, one level on either side. The jump is kept, whichever its
     // direction, when it explains far more than the scatter does.
     std::size_t coupure = 0;
-    if (n >= 6) {
+    // A level needs a few changes of its own: fitted through two, it would
+    // take a short burst at the start for a jump.
+    constexpr std::size_t coteMin = 3;
+    if (n >= 2 * coteMin) {
         double meilleur = ssr;
-        for (std::size_t k = 2; k + 2 <= n; ++k) {
+        for (std::size_t k = coteMin; k + coteMin <= n; ++k) {
             const Sommes avant = cumul[k];
             const Sommes apres = tout.moins(cumul[k]);
             const double x = avant.sxx() + apres.sxx();
@@ -400,6 +403,14 @@ std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double
     const double statistiqueCorrigee = quantileStudent(libertes) * std::sqrt(varianceCorrigee / sxx);
     incertitude.demiLargeur =
         std::sqrt(statistiqueCorrigee * statistiqueCorrigee + repliement * repliement + horloge * horloge);
+    // A fall that lies in a few changes at an end of the window may as well
+    // be a burst of drain as a recalibration: its size widens the interval.
+    // No burst makes a counter rise.
+    constexpr std::size_t coteSur = 5;
+    if (coupure > 0 && droite.saut < 0.0 && std::min(coupure, n - coupure) < coteSur) {
+        ajustement.sautDouteux = droite.saut;
+        incertitude.demiLargeur += std::abs(droite.saut) / fenetre;
+    }
 
     // A drain that changed is no line: far more scatter than the step and
     // the timing give, and scatter that drifts. Its mean is then what the
@@ -411,7 +422,11 @@ std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double
         std::max(ssr, 0.0) / std::max(1.0, static_cast<double>(n) - 1.0 - static_cast<double>(niveaux));
     ajustement.stable = !(dispersion > dispersionStable * aPriori && correlation > 0.5);
     if (!ajustement.stable) {
-        const double chute = changements.front().compteur - changements.back().compteur + droite.saut;
+        // On a drain that bends, a bend can pass for a jump: one no larger
+        // than two updates' worth is left in, and its size widens the interval.
+        const double franc = 2.0 * (pas + std::abs(parSeconde) * incertitude.periode);
+        (std::abs(droite.saut) > franc ? ajustement.sautCompte : ajustement.sautDouteux) = droite.saut;
+        const double chute = changements.front().compteur - changements.back().compteur + ajustement.sautCompte;
         const double moyenne = chute / fenetre;
         double carresVoisins = 0.0;
         for (std::size_t i = 1; i < n; ++i) {
@@ -422,7 +437,7 @@ std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double
         const double ecartType = std::sqrt(carresVoisins / static_cast<double>(n - 1));
         const double borne = pas + moyenne * retard;
         ajustement.pente.parSeconde = moyenne;
-        incertitude.demiLargeur = std::max(borne, 1.96 * ecartType) / fenetre;
+        incertitude.demiLargeur = (std::max(borne, 1.96 * ecartType) + std::abs(ajustement.sautDouteux)) / fenetre;
     }
     return ajustement;
 }
@@ -661,8 +676,8 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
             }
         }
         const double fenetre = ajustement->pente.fin - ajustement->pente.debut;
-        ajustement->pente.parSeconde += (sauts - ajustement->droite.saut) / fenetre;
-        ajustement->incertitude.demiLargeur += douteux / fenetre;
+        ajustement->pente.parSeconde += (sauts - ajustement->sautCompte) / fenetre;
+        ajustement->incertitude.demiLargeur += (douteux - std::abs(ajustement->sautDouteux)) / fenetre;
     }
     const Pente* pente = &ajustement->pente;
     const Incertitude& incertitude = ajustement->incertitude;

@@ -53,6 +53,9 @@ struct Ajustement {
     Incertitude incertitude;
     Droite droite;
     bool stable = true;  // one steady drain explains the readings
+    // Without: the jump taken out of the mean, or left in and widening its interval.
+    double sautCompte = 0.0;
+    double sautDouteux = 0.0;
 };
 
 // The fewest stretches of steady drain that explain the counter: each lasts

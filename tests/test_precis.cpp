@@ -264,6 +264,27 @@ TEST(Mesure, jaugesQuiBattentContreLEchantillonnage)
     }
 }
 
+// A burst of three updates at the start falls like a downward recalibration
+// would: either way, the interval holds the true mean.
+TEST(Mesure, uneRafaleNEstPasUnRecalibrage)
+{
+    int couverts = 0;
+    for (int tirage = 0; tirage < 20; ++tirage) {
+        Jauge jauge;
+        jauge.defaut = Defaut::rafale;
+        jauge.parSeconde = 13.5 * quinzeWatts / 15;
+        jauge.periode = 8;
+        jauge.bascule = 60;
+        jauge.phase = 0.4 * tirage;
+        const MesurePrecise mesure = evaluerMesure(relever(jauge, 120));
+        ASSERT_TRUE(mesure.resultat) << raisonRefus(mesure);
+        const ResultatPrecis& r = *mesure.resultat;
+        const double vraie = autonomieVraieEntre(jauge, r.droite.debut, r.droite.fin);
+        couverts += r.autonomiePleineMin <= vraie && vraie <= r.autonomiePleineMax ? 1 : 0;
+    }
+    EXPECT_GE(couverts, 19);
+}
+
 // Batteries of two units: only charge that left counts, never a voltage that moves.
 TEST(Mesure, unitesMelangeesSansEnergieFantome)
 {

@@ -245,6 +245,7 @@ void deduirePleine(JournalLu& journal)
         if (carres <= 0.0) {
             continue;
         }
+        // cppcheck-suppress constVariable ; written through the member pointer
         for (auto& r : releves) {
             if (r.*unite) {
                 (r.*unite)->pleine = 100.0 * produits / carres;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -126,9 +127,8 @@ Batterie lireBatterie(const BatterieBrute& brute)
 std::vector<Batterie> lireBatteries(const Alimentation& alimentation)
 {
     std::vector<Batterie> batteries;
-    for (const BatterieBrute& brute : alimentation.batteries) {
-        batteries.push_back(lireBatterie(brute));
-    }
+    std::transform(alimentation.batteries.begin(), alimentation.batteries.end(), std::back_inserter(batteries),
+                   lireBatterie);
     return batteries;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "textes.h"
@@ -96,14 +97,14 @@ std::string polyligne(const std::vector<Point2>& points, const Echelle& ex, cons
     std::vector<Point2> pixels;
     for (std::size_t debut = 0; debut < points.size();) {
         const double colonne = std::floor(ex.vers(points[debut].x));
-        std::size_t bas = debut;
-        std::size_t haut = debut;
+        std::size_t plusBas = debut;
+        std::size_t plusHaut = debut;
         std::size_t fin = debut + 1;
         for (; fin < points.size() && std::floor(ex.vers(points[fin].x)) == colonne; ++fin) {
-            bas = points[fin].y < points[bas].y ? fin : bas;
-            haut = points[fin].y > points[haut].y ? fin : haut;
+            plusBas = points[fin].y < points[plusBas].y ? fin : plusBas;
+            plusHaut = points[fin].y > points[plusHaut].y ? fin : plusHaut;
         }
-        std::array<std::size_t, 4> gardes = {debut, bas, haut, fin - 1};
+        std::array<std::size_t, 4> gardes = {debut, plusBas, plusHaut, fin - 1};
         std::sort(gardes.begin(), gardes.end());
         for (std::size_t k = 0; k < gardes.size(); ++k) {
             if (k == 0 || gardes[k] != gardes[k - 1]) {
@@ -295,9 +296,8 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
         a.mesure.resultat && a.mesure.resultat->phases.size() > 1 ? a.mesure.resultat->phases : std::vector<Phase>();
     std::vector<std::vector<Point2>> lignesDesPhases;
     if (compteurs && !phases.empty()) {
-        for (const Phase& p : phases) {
-            lignesDesPhases.push_back(morceaux(p.droite, p.debut, p.fin));
-        }
+        std::transform(phases.begin(), phases.end(), std::back_inserter(lignesDesPhases),
+                       [&morceaux](const Phase& p) { return morceaux(p.droite, p.debut, p.fin); });
     } else if (compteurs && a.droite) {
         droiteAjustee = morceaux(*a.droite, a.droite->debut, a.droite->fin);
     }
@@ -309,9 +309,8 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
     if (!charge.empty()) {
         chargeMin = chargeMax = charge.front().y;
         std::vector<const std::vector<Point2>*> series{&charge, &droiteAjustee};
-        for (const auto& ligne : lignesDesPhases) {
-            series.push_back(&ligne);
-        }
+        std::transform(lignesDesPhases.begin(), lignesDesPhases.end(), std::back_inserter(series),
+                       [](const std::vector<Point2>& ligne) { return &ligne; });
         for (const auto* serie : series) {
             for (const auto& p : *serie) {
                 chargeMin = std::min(chargeMin, p.y);

@@ -106,6 +106,7 @@ constexpr bool tableCoherente()
             return false;
         }
     }
+    // cppcheck-suppress knownConditionTrueFalse ; true is what the static_assert checks
     return static_cast<std::size_t>(Cle::version) + 1 == nombreOptions;
 }
 static_assert(tableCoherente());
@@ -131,9 +132,10 @@ const DefinitionOption* definitionDuCode(int code)
 std::vector<option> optionsLongues()
 {
     std::vector<option> longues;
-    for (const DefinitionOption& d : tableOptions) {
-        longues.push_back({d.nom, d.valeur != nullptr ? required_argument : no_argument, nullptr, codeDe(d)});
-    }
+    std::transform(std::begin(tableOptions), std::end(tableOptions), std::back_inserter(longues),
+                   [](const DefinitionOption& d) {
+                       return option{d.nom, d.valeur != nullptr ? required_argument : no_argument, nullptr, codeDe(d)};
+                   });
     longues.push_back({nullptr, 0, nullptr, 0});
     return longues;
 }
@@ -359,13 +361,15 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
                           : options.comparer ? enComparaison
                           : options.analyser ? enAnalyse
                                              : enTest;
-    for (const DefinitionOption& d : tableOptions) {
-        if (donnees[static_cast<std::size_t>(d.cle)] && (d.modes & mode) == 0) {
-            const std::string nom = nomLong(d.implique ? definition(*d.implique) : d);
-            return erreurDUsage(mode == enEtat          ? erreurEtatCombine()
-                                : mode == enComparaison ? erreurComparerAvec(nom)
-                                                        : erreurAnalyserAvec(nom));
-        }
+    const auto* const refusee =
+        std::find_if(std::begin(tableOptions), std::end(tableOptions), [&donnees, mode](const DefinitionOption& d) {
+            return donnees[static_cast<std::size_t>(d.cle)] && (d.modes & mode) == 0;
+        });
+    if (refusee != std::end(tableOptions)) {
+        const std::string nom = nomLong(refusee->implique ? definition(*refusee->implique) : *refusee);
+        return erreurDUsage(mode == enEtat          ? erreurEtatCombine()
+                            : mode == enComparaison ? erreurComparerAvec(nom)
+                                                    : erreurAnalyserAvec(nom));
     }
     if (options.etat) {
         return LigneDeCommande{options, std::nullopt, {}, {}};

@@ -21,6 +21,7 @@ constexpr int optionJusqua = 1002;
 constexpr int optionAnalyser = 1003;
 constexpr int optionGraphique = 1004;
 constexpr int optionEtat = 1005;
+constexpr int optionMetriques = 1006;
 
 // A percentage for --precision: 0.1 to 50, with a decimal point or comma.
 std::optional<double> lirePrecision(std::string texte)
@@ -109,6 +110,7 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
         {"analyser", required_argument, nullptr, optionAnalyser},
         {"graphique", required_argument, nullptr, optionGraphique},
         {"etat", no_argument, nullptr, optionEtat},
+        {"metriques", required_argument, nullptr, optionMetriques},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -178,6 +180,9 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
             case optionGraphique:
                 options.graphique = optarg;
                 break;
+            case optionMetriques:
+                options.metriques = optarg;
+                break;
             case 'h':
                 return arreter(Statut::reussi, texteAide(), {});
             case 'V':
@@ -211,7 +216,8 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
                                                          {options.precis, "--precis"},
                                                          {coeursDonnes, "--coeurs"},
                                                          {options.journal.has_value(), "--journal"},
-                                                         {options.jusqua.has_value(), "--jusqua"}};
+                                                         {options.jusqua.has_value(), "--jusqua"},
+                                                         {options.metriques.has_value(), "--metriques"}};
         for (const auto& [donnee, nom] : testSeul) {
             if (donnee) {
                 return erreurDUsage(erreurAnalyserAvec(nom));
@@ -235,6 +241,13 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
     };
     if (options.graphique && (surLeJournal(options.journal) || surLeJournal(options.analyser))) {
         return erreurDUsage(erreurGraphiqueSurJournal());
+    }
+    // The figures replace their file too: never the log nor the chart.
+    if (options.metriques && options.journal && memeFichier(*options.metriques, *options.journal)) {
+        return erreurDUsage(erreurMetriquesSurJournal());
+    }
+    if (options.metriques && options.graphique && memeFichier(*options.metriques, *options.graphique)) {
+        return erreurDUsage(erreurMetriquesSurGraphique());
     }
     // A rundown asks for no duration, an analysis runs no test.
     if (options.json && !options.delai && !options.jusqua && !options.analyser) {

@@ -19,6 +19,7 @@ struct Options {
     std::optional<std::string> analyser{};   // a log to analyse: no test runs
     std::optional<std::string> graphique{};  // an SVG chart of the log
     bool etat = false;                       // the batteries' state at once, no test
+    std::optional<std::string> metriques{};  // the result's figures for Prometheus, after a test or --etat
 };
 
 // The options, or an answer to give at once: help, version or an error, with

@@ -356,6 +356,8 @@ std::string texteAide()
            "      --graphique SVG    graphique SVG du journal (avec --analyser ou --journal)\n"
            "      --etat             etat et sante de chaque batterie, tout de suite, sans\n"
            "                         test (avec --json : en un objet JSON)\n"
+           "      --metriques PROM   chiffres du test ou de --etat au format texte de\n"
+           "                         Prometheus, pour le collecteur textfile de node_exporter\n"
            "  -h, --help             afficher cette aide et quitter\n"
            "  -V, --version          afficher la version et quitter\n"
            "\n"
@@ -368,7 +370,7 @@ std::string texteAide()
            "  65  le fichier a analyser n'est pas un journal lisible\n"
            "  66  le fichier a analyser est introuvable ou illisible\n"
            "  71  le systeme n'a pas permis de lancer la charge\n"
-           "  73  journal ou graphique impossible a creer\n"
+           "  73  journal, graphique ou metriques impossible a creer\n"
            "\n"
            "Exemple :\n"
            "  autonomie --duree 300 --precis --json > resultat.json\n";
@@ -406,7 +408,7 @@ std::string erreurJsonSansDuree()
 
 std::string erreurEtatCombine()
 {
-    return std::string("L'option --etat ne se combine qu'avec --json.\n") + essayez;
+    return std::string("L'option --etat ne se combine qu'avec --json et --metriques.\n") + essayez;
 }
 
 std::string erreurPrecision()
@@ -679,6 +681,21 @@ std::string erreurGraphiqueSansJournal()
 std::string erreurGraphiqueSurJournal()
 {
     return std::string("L'option --graphique remplacerait le journal : choisissez un autre fichier.\n") + essayez;
+}
+
+std::string erreurMetriquesSurJournal()
+{
+    return std::string("L'option --metriques remplacerait le journal : choisissez un autre fichier.\n") + essayez;
+}
+
+std::string erreurMetriquesSurGraphique()
+{
+    return std::string("L'option --metriques remplacerait le graphique : choisissez un autre fichier.\n") + essayez;
+}
+
+std::string messageMetriquesImpossible(const std::string& chemin, int erreur)
+{
+    return "Impossible d'ecrire les metriques " + chemin + " : " + std::strerror(erreur);
 }
 
 std::string titreGraphique(const AnalyseJournal& a)

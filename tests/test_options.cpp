@@ -192,7 +192,7 @@ TEST(Options, etat)
         const LigneDeCommande ligne = analyser(arguments);
         ASSERT_TRUE(ligne.statut) << arguments.front();
         EXPECT_EQ(*ligne.statut, Statut::usage);
-        EXPECT_EQ(ligne.erreur, "L'option --etat ne se combine qu'avec --json.\n" + essayez);
+        EXPECT_EQ(ligne.erreur, "L'option --etat ne se combine qu'avec --json et --metriques.\n" + essayez);
     }
     EXPECT_EQ(analyser({"--etat=1"}).erreur, "L'option --etat ne prend pas de valeur.\n" + essayez);
     EXPECT_EQ(*analyser({"--etat", "--help"}).statut, Statut::reussi);

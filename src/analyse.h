@@ -64,7 +64,7 @@ enum class DefautJournal {
 // The most readings a log may hold: a month of one a second. What the
 // analysis keeps grows with them, a stream that never ends would take all
 // the memory.
-constexpr std::size_t maxRelevesJournal = 31 * 86400;
+constexpr std::size_t maxRelevesJournal = std::size_t{31} * 86400;
 
 struct LectureJournal {
     JournalLu journal;

@@ -1459,8 +1459,10 @@ class Metriques(unittest.TestCase):
         if shutil.which("promtool") is None or shutil.which("prometheus-node-exporter") is None:
             self.fail("promtool or prometheus-node-exporter is missing: tools/paquets.sh tests installs them")
         etat = os.path.join(self.dossier, "etat.prom")
-        with BatterieSimulee(60, unite="energie", origine=55_000_000, cycles=212) as batterie:
-            batterie.decharger(30, 10_000, 1)
+        # Wine reads the charge files only: in charge there, with a voltage (Wh all the same).
+        unite, origine, pas = ("charge", 4_400_000, 1_000) if WINE else ("energie", 55_000_000, 10_000)
+        with BatterieSimulee(60, unite=unite, origine=origine, cycles=212) as batterie:
+            batterie.decharger(30, pas, 1)
             statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "12", "--precis", "--json",
                                                            "--metriques", self.chemin)
             statut_etat, _, erreurs_etat = executer_sans_entree(self, batterie, "--etat", "--metriques", etat)

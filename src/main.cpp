@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <ctime>
 
 #include "batteries.h"
 #include "charge.h"
@@ -6,7 +7,9 @@
 #include "duree.h"
 #include "etat.h"
 #include "examen.h"
+#include "fichier.h"
 #include "json.h"
+#include "metriques.h"
 #include "options.h"
 #include "processeurs.h"
 #include "sortie.h"
@@ -21,6 +24,18 @@ Statut terminer(Sortie& sortie, Statut statut, bool attendre)
     if (attendre) {
         attendreTouche(inviteTouche());
         statut = verifierRapport(sortie, statut);
+    }
+    return statut;
+}
+
+// The figures for Prometheus to their file (--metriques), whole or not at
+// all: the file there stays as it was when the write fails, which turns a
+// success into status 73.
+Statut ecrireMetriques(Sortie& sortie, const std::string& chemin, const std::string& texte, Statut statut)
+{
+    if (const int erreur = remplacerFichier(chemin, texte); erreur != 0) {
+        signaler(sortie, messageMetriquesImpossible(chemin, erreur));
+        return statut == Statut::reussi ? Statut::fichier : statut;
     }
     return statut;
 }
@@ -43,7 +58,13 @@ int main(int argc, char* argv[])
     const Options& options = ligne.options;
     if (options.etat) {
         // At once, as --help: no test, no wait.
-        return enEntier(terminer(sortie, montrerEtat(lireEtatAlimentation(), options.json, sortie), false));
+        const EtatAlimentation etat = lireEtatAlimentation();
+        Statut statut = montrerEtat(etat, options.json, sortie);
+        if (options.metriques) {
+            statut =
+                ecrireMetriques(sortie, *options.metriques, metriquesEtat(etat, statut, std::time(nullptr)), statut);
+        }
+        return enEntier(terminer(sortie, statut, false));
     }
     sortie.enTexte = !options.json;
     if (options.comparer) {
@@ -54,7 +75,12 @@ int main(int argc, char* argv[])
         return enEntier(terminer(sortie, examinerJournal(options, sortie), false));
     }
 
-    const Deroulement test = deroulerTest(options, sortie);
+    Deroulement test = deroulerTest(options, sortie);
+    if (options.metriques) {
+        // Before the JSON, which tells the status the run ends with.
+        test.resultat.statut = ecrireMetriques(
+            sortie, *options.metriques, metriquesResultat(test.resultat, std::time(nullptr)), test.resultat.statut);
+    }
     if (test.abandonne) {
         return enEntier(test.resultat.statut);
     }

@@ -30,6 +30,7 @@ enum class Cle {
     comparer,
     graphique,
     etat,
+    metriques,
     aide,
     version
 };
@@ -89,6 +90,9 @@ constexpr DefinitionOption tableOptions[] = {
     {Cle::etat, "etat", 0, nullptr, enEtat, std::nullopt,
      "etat et sante de chaque batterie, tout de suite, sans\n"
      "test (avec --json : en un objet JSON)"},
+    {Cle::metriques, "metriques", 0, "PROM", enTest | enEtat, std::nullopt,
+     "chiffres du test ou de --etat au format texte de\n"
+     "Prometheus, pour le collecteur textfile de node_exporter"},
     {Cle::aide, "help", 'h', nullptr, partout, std::nullopt, "afficher cette aide et quitter"},
     {Cle::version, "version", 'V', nullptr, partout, std::nullopt, "afficher la version et quitter"},
 };
@@ -288,6 +292,9 @@ std::optional<LigneDeCommande> appliquer(Cle cle, const char* valeur, Options& o
         case Cle::etat:
             options.etat = true;
             break;
+        case Cle::metriques:
+            options.metriques = valeur;
+            break;
         case Cle::aide:
             return arreter(Statut::reussi, texteAide(lignesAide()), {});
         case Cle::version:
@@ -370,6 +377,13 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
         return erreurDUsage(mode == enEtat          ? erreurEtatCombine()
                             : mode == enComparaison ? erreurComparerAvec(nom)
                                                     : erreurAnalyserAvec(nom));
+    }
+    // The figures replace their file too: never the log nor the chart.
+    if (options.metriques && options.journal && memeFichier(*options.metriques, *options.journal)) {
+        return erreurDUsage(erreurMetriquesSurJournal());
+    }
+    if (options.metriques && options.graphique && memeFichier(*options.metriques, *options.graphique)) {
+        return erreurDUsage(erreurMetriquesSurGraphique());
     }
     if (options.etat) {
         return LigneDeCommande{options, std::nullopt, {}, {}};

@@ -22,6 +22,7 @@ struct Options {
     bool etat = false;                       // the batteries' state at once, no test
     // Two logs to compare, A then B: no test runs.
     std::optional<std::pair<std::string, std::string>> comparer{};
+    std::optional<std::string> metriques{};  // the result's figures for Prometheus, after a test or --etat
 };
 
 // The options, or an answer to give at once: help, version or an error, with

@@ -363,7 +363,7 @@ std::string texteAide(const std::string& lignesOptions)
            "  65  le fichier a analyser n'est pas un journal lisible\n"
            "  66  le fichier a analyser est introuvable ou illisible\n"
            "  71  le systeme n'a pas permis de lancer la charge\n"
-           "  73  journal ou graphique impossible a creer\n"
+           "  73  journal, graphique ou metriques impossible a creer\n"
            "\n"
            "Exemple :\n"
            "  autonomie --duree 300 --precis --json > resultat.json\n";
@@ -401,7 +401,7 @@ std::string erreurJsonSansDuree()
 
 std::string erreurEtatCombine()
 {
-    return std::string("L'option --etat ne se combine qu'avec --json.\n") + essayez;
+    return std::string("L'option --etat ne se combine qu'avec --json et --metriques.\n") + essayez;
 }
 
 std::string erreurPrecision()
@@ -674,6 +674,21 @@ std::string erreurGraphiqueSansJournal()
 std::string erreurGraphiqueSurJournal()
 {
     return std::string("L'option --graphique remplacerait le journal : choisissez un autre fichier.\n") + essayez;
+}
+
+std::string erreurMetriquesSurJournal()
+{
+    return std::string("L'option --metriques remplacerait le journal : choisissez un autre fichier.\n") + essayez;
+}
+
+std::string erreurMetriquesSurGraphique()
+{
+    return std::string("L'option --metriques remplacerait le graphique : choisissez un autre fichier.\n") + essayez;
+}
+
+std::string messageMetriquesImpossible(const std::string& chemin, int erreur)
+{
+    return "Impossible d'ecrire les metriques " + chemin + " : " + std::strerror(erreur);
 }
 
 std::string titreGraphique(const AnalyseJournal& a)

@@ -88,6 +88,10 @@ std::string messageMemoireJournal(const std::string& chemin);
 std::string erreurAnalyserAvec(const std::string& option);
 std::string erreurGraphiqueSansJournal();
 std::string erreurGraphiqueSurJournal();
+// The figures for Prometheus (--metriques).
+std::string erreurMetriquesSurJournal();
+std::string erreurMetriquesSurGraphique();
+std::string messageMetriquesImpossible(const std::string& chemin, int erreur);
 // The chart's labels.
 std::string titreGraphique(const AnalyseJournal& analyse);
 // The label of one phase's line on the chart: "Phase 2 : 7,8 W".

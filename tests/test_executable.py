@@ -19,12 +19,14 @@ import re
 import select
 import shutil
 import signal
+import socket
 import stat
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 import xml.etree.ElementTree as ET
 
 import image_png
@@ -1444,6 +1446,206 @@ class Graphique(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.dossier)), ["j.csv"])
         if not WINE:
             self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+
+
+# A sample line of the text exposition format: the series (name and labels) and its value.
+SERIE = re.compile(r'^([a-zA-Z_:][a-zA-Z0-9_:]*(?:\{(?:[^"}]|"(?:[^"\\]|\\.)*")*\})?) (\S+)$')
+
+
+def lire_metriques(texte):
+    """The series of a text in Prometheus' exposition format, by name and labels."""
+    series = {}
+    for ligne in texte.splitlines():
+        if ligne and not ligne.startswith("#"):
+            trouve = SERIE.match(ligne)
+            if trouve is None:
+                raise AssertionError("not a sample line: %r" % ligne)
+            series[trouve.group(1)] = float(trouve.group(2))
+    return series
+
+
+def verifier_promtool(test, chemin):
+    """promtool, Prometheus' own checker, finds nothing to say of the file:
+    its syntax, and its names as Prometheus advises them (base units, HELP)."""
+    with open(chemin, "rb") as f:
+        fini = subprocess.run(["promtool", "check", "metrics"], stdin=f, capture_output=True, timeout=DELAI_MAX,
+                              check=False)
+    test.assertEqual((fini.returncode, fini.stdout, fini.stderr), (0, b"", b""), chemin)
+
+
+def port_libre():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def lire_par_node_exporter(test, dossier):
+    """Starts Debian's node_exporter on the loopback with its textfile
+    collector alone, on dossier; returns what its /metrics serves, and stops it."""
+    port = port_libre()
+    adresse = "http://127.0.0.1:%d/metrics" % port
+    exporteur = subprocess.Popen(["prometheus-node-exporter", "--web.listen-address=127.0.0.1:%d" % port,
+                                  "--collector.disable-defaults", "--collector.textfile",
+                                  "--collector.textfile.directory=" + dossier, "--web.disable-exporter-metrics"],
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        limite = time.monotonic() + DELAI_MAX
+        while True:
+            try:
+                with urllib.request.urlopen(adresse, timeout=5) as reponse:
+                    return reponse.read().decode("utf-8")
+            except OSError:
+                if exporteur.poll() is not None or time.monotonic() > limite:
+                    raise AssertionError("node_exporter did not answer on %s: %r"
+                                         % (adresse, exporteur.stderr.read()))
+                time.sleep(0.1)
+    finally:
+        exporteur.terminate()
+        try:
+            exporteur.wait(timeout=DELAI_MAX)
+        except subprocess.TimeoutExpired:
+            exporteur.kill()
+            exporteur.wait()
+        exporteur.stderr.close()
+
+
+class Metriques(unittest.TestCase):
+    """--metriques: the figures in Prometheus' text format, as promtool
+    checks them and as a real node_exporter serves them."""
+
+    def setUp(self):
+        self.dossier = tempfile.mkdtemp(prefix="metriques-")
+        os.chmod(self.dossier, 0o755)
+        self.addCleanup(shutil.rmtree, self.dossier, ignore_errors=True)
+        self.chemin = os.path.join(self.dossier, "autonomie.prom")
+
+    def lire(self, chemin=None):
+        with open(chemin or self.chemin, encoding="utf-8") as f:
+            return f.read()
+
+    def test_precis_par_node_exporter(self):
+        """A short precise test: the file holds what the JSON says, in base
+        units; with the state's file beside it, node_exporter serves both."""
+        if shutil.which("promtool") is None or shutil.which("prometheus-node-exporter") is None:
+            self.fail("promtool or prometheus-node-exporter is missing: tools/paquets.sh tests installs them")
+        etat = os.path.join(self.dossier, "etat.prom")
+        # Wine reads the charge files only: in charge there, with a voltage (Wh all the same).
+        unite, origine, pas = ("charge", 4_400_000, 1_000) if WINE else ("energie", 55_000_000, 10_000)
+        with BatterieSimulee(60, unite=unite, origine=origine, cycles=212) as batterie:
+            batterie.decharger(30, pas, 1)
+            statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "12", "--precis", "--json",
+                                                           "--metriques", self.chemin)
+            statut_etat, _, erreurs_etat = executer_sans_entree(self, batterie, "--etat", "--metriques", etat)
+        self.assertEqual((statut, erreurs, statut_etat, erreurs_etat), (0, b"", 0, b""))
+        # Only the two files: no temporary one left beside them.
+        self.assertEqual(sorted(os.listdir(self.dossier)), ["autonomie.prom", "etat.prom"])
+        resultat = json.loads(sortie)
+        precis = resultat["precis"]
+        self.assertIn("puissance_w", precis, precis)
+        texte = self.lire()
+        self.assertTrue(texte.endswith("\n"))
+        verifier_promtool(self, self.chemin)
+        verifier_promtool(self, etat)
+        s = lire_metriques(texte)
+        fin = datetime.datetime.fromisoformat(resultat["fin"]).timestamp()
+        attendues = {
+            "autonomie_statut_sortie": 0,
+            "autonomie_fin_timestamp_seconds": fin,
+            "autonomie_duree_demandee_seconds": 12,
+            "autonomie_duree_reelle_seconds": resultat["duree_reelle_s"],
+            "autonomie_estimation_seconds": resultat["estimation_minutes"] * 60,
+            "autonomie_puissance_watts": precis["puissance_w"],
+            "autonomie_puissance_min_watts": precis["puissance_min_w"],
+            "autonomie_puissance_max_watts": precis["puissance_max_w"],
+            "autonomie_pleine_seconds": precis["autonomie_pleine_min"] * 60,
+            "autonomie_pleine_min_seconds": precis["autonomie_pleine_min_min"] * 60,
+            "autonomie_actuelle_seconds": precis["autonomie_actuelle_min"] * 60,
+            "autonomie_actuelle_min_seconds": precis["autonomie_actuelle_min_min"] * 60,
+            "autonomie_capacite_pleine_joules": precis["pleine_wh"] * 3600,
+        }
+        for borne in ("autonomie_pleine_max", "autonomie_actuelle_max"):
+            if precis[borne + "_min"] is not None:
+                attendues[borne + "_seconds"] = precis[borne + "_min"] * 60
+            else:
+                self.assertNotIn(borne + "_seconds", s)
+        if not WINE:  # Wine's power manager tells neither
+            attendues.update({"autonomie_sante_ratio": precis["sante_pct"] / 100, "autonomie_cycles": 212,
+                              "autonomie_capacite_origine_joules": 55 * 3600})
+        for nom, valeur in attendues.items():
+            self.assertIn(nom, s)
+            self.assertAlmostEqual(s[nom], valeur, delta=1e-9 * max(1, abs(valeur)), msg=nom)
+        self.assertLessEqual(s["autonomie_puissance_min_watts"], s["autonomie_puissance_watts"])
+        self.assertLessEqual(s["autonomie_puissance_watts"], s["autonomie_puissance_max_watts"])
+        self.assertNotIn("NaN", texte)
+        e = lire_metriques(self.lire(etat))
+        self.assertEqual(e["autonomie_etat_statut_sortie"], 0)
+        self.assertEqual(e["autonomie_etat_batteries"], 1)
+        if not WINE:
+            self.assertEqual(e['autonomie_etat_cycles{batterie="BAT0"}'], 212)
+            self.assertAlmostEqual(e['autonomie_etat_capacite_origine_joules{batterie="BAT0"}'], 55 * 3600)
+
+        # What node_exporter serves: our figures, the same values.
+        servies = lire_metriques(lire_par_node_exporter(self, self.dossier))
+        for nom, valeur in list(s.items()) + list(e.items()):
+            self.assertIn(nom, servies)
+            self.assertAlmostEqual(servies[nom], valeur, delta=1e-9 * max(1, abs(valeur)), msg=nom)
+        # Both files read without error.
+        erreurs_lecture = {nom: v for nom, v in servies.items() if nom.startswith("node_textfile_scrape_error")}
+        self.assertEqual(erreurs_lecture, {"node_textfile_scrape_error": 0})
+
+    def test_sans_batterie(self):
+        """A run that cannot end still tells its status."""
+        with BatterieSimulee(batterie=False) as batterie:
+            statut, _, erreurs = executer_sans_entree(self, batterie, "-d", "1", "-n", "--metriques", self.chemin)
+            statut_etat, _, _ = executer_sans_entree(self, batterie, "--etat", "--metriques", self.chemin + "2")
+        self.assertEqual((statut, erreurs, statut_etat), (2, SANS_BATTERIE, 2))
+        s = lire_metriques(self.lire())
+        self.assertEqual(set(s), {"autonomie_statut_sortie", "autonomie_fin_timestamp_seconds"})
+        self.assertEqual(s["autonomie_statut_sortie"], 2)
+        self.assertLess(abs(s["autonomie_fin_timestamp_seconds"] - time.time()), 60)
+        self.assertEqual(lire_metriques(self.lire(self.chemin + "2"))["autonomie_etat_statut_sortie"], 2)
+
+    def test_disque_plein_garde_l_ancien_fichier(self):
+        """The disk is full: the file there stays whole, no temporary file is
+        left, the report still comes, and the status is 73."""
+        if WINE:
+            self.skipTest("a file system mounted in the program's namespace")
+        montage = os.path.join(self.dossier, "montage")
+        os.mkdir(montage)
+        ancien = "# HELP autonomie_statut_sortie x\n# TYPE autonomie_statut_sortie gauge\nautonomie_statut_sortie 0\n"
+        # In the program's namespace: a small file system, the old file, then
+        # nothing left; afterwards what is there, copied out where the test sees it.
+        remplir = ('m=$0; d=$1; shift; mount -t tmpfs -o size=16k tmpfs "$m" && printf "%s" "$ANCIEN" > "$m/a.prom" '
+                   '&& { head -c 1M /dev/zero > "$m/plein" 2>/dev/null; true; } || exit 99; '
+                   '"$@"; statut=$?; ls -A "$m" > "$d/liste"; cp "$m/a.prom" "$d/apres.prom"; exit $statut')
+        chemin = os.path.join(montage, "a.prom")
+        with BatterieSimulee(70) as batterie:
+            processus = subprocess.run(commande(batterie, "-d", "1", "-n", "--metriques", chemin,
+                                                avant=["sh", "-c", remplir, montage, self.dossier]),
+                                       stdin=subprocess.DEVNULL, capture_output=True, timeout=DELAI_MAX, check=False,
+                                       env=dict(os.environ, ANCIEN=ancien))
+        self.assertEqual((processus.returncode, flux_erreurs(processus.stderr)),
+                         (73, b"Impossible d'ecrire les metriques %s : No space left on device\n" % chemin.encode()))
+        self.assertRegex(lignes(processus.stdout), rapport_sans_invite(1, 70, 0, b"ENVIRON 1 minutes") + b"\\Z")
+        self.assertEqual(self.lire(os.path.join(self.dossier, "apres.prom")), ancien)
+        self.assertEqual(self.lire(os.path.join(self.dossier, "liste")), "a.prom\nplein\n")
+
+    def test_jamais_sur_le_journal_ni_le_graphique(self):
+        journal = os.path.join(self.dossier, "j.csv")
+        with open(journal, "w", encoding="ascii") as f:
+            f.write("garde\n")
+        cas = [(["-j", journal, "--metriques", os.path.join(self.dossier, ".", "j.csv")], b"le journal"),
+               (["-j", os.path.join(self.dossier, "k.csv"), "--graphique", os.path.join(self.dossier, "g.svg"),
+                 "--metriques", os.path.join(self.dossier, "..", os.path.basename(self.dossier), "g.svg")],
+                b"le graphique")]
+        for arguments, quoi in cas:
+            with self.subTest(quoi), BatterieSimulee(70) as batterie:
+                statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "1", "-n", *arguments)
+            self.assertEqual((statut, sortie), (64, b""))
+            self.assertEqual(erreurs, b"L'option --metriques remplacerait " + quoi
+                             + b" : choisissez un autre fichier.\n" + ESSAYEZ)
+        self.assertEqual(self.lire(journal), "garde\n")
+        self.assertEqual(sorted(os.listdir(self.dossier)), ["j.csv"])
 
 
 def main():

@@ -200,7 +200,7 @@ TEST(Options, comparer)
          "L'option --comparer compare deux journaux deja ecrits : elle ne se combine pas avec --analyser.\n" + essayez},
         {{"--comparer", "a.csv", "b.csv", "-j", "c.csv"},
          "L'option --comparer compare deux journaux deja ecrits : elle ne se combine pas avec --journal.\n" + essayez},
-        {{"--etat", "--comparer", "a.csv", "b.csv"}, "L'option --etat ne se combine qu'avec --json.\n" + essayez},
+        {{"--etat", "--comparer", "a.csv", "b.csv"}, "L'option --etat ne se combine qu'avec --json et --metriques.\n" + essayez},
     };
     for (const auto& r : refus) {
         const LigneDeCommande ligne = analyser(r.arguments);
@@ -230,7 +230,7 @@ TEST(Options, etat)
         const LigneDeCommande ligne = analyser(arguments);
         ASSERT_TRUE(ligne.statut) << arguments.front();
         EXPECT_EQ(*ligne.statut, Statut::usage);
-        EXPECT_EQ(ligne.erreur, "L'option --etat ne se combine qu'avec --json.\n" + essayez);
+        EXPECT_EQ(ligne.erreur, "L'option --etat ne se combine qu'avec --json et --metriques.\n" + essayez);
     }
     EXPECT_EQ(analyser({"--etat=1"}).erreur, "L'option --etat ne prend pas de valeur.\n" + essayez);
     EXPECT_EQ(*analyser({"--etat", "--help"}).statut, Statut::reussi);
@@ -287,6 +287,8 @@ TEST(Options, aideEntiere)
         "                         avec --comparer, les deux decharges)\n"
         "      --etat             etat et sante de chaque batterie, tout de suite, sans\n"
         "                         test (avec --json : en un objet JSON)\n"
+        "      --metriques PROM   chiffres du test ou de --etat au format texte de\n"
+        "                         Prometheus, pour le collecteur textfile de node_exporter\n"
         "  -h, --help             afficher cette aide et quitter\n"
         "  -V, --version          afficher la version et quitter\n"
         "\n"
@@ -299,7 +301,7 @@ TEST(Options, aideEntiere)
         "  65  le fichier a analyser n'est pas un journal lisible\n"
         "  66  le fichier a analyser est introuvable ou illisible\n"
         "  71  le systeme n'a pas permis de lancer la charge\n"
-        "  73  journal ou graphique impossible a creer\n"
+        "  73  journal, graphique ou metriques impossible a creer\n"
         "\n"
         "Exemple :\n"
         "  autonomie --duree 300 --precis --json > resultat.json\n";
@@ -321,9 +323,9 @@ TEST(Options, refusParLeMode)
          "L'option --analyser ne lance pas de test : elle ne se combine pas avec --journal.\n" + essayez},
         {{"-c", "2", "--analyser", "r.csv", "-d", "5"},
          "L'option --analyser ne lance pas de test : elle ne se combine pas avec --duree.\n" + essayez},
-        {{"--analyser", "r.csv", "--etat"}, "L'option --etat ne se combine qu'avec --json.\n" + essayez},
-        {{"--etat", "--pre"}, "L'option --etat ne se combine qu'avec --json.\n" + essayez},
-        {{"--etat", "--graphique", "g.svg"}, "L'option --etat ne se combine qu'avec --json.\n" + essayez},
+        {{"--analyser", "r.csv", "--etat"}, "L'option --etat ne se combine qu'avec --json et --metriques.\n" + essayez},
+        {{"--etat", "--pre"}, "L'option --etat ne se combine qu'avec --json et --metriques.\n" + essayez},
+        {{"--etat", "--graphique", "g.svg"}, "L'option --etat ne se combine qu'avec --json et --metriques.\n" + essayez},
     };
     for (const auto& c : cas) {
         const LigneDeCommande ligne = analyser(c.arguments);

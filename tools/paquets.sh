@@ -11,8 +11,10 @@ export DEBIAN_FRONTEND=noninteractive
 
 declare -A groupes=(
     [construction]="cmake make g++ nlohmann-json3-dev"
-    # librsvg2-bin: rsvg-convert renders the charts the black-box tests check.
-    [tests]="libgtest-dev python3 util-linux mount librsvg2-bin"
+    # librsvg2-bin: rsvg-convert renders the charts the black-box tests check;
+    # prometheus (promtool) checks the --metriques files, and the tests start
+    # prometheus-node-exporter themselves on 127.0.0.1 to read them back.
+    [tests]="libgtest-dev python3 util-linux mount librsvg2-bin prometheus prometheus-node-exporter"
     # The Windows executable: cross-built for 32-bit x86, tested under 32-bit
     # Wine; its unit tests are built from GoogleTest's sources.
     [windows]="g++-mingw-w64-i686 wine wine32:i386 googletest"
@@ -44,5 +46,22 @@ fi
 if printf '%s\n' "${manquants[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
 fi
+# Services that packages would start at once (prometheus on :9090,
+# node_exporter on :9100, on every address) are not started: a policy-rc.d
+# refuses it for the install's length, where none is there already.
+politique=/usr/sbin/policy-rc.d
+if [ ! -e "$politique" ]; then
+    printf '#!/bin/sh\nexit 101\n' > "$politique"
+    chmod 755 "$politique"
+    trap 'rm -f "$politique"' EXIT
+fi
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${manquants[@]}"
+# Nor at the next boot, where systemd runs.
+if [ -d /run/systemd/system ]; then
+    for service in prometheus prometheus-node-exporter; do
+        if printf '%s\n' "${manquants[@]}" | grep -qx "$service"; then
+            systemctl disable --now "$service" >/dev/null 2>&1 || true
+        fi
+    done
+fi

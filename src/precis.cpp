@@ -502,18 +502,25 @@ std::vector<Troncon> decouperEnPhases(const std::vector<Point>& points, double g
     constexpr double misesAJourMin = 10.0;
     const double longueurMin = std::max(dureeMin, misesAJourMin * toute.incertitude.periode);
 
-    // Optimal partitioning (with PELT's pruning, so that a day's log stays
-    // quick): the cuts that minimise the stretches' misfit plus a penalty
-    // for each, every stretch at least longueurMin long.
+    // Optimal partitioning (with PELT's pruning): the cuts that minimise the
+    // stretches' misfit plus a penalty for each, every stretch at least
+    // longueurMin long. A steady stretch prunes nothing, so on a long log the
+    // cuts are first sought every pasDeCoupe change points, then each is
+    // moved to its best place between its neighbours.
     if (instant(n - 1) - instant(0) < 2.0 * longueurMin) {
         return entier();
     }
+    constexpr std::size_t coupesMax = 1000;
+    const std::size_t pasDeCoupe = (n + coupesMax - 1) / coupesMax;
     const double infini = std::numeric_limits<double>::infinity();
     std::vector<double> meilleur(n + 1, infini);
     std::vector<std::size_t> precedent(n + 1, 0);
     meilleur[0] = -penalite;
     std::vector<std::size_t> candidats{0};
     for (std::size_t fin = 1; fin <= n; ++fin) {
+        if (fin % pasDeCoupe != 0 && fin != n) {
+            continue;
+        }
         const auto assezLong = [&](std::size_t debut) { return instant(fin - 1) - instant(debut) >= longueurMin; };
         for (const std::size_t debut : candidats) {
             if (!assezLong(debut)) {
@@ -542,6 +549,24 @@ std::vector<Troncon> decouperEnPhases(const std::vector<Point>& points, double g
         coupures.push_back(fin);
     }
     std::reverse(coupures.begin(), coupures.end());
+    for (std::size_t i = 0; i + 1 < coupures.size(); ++i) {
+        const std::size_t avant = i == 0 ? 0 : coupures[i - 1];
+        const std::size_t apres = coupures[i + 1];
+        std::size_t mieux = coupures[i];
+        double coutMin = cout(avant, mieux) + cout(mieux, apres);
+        for (std::size_t k = coupures[i] > pasDeCoupe ? coupures[i] - pasDeCoupe : 1;
+             k <= coupures[i] + pasDeCoupe && k < apres; ++k) {
+            if (k <= avant || instant(k - 1) - instant(avant) < longueurMin ||
+                instant(apres - 1) - instant(k) < longueurMin) {
+                continue;
+            }
+            if (const double c = cout(avant, k) + cout(k, apres); c < coutMin) {
+                coutMin = c;
+                mieux = k;
+            }
+        }
+        coupures[i] = mieux;
+    }
     std::vector<Morceau> morceaux;
     std::size_t debut = 0;
     for (const std::size_t fin : coupures) {

@@ -239,6 +239,49 @@ std::vector<Point2> puissances(const JournalLu& journal, const AnalyseJournal& a
     return points;
 }
 
+// The document's start: its size, its title (as metadata and above the plot)
+// on a white page.
+std::string debutSvg(const std::string& titre)
+{
+    std::string svg =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+        nombre(largeur) + "\" height=\"" + nombre(hauteur) + "\" viewBox=\"0 0 " + nombre(largeur) + " " +
+        nombre(hauteur) + "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\">\n";
+    svg += "<title>" + echapper(titre) + "</title>\n";
+    svg += "<rect x=\"0\" y=\"0\" width=\"" + nombre(largeur) + "\" height=\"" + nombre(hauteur) +
+           "\" fill=\"#ffffff\"/>\n";
+    svg += texteA(largeur / 2, 28, titre, "font-size=\"16\" text-anchor=\"middle\" fill=\"#000000\"");
+    return svg;
+}
+
+// The grid, the frame, the time axis and the charge axis, with their names.
+std::string cadre(const Echelle& ex, const Echelle& ey, const char* uniteDeTemps, const std::string& nomCharge,
+                  const char* couleur)
+{
+    std::string svg = quadrillage(ey);
+    svg += "<rect x=\"" + nombre(gauche) + "\" y=\"" + nombre(haut) + "\" width=\"" + nombre(droite - gauche) +
+           "\" height=\"" + nombre(bas - haut) + "\" fill=\"none\" stroke=\"#333333\" stroke-width=\"1\"/>\n";
+    svg += axeHorizontal(ex);
+    svg += axeVertical(ey, gauche, -1, "axe-charge", couleur);
+    svg += texteA(largeur / 2, bas + 45, axeTemps(uniteDeTemps),
+                  "font-size=\"13\" text-anchor=\"middle\" fill=\"#000000\"");
+    svg += "<text font-size=\"13\" text-anchor=\"middle\" fill=\"" + std::string(couleur) +
+           "\" transform=\"translate(22," + nombre((haut + bas) / 2) + ") rotate(-90)\">" + echapper(nomCharge) +
+           "</text>\n";
+    return svg;
+}
+
+// A fitted line, dashed, from a to b.
+std::string ligneAjustee(const std::string& id, Point2 a, Point2 b, const Echelle& ex, const Echelle& ey,
+                         const char* couleur)
+{
+    return "<line id=\"" + id + "\" x1=\"" + nombre(ex.vers(a.x)) + "\" y1=\"" + nombre(ey.vers(a.y)) + "\" x2=\"" +
+           nombre(ex.vers(b.x)) + "\" y2=\"" + nombre(ey.vers(b.y)) + "\" stroke=\"" + couleur +
+           "\" stroke-width=\"1.5\" stroke-dasharray=\"6,4\"/>\n";
+}
+
 }  // namespace
 
 Graduation graduer(double min, double max, int nombre)
@@ -326,16 +369,7 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
     const Echelle ey{graduer(chargeMin, chargeMax, 6), bas, haut};
     const Echelle ep{graduer(0.0, puissanceMax > 0.0 ? puissanceMax : 1.0, 6), bas, haut};
 
-    std::string svg =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
-        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
-        nombre(largeur) + "\" height=\"" + nombre(hauteur) + "\" viewBox=\"0 0 " + nombre(largeur) + " " +
-        nombre(hauteur) + "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\">\n";
-    svg += "<title>" + echapper(titreGraphique(a)) + "</title>\n";
-    svg += "<rect x=\"0\" y=\"0\" width=\"" + nombre(largeur) + "\" height=\"" + nombre(hauteur) +
-           "\" fill=\"#ffffff\"/>\n";
-    svg += texteA(largeur / 2, 28, titreGraphique(a), "font-size=\"16\" text-anchor=\"middle\" fill=\"#000000\"");
+    std::string svg = debutSvg(titreGraphique(a));
 
     // The legend, above the plot.
     double xLegende = gauche;
@@ -354,16 +388,7 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
         legende(couleurDroite, legendeDroite(), true);
     }
 
-    svg += quadrillage(ey);
-    svg += "<rect x=\"" + nombre(gauche) + "\" y=\"" + nombre(haut) + "\" width=\"" + nombre(droite - gauche) +
-           "\" height=\"" + nombre(bas - haut) + "\" fill=\"none\" stroke=\"#333333\" stroke-width=\"1\"/>\n";
-    svg += axeHorizontal(ex);
-    svg += axeVertical(ey, gauche, -1, "axe-charge", couleurCharge);
-    svg +=
-        texteA(largeur / 2, bas + 45, axeTemps(unite.nom), "font-size=\"13\" text-anchor=\"middle\" fill=\"#000000\"");
-    svg += "<text font-size=\"13\" text-anchor=\"middle\" fill=\"" + std::string(couleurCharge) +
-           "\" transform=\"translate(22," + nombre((haut + bas) / 2) + ") rotate(-90)\">" +
-           echapper(compteurs ? axeCharge() : axeJauge()) + "</text>\n";
+    svg += cadre(ex, ey, unite.nom, compteurs ? axeCharge() : axeJauge(), couleurCharge);
     if (!puissance.empty()) {
         svg += axeVertical(ep, droite, 1, "axe-puissance", couleurPuissance);
         svg += "<text font-size=\"13\" text-anchor=\"middle\" fill=\"" + std::string(couleurPuissance) +
@@ -383,19 +408,14 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
                           : "font-size=\"12\" text-anchor=\"start\" fill=\"#333333\"");
 
     for (std::size_t i = 0; i + 1 < droiteAjustee.size(); i += 2) {
-        svg += std::string("<line id=\"") + (i == 0 ? "droite" : "droite-apres-saut") + "\" x1=\"" +
-               nombre(ex.vers(droiteAjustee[i].x)) + "\" y1=\"" + nombre(ey.vers(droiteAjustee[i].y)) + "\" x2=\"" +
-               nombre(ex.vers(droiteAjustee[i + 1].x)) + "\" y2=\"" + nombre(ey.vers(droiteAjustee[i + 1].y)) +
-               "\" stroke=\"" + couleurDroite + "\" stroke-width=\"1.5\" stroke-dasharray=\"6,4\"/>\n";
+        svg += ligneAjustee(i == 0 ? "droite" : "droite-apres-saut", droiteAjustee[i], droiteAjustee[i + 1], ex, ey,
+                            couleurDroite);
     }
     for (std::size_t i = 0; i < lignesDesPhases.size(); ++i) {
         const std::vector<Point2>& ligne = lignesDesPhases[i];
         const std::string id = "phase-" + std::to_string(i + 1);
         for (std::size_t j = 0; j + 1 < ligne.size(); j += 2) {
-            svg += "<line id=\"" + id + (j == 0 ? "" : "-apres-saut") + "\" x1=\"" + nombre(ex.vers(ligne[j].x)) +
-                   "\" y1=\"" + nombre(ey.vers(ligne[j].y)) + "\" x2=\"" + nombre(ex.vers(ligne[j + 1].x)) +
-                   "\" y2=\"" + nombre(ey.vers(ligne[j + 1].y)) + "\" stroke=\"" + couleurDroite +
-                   "\" stroke-width=\"1.5\" stroke-dasharray=\"6,4\"/>\n";
+            svg += ligneAjustee(id + (j == 0 ? "" : "-apres-saut"), ligne[j], ligne[j + 1], ex, ey, couleurDroite);
         }
         // Its power above its middle.
         const double x = ex.vers((ligne.front().x + ligne.back().x) / 2);
@@ -469,17 +489,7 @@ std::string dessinerComparaison(const JournalLu& journalA, const AnalyseJournal&
     const Echelle ex{graduer(0.0, fin / unite.secondes, 8), gauche, droite};
     const Echelle ey{graduer(chargeMin, chargeMax, 6), bas, haut};
 
-    const std::string titre = titreComparaison(comparaison);
-    std::string svg =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
-        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
-        nombre(largeur) + "\" height=\"" + nombre(hauteur) + "\" viewBox=\"0 0 " + nombre(largeur) + " " +
-        nombre(hauteur) + "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\">\n";
-    svg += "<title>" + echapper(titre) + "</title>\n";
-    svg += "<rect x=\"0\" y=\"0\" width=\"" + nombre(largeur) + "\" height=\"" + nombre(hauteur) +
-           "\" fill=\"#ffffff\"/>\n";
-    svg += texteA(largeur / 2, 28, titre, "font-size=\"16\" text-anchor=\"middle\" fill=\"#000000\"");
+    std::string svg = debutSvg(titreComparaison(comparaison));
     double xLegende = gauche;
     for (std::size_t i = 0; i < 2; ++i) {
         const std::string nom = legendeCote(i == 0 ? "A" : "B", i == 0 ? comparaison.a : comparaison.b);
@@ -488,22 +498,11 @@ std::string dessinerComparaison(const JournalLu& journalA, const AnalyseJournal&
         svg += texteA(xLegende + 30, 54, nom, "font-size=\"12\" fill=\"#000000\"");
         xLegende += 40 + 7.0 * static_cast<double>(nom.size());
     }
-    svg += quadrillage(ey);
-    svg += "<rect x=\"" + nombre(gauche) + "\" y=\"" + nombre(haut) + "\" width=\"" + nombre(droite - gauche) +
-           "\" height=\"" + nombre(bas - haut) + "\" fill=\"none\" stroke=\"#333333\" stroke-width=\"1\"/>\n";
-    svg += axeHorizontal(ex);
-    svg += axeVertical(ey, gauche, -1, "axe-charge", "#000000");
-    svg +=
-        texteA(largeur / 2, bas + 45, axeTemps(unite.nom), "font-size=\"13\" text-anchor=\"middle\" fill=\"#000000\"");
-    svg += "<text font-size=\"13\" text-anchor=\"middle\" fill=\"#000000\" transform=\"translate(22," +
-           nombre((haut + bas) / 2) + ") rotate(-90)\">" + echapper(axeCharge()) + "</text>\n";
+    svg += cadre(ex, ey, unite.nom, axeCharge(), "#000000");
     for (std::size_t i = 0; i < 2; ++i) {
         const Serie& s = series[i];
         if (s.droite.size() == 2) {
-            svg += std::string("<line id=\"droite-") + (i == 0 ? "a" : "b") + "\" x1=\"" +
-                   nombre(ex.vers(s.droite[0].x)) + "\" y1=\"" + nombre(ey.vers(s.droite[0].y)) + "\" x2=\"" +
-                   nombre(ex.vers(s.droite[1].x)) + "\" y2=\"" + nombre(ey.vers(s.droite[1].y)) + "\" stroke=\"" +
-                   couleurs[i] + "\" stroke-width=\"1.5\" stroke-dasharray=\"6,4\"/>\n";
+            svg += ligneAjustee(i == 0 ? "droite-a" : "droite-b", s.droite[0], s.droite[1], ex, ey, couleurs[i]);
         }
         if (!s.charge.empty()) {
             svg += polyligne(s.charge, ex, ey, couleurs[i], i == 0 ? "charge-a" : "charge-b");

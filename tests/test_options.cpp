@@ -200,7 +200,8 @@ TEST(Options, comparer)
          "L'option --comparer compare deux journaux deja ecrits : elle ne se combine pas avec --analyser.\n" + essayez},
         {{"--comparer", "a.csv", "b.csv", "-j", "c.csv"},
          "L'option --comparer compare deux journaux deja ecrits : elle ne se combine pas avec --journal.\n" + essayez},
-        {{"--etat", "--comparer", "a.csv", "b.csv"}, "L'option --etat ne se combine qu'avec --json et --metriques.\n" + essayez},
+        {{"--etat", "--comparer", "a.csv", "b.csv"},
+         "L'option --etat ne se combine qu'avec --json et --metriques.\n" + essayez},
     };
     for (const auto& r : refus) {
         const LigneDeCommande ligne = analyser(r.arguments);
@@ -325,7 +326,8 @@ TEST(Options, refusParLeMode)
          "L'option --analyser ne lance pas de test : elle ne se combine pas avec --duree.\n" + essayez},
         {{"--analyser", "r.csv", "--etat"}, "L'option --etat ne se combine qu'avec --json et --metriques.\n" + essayez},
         {{"--etat", "--pre"}, "L'option --etat ne se combine qu'avec --json et --metriques.\n" + essayez},
-        {{"--etat", "--graphique", "g.svg"}, "L'option --etat ne se combine qu'avec --json et --metriques.\n" + essayez},
+        {{"--etat", "--graphique", "g.svg"},
+         "L'option --etat ne se combine qu'avec --json et --metriques.\n" + essayez},
     };
     for (const auto& c : cas) {
         const LigneDeCommande ligne = analyser(c.arguments);

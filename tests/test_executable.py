@@ -1194,7 +1194,7 @@ class Analyse(unittest.TestCase):
         for t in range(secondes + 1):
             mise_a_jour = max(0.0, phase + 8 * ((t - phase) // 8)) if t >= phase else 0.0
             energie = (30_000_000 - watts * 1e6 / 3600 * mise_a_jour) // 10_000 * 10_000
-            lignes.append(b"%d.000,%d,%d,,12000000,,0,," % (t, energie // 500_000, energie))
+            lignes.append(b"%d.000,%d,%d,,12000000,,0,,\n" % (t, energie // 500_000, energie))
         return self.ecrire(nom, b"".join(lignes))
 
     def test_comparer(self):

@@ -1,5 +1,4 @@
 // The chart's labels; each command's text form and its JSON form side by side in its rapport_*.cpp (no JSON here).
-// none).
 #include "rapport_graphique.h"
 
 #include "rapport_analyse.h"

@@ -1,6 +1,7 @@
 // The analysis of a log: each command's text form and its JSON form side by side in its rapport_*.cpp.
 #include "rapport_analyse.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "json_commun.h"
@@ -51,12 +52,9 @@ std::string ligneFin(const AnalyseJournal& a)
 
 const LibelleFin& libelleFin(FinDecharge fin)
 {
-    for (const LibelleFin& l : libellesFin) {
-        if (l.fin == fin) {
-            return l;
-        }
-    }
-    return *std::prev(std::end(libellesFin));
+    const auto l = std::find_if(std::begin(libellesFin), std::end(libellesFin),
+                                [fin](const LibelleFin& l) { return l.fin == fin; });
+    return l == std::end(libellesFin) ? *std::prev(std::end(libellesFin)) : *l;
 }
 
 std::string lignesPhases(const std::vector<Phase>& phases, bool enEnergie)
@@ -147,7 +145,7 @@ std::string formaterAnalyse(const AnalyseJournal& a)
 std::string analyseJson(const AnalyseJournal& a, Statut statut)
 {
     // In Wh, or in mAh when the batteries count charge without a voltage.
-    const auto quantite = [&a](const std::optional<double>& valeur, bool wh) {
+    const auto enUnite = [&a](const std::optional<double>& valeur, bool wh) {
         if (!valeur || wh != a.enEnergie) {
             return json(nullptr);
         }
@@ -162,9 +160,9 @@ std::string analyseJson(const AnalyseJournal& a, Statut statut)
         {"pourcentage_debut", enJson(a.pourcentageDebut)},
         {"pourcentage_fin", enJson(a.pourcentageFin)},
         {"duree_decharge_s", a.dureeDecharge},
-        {"energie_consommee_wh", quantite(a.consomme, true)},
-        {"restante_wh", quantite(a.restante, true)},
-        {"pleine_wh", quantite(a.pleine, true)},
+        {"energie_consommee_wh", enUnite(a.consomme, true)},
+        {"restante_wh", enUnite(a.restante, true)},
+        {"pleine_wh", enUnite(a.pleine, true)},
         {"pleine_deduite", a.pleineDeduite},
         {"precis", precisEnJson(a.mesure)},
         {"ecart_max_pct", enJson(a.ecartMax)},
@@ -174,9 +172,9 @@ std::string analyseJson(const AnalyseJournal& a, Statut statut)
         {"statut", enEntier(statut)},
     };
     if (!a.enEnergie) {
-        objet.update({{"charge_consommee_mah", quantite(a.consomme, false)},
-                      {"restante_mah", quantite(a.restante, false)},
-                      {"pleine_mah", quantite(a.pleine, false)}});
+        objet.update({{"charge_consommee_mah", enUnite(a.consomme, false)},
+                      {"restante_mah", enUnite(a.restante, false)},
+                      {"pleine_mah", enUnite(a.pleine, false)}});
     }
     return ligneJson(objet);
 }

@@ -48,7 +48,7 @@ std::string ficheBatterie(const FicheBatterie& f)
             ligne(nom, propre(*valeur));
         }
     };
-    const auto reserve = [&ligne, &f](const char* nom, const std::optional<long long>& valeur) {
+    const auto capacite = [&ligne, &f](const char* nom, const std::optional<long long>& valeur) {
         if (valeur) {
             ligne(nom, reserveMicro(static_cast<double>(*valeur), !f.enCharge));
         }
@@ -64,9 +64,9 @@ std::string ficheBatterie(const FicheBatterie& f)
     if (f.pourcentage) {
         ligne("Pourcentage", std::to_string(*f.pourcentage) + " %");
     }
-    reserve("Capacite restante", f.maintenant);
-    reserve("Capacite a pleine charge", f.pleine);
-    reserve("Capacite d'origine", f.origine);
+    capacite("Capacite restante", f.maintenant);
+    capacite("Capacite a pleine charge", f.pleine);
+    capacite("Capacite d'origine", f.origine);
     if (const auto s = sante(f)) {
         ligne("Sante", entier(*s) + " %");
     }

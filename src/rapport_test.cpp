@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "json_commun.h"
 #include "rapport_analyse.h"
@@ -34,12 +35,9 @@ constexpr LibelleRefus libellesRefus[] = {
 
 const char* libelleRefus(Refus refus)
 {
-    for (const LibelleRefus& l : libellesRefus) {
-        if (l.refus == refus) {
-            return l.raison;
-        }
-    }
-    return "";
+    const auto l = std::find_if(std::begin(libellesRefus), std::end(libellesRefus),
+                                [refus](const LibelleRefus& l) { return l.refus == refus; });
+    return l == std::end(libellesRefus) ? "" : l->raison;
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "examen.h"
 #include "journal.h"
 #include "precis.h"
+#include "rapport_jusqua.h"
+#include "rapport_test.h"
 #include "terminal.h"
 #include "textes.h"
 

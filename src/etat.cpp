@@ -1,6 +1,6 @@
 #include "etat.h"
 
-#include "json.h"
+#include "rapport_etat.h"
 #include "textes.h"
 
 Statut montrerEtat(const EtatAlimentation& etat, bool enJson, Sortie& sortie)

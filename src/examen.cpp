@@ -12,7 +12,9 @@
 #include "comparaison.h"
 #include "fichier.h"
 #include "graphique.h"
-#include "json.h"
+#include "rapport_analyse.h"
+#include "rapport_comparaison.h"
+#include "rapport_test.h"
 #include "resultat.h"
 #include "textes.h"
 

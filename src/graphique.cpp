@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "textes.h"
+#include "rapport_graphique.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include "analyse.h"
 #include "journal.h"
+#include "rapport_analyse.h"
+#include "rapport_test.h"
 #include "support/jauge_simulee.h"
 #include "textes.h"
 

@@ -12,9 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json.h"
 #include "plateforme/batterie_linux.h"
-#include "textes.h"
+#include "rapport_etat.h"
 
 // Failures show the battery as --etat --json would.
 void PrintTo(const FicheBatterie& fiche, std::ostream* flux)

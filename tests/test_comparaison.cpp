@@ -5,6 +5,7 @@
 #include "analyse.h"
 #include "comparaison.h"
 #include "journal.h"
+#include "rapport_comparaison.h"
 #include "support/jauge_simulee.h"
 #include "textes.h"
 

@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "json.h"
+#include "rapport_analyse.h"
+#include "rapport_etat.h"
+#include "rapport_test.h"
 #include "textes.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include "analyse.h"
 #include "graphique.h"
 #include "journal.h"
-#include "json.h"
 #include "precis.h"
+#include "rapport_analyse.h"
+#include "rapport_test.h"
 #include "support/jauge_simulee.h"
-#include "textes.h"
 
 namespace {
 

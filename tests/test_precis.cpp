@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "precis.h"
+#include "rapport_test.h"
 #include "support/jauge_simulee.h"
-#include "textes.h"
 
 namespace {
 

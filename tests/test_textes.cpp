@@ -3,6 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "rapport_analyse.h"
+#include "rapport_etat.h"
+#include "rapport_jusqua.h"
+#include "rapport_test.h"
 #include "textes.h"
 
 namespace {

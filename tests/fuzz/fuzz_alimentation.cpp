@@ -17,9 +17,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "json.h"
 #include "plateforme/batterie_linux.h"
-#include "textes.h"
+#include "rapport_etat.h"
 
 namespace {
 

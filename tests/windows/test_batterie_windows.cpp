@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "json.h"
+#include "rapport_etat.h"
 
 // Failures show the battery as --etat --json would, with its gauge's step.
 void PrintTo(const FicheBatterie& fiche, std::ostream* flux)

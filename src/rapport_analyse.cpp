@@ -52,8 +52,8 @@ std::string ligneFin(const AnalyseJournal& a)
 
 const LibelleFin& libelleFin(FinDecharge fin)
 {
-    const auto l = std::find_if(std::begin(libellesFin), std::end(libellesFin),
-                                [fin](const LibelleFin& l) { return l.fin == fin; });
+    const auto* const l = std::find_if(std::begin(libellesFin), std::end(libellesFin),
+                                       [fin](const LibelleFin& l) { return l.fin == fin; });
     return l == std::end(libellesFin) ? *std::prev(std::end(libellesFin)) : *l;
 }
 

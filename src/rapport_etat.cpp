@@ -32,8 +32,8 @@ constexpr LibelleStatut libellesStatut[] = {
 
 const LibelleStatut* libelleStatut(EtatCharge statut)
 {
-    const auto l = std::find_if(std::begin(libellesStatut), std::end(libellesStatut),
-                                [statut](const LibelleStatut& l) { return l.statut == statut; });
+    const auto* const l = std::find_if(std::begin(libellesStatut), std::end(libellesStatut),
+                                       [statut](const LibelleStatut& l) { return l.statut == statut; });
     return l == std::end(libellesStatut) ? nullptr : l;
 }
 

@@ -35,8 +35,8 @@ constexpr LibelleRefus libellesRefus[] = {
 
 const char* libelleRefus(Refus refus)
 {
-    const auto l = std::find_if(std::begin(libellesRefus), std::end(libellesRefus),
-                                [refus](const LibelleRefus& l) { return l.refus == refus; });
+    const auto* const l = std::find_if(std::begin(libellesRefus), std::end(libellesRefus),
+                                       [refus](const LibelleRefus& l) { return l.refus == refus; });
     return l == std::end(libellesRefus) ? "" : l->raison;
 }
 
@@ -89,7 +89,7 @@ std::string lignePrecisionAtteinte(int secondes)
 
 std::string raisonRefus(const MesurePrecise& mesure)
 {
-    const std::string raison = libelleRefus(mesure.refus);
+    std::string raison = libelleRefus(mesure.refus);
     switch (mesure.refus) {
         case Refus::horsLimites:
             return (mesure.enEnergie ? "puissance mesuree" : "courant mesure") + raison + " (" +

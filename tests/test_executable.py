@@ -313,8 +313,11 @@ class Journal(unittest.TestCase):
         if WINE:  # the Windows power status gives energy in mWh, no voltage
             self.assertEqual(premiere["charge_uah"], "")
         else:
-            self.assertEqual((premiere["pourcentage"], premiere["charge_uah"], premiere["tension_uv"],
-                              premiere["secteur"]), ("70", "", "11400000", "0"))
+            # 70 %, or 69 % where a slow start (a loaded machine, a sanitizer)
+            # lets the gauge's first update come before the first reading.
+            self.assertIn(premiere["pourcentage"], ("69", "70"))
+            self.assertEqual((premiere["charge_uah"], premiere["tension_uv"], premiere["secteur"]),
+                             ("", "11400000", "0"))
             self.assertTrue(34_000_000 < int(premiere["energie_uwh"]) <= 35_000_000, premiere)
             self.assertGreater(int(lignes_[0]["energie_uwh"]), int(lignes_[-1]["energie_uwh"]))
 

@@ -496,7 +496,8 @@ std::vector<Troncon> decouperEnPhases(const std::vector<Point>& points, double g
         echantillonnage.push_back(points[i].instant - points[i - 1].instant);
     }
     const double pas = toute.incertitude.pas;
-    const double glisse = toute.pente.parSeconde * mediane(echantillonnage);
+    const double retard = mediane(echantillonnage);
+    const double glisse = toute.pente.parSeconde * retard;
     const double penalite = 3.0 * std::log(static_cast<double>(n)) * (pas * pas + glisse * glisse);
     constexpr double dureeMin = 60.0;  // s
     constexpr double misesAJourMin = 10.0;
@@ -608,7 +609,7 @@ std::vector<Troncon> decouperEnPhases(const std::vector<Point>& points, double g
         const double avant = i == 0 ? instant(0) : (instant(m.debut - 1) + instant(m.debut)) / 2.0;
         const double apres = i + 1 == morceaux.size() ? instant(n - 1) : (instant(m.fin - 1) + instant(m.fin)) / 2.0;
         // The drain changed between two change points, seen up to a sampling interval late.
-        const double flou = i == 0 ? 0.0 : instant(m.debut) - instant(m.debut - 1) + mediane(echantillonnage);
+        const double flou = i == 0 ? 0.0 : instant(m.debut) - instant(m.debut - 1) + retard;
         phases.push_back(Troncon{avant, apres, m.ajustement, flou});
     }
     return phases;

@@ -459,6 +459,7 @@ TEST(UneReponse, enDirectDansLeJournalEtSurLeGraphique)
         {"rafale", Defaut::rafale},
         {"battementFin", Defaut::aucun, Unite::energie, false, 1.02, 100.0},
         {"battement", Defaut::aucun, Unite::energie, false, 8.1},
+        {"controleur", Defaut::controleur, Unite::energie, false, 1.02},
     };
     for (const Voie& voie : voies) {
         const std::vector<Releve> releves = relevesEchantillonnes(voie);

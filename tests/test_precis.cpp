@@ -175,17 +175,10 @@ namespace {
 // in the stated interval, or the refusal is a true one.
 TEST(Mesure, jaugesReellesDansLeurIntervalle)
 {
-    const Defaut defauts[] = {Defaut::aucun,
-                              Defaut::pourcentage,
-                              Defaut::tensionBruitee,
-                              Defaut::recalibrage,
-                              Defaut::irreguliere,
-                              Defaut::lectureRatee,
-                              Defaut::tensionQuiBaisse,
-                              Defaut::deuxBatteries,
-                              Defaut::recalibrageBas,
-                              Defaut::changeDeRegime,
-                              Defaut::rafale};
+    const Defaut defauts[] = {
+        Defaut::aucun,          Defaut::pourcentage,    Defaut::tensionBruitee,   Defaut::recalibrage,
+        Defaut::irreguliere,    Defaut::lectureRatee,   Defaut::tensionQuiBaisse, Defaut::deuxBatteries,
+        Defaut::recalibrageBas, Defaut::changeDeRegime, Defaut::rafale,           Defaut::controleur};
     for (const Defaut defaut : defauts) {
         int couverts = 0;
         int resultats = 0;
@@ -193,7 +186,8 @@ TEST(Mesure, jaugesReellesDansLeurIntervalle)
             Jauge jauge;
             jauge.defaut = defaut;
             jauge.parSeconde = quinzeWatts;
-            jauge.periode = 8;
+            // Behind a controller, a gauge of its own second: the two clocks slide.
+            jauge.periode = defaut == Defaut::controleur ? 1.02 : 8;
             jauge.phase = 0.4 * tirage;
             jauge.graine = static_cast<std::uint64_t>(tirage) + 1;
             if (defaut == Defaut::tensionQuiBaisse) {

@@ -44,6 +44,8 @@ constexpr double recalibrageBas = 0.005;  // of full
 constexpr double regimeApres = 8.0 / 15.0;
 constexpr double turbo = 1.5;
 constexpr double bride = 0.75;
+constexpr double sondage = 1.0;         // s between the controller's polls
+constexpr double phaseDeSondage = 0.37;  // s, its first
 
 }  // namespace
 
@@ -53,7 +55,11 @@ Affichage afficherA(const JaugeSimulee& jauge, double t)
     affichage.pleine = jauge.pleine;
     affichage.tension = jauge.tension;
     const double pas = jauge.defaut == Defaut::pourcentage ? jauge.pleine / 100.0 : jauge.pas;
-    const double miseAJour = derniereMiseAJour(jauge, t);
+    // Behind a controller, the counter shown is what the gauge showed at its last poll.
+    const double vu = jauge.defaut == Defaut::controleur && t >= phaseDeSondage
+                          ? phaseDeSondage + sondage * std::floor((t - phaseDeSondage) / sondage)
+                          : t;
+    const double miseAJour = derniereMiseAJour(jauge, vu);
     affichage.compteur = std::floor(niveauVrai(jauge, miseAJour) / pas) * pas;
     switch (jauge.defaut) {
         case Defaut::recalibrage:
@@ -88,6 +94,7 @@ Affichage afficherA(const JaugeSimulee& jauge, double t)
             break;
         case Defaut::changeDeRegime:
         case Defaut::rafale:
+        case Defaut::controleur:
         case Defaut::aucun:
         case Defaut::pourcentage:
         case Defaut::irreguliere:
@@ -155,6 +162,7 @@ double niveauVrai(const JaugeSimulee& jauge, double t)
         case Defaut::tensionQuiBaisse:
         case Defaut::deuxBatteries:
         case Defaut::recalibrageBas:
+        case Defaut::controleur:
             break;
     }
     return jauge.depart - p * t;

@@ -21,6 +21,7 @@ enum class Defaut {
     recalibrageBas,    // one downward recalibration, by 0.5 % of full at 50 s
     changeDeRegime,    // the drain falls from its rate to 8/15 of it at bascule (the screen dims)
     rafale,            // turbo at 1.5 times the rate, then throttled to 0.75 times it from bascule / 2
+    controleur,        // an embedded controller polls the gauge every 1 s on a clock of its own, and shows what it got
 };
 
 // From depuis (s) on, the drain is facteur times the gauge's rate.

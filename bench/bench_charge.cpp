@@ -14,11 +14,13 @@
 // - with the program: start-up, peak memory, processor time over wall time
 //   with --precis, and with --coeurs 1 and tous beside stress-ng;
 // - the analysis of a day's log at one reading a second (--analyser), in
-//   the process and as the program runs it.
+//   the process and as the program runs it;
+// - the cost of one read of the batteries, as the sampler does it.
 //
 // The last line sums it up for machines:
 //     cpu/wall 0.998 overshoot_ms 0.4 passes_per_s 41000000 startup_ms 1.3 rss_kib 3100
 //     precis_p95_pct 1.9 seed_p95_pct 100.0 sync_p95_ms 2.1 analyse_ms 60.0 couverture_min_pct 96 arret_p50_s 108
+//     ratio_limite_p50 1.8 lecture_us_p50 40
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -35,12 +37,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "analyse.h"
+#include "batteries.h"
 #include "charge.h"
 #include "comparaison.h"
 #include "estimation.h"
@@ -368,13 +372,15 @@ Precision mesurerPrecision()
 // for a precision asked, when the runs stop and how often the truth lies in
 // the interval of a run that stopped.
 struct Couverture {
+    int duree = 0;  // s, of each run
     int resultats = 0;
     int couverts = 0;
     int refus = 0;
     std::vector<double> demiLargeurs;  // %
     int arretes = 0;
     int arretesCouverts = 0;
-    std::vector<double> arrets;  // s, the runs that stopped before the end
+    std::vector<double> arrets;   // s, the runs that stopped before the end
+    std::vector<double> limites;  // s, each run's information limit, infinite when it has none
 };
 
 // The truth is the full battery's life at the true mean drain over the
@@ -387,23 +393,153 @@ bool couvre(const ResultatPrecis& r, const JaugeSimulee& jauge)
 
 constexpr double precisionDArret = 2.0;  // %, as --precision 2
 constexpr int tiragesDArret = 300;       // the stopping rule re-runs the estimator each second
+constexpr int tiragesLimite = 200;
+constexpr double sansLimite = std::numeric_limits<double>::infinity();
 
-Couverture simulerIntervalle(JaugeSimulee jauge, int duree, std::uint64_t graine, int tirages)
+// ------------------------------------------------- the information limit
+
+// How soon the gauge itself allows --precision for certain: someone who knew
+// each instant u_k it updates at, and the counter c_k it shows from then,
+// would know only that S c_k <= E0 - P u_k < S (c_k + 1). The slopes P of
+// the lines through every band so far span [pMin, pMax], the narrowest
+// certain interval; eliminating E0 leaves one bound per pair of updates, so
+// the pairs give it exactly. Readings taken each second know less.
+
+// The gauge's step as the model rounds to it.
+double pasDuModele(const JaugeSimulee& jauge)
+{
+    return jauge.defaut == Defaut::pourcentage ? jauge.pleine / 100.0 : jauge.pas;
+}
+
+// The instants of the gauge's updates, from the one whose counter the first
+// reading shows to the end of the run.
+std::vector<double> instantsDeMiseAJour(const JaugeSimulee& jauge, int duree)
+{
+    const double premiere = jauge.phase + jauge.periode * std::floor(-jauge.phase / jauge.periode);
+    std::vector<double> instants{premiere};
+    if (jauge.defaut != Defaut::irreguliere) {
+        for (int k = 1; premiere + k * jauge.periode <= duree; ++k) {
+            instants.push_back(premiere + k * jauge.periode);
+        }
+        return instants;
+    }
+    // Drawn at random 3 to 25 s apart from phase on: found where the counter
+    // changes, which at 15 W on 10 mWh steps it does at every update. A
+    // scan finer than the shortest gap, then halving to the instant.
+    constexpr double balayage = 0.5;  // s
+    for (double a = premiere; a < duree;) {
+        const double b = std::min(a + balayage, static_cast<double>(duree));
+        const double avant = compteurA(jauge, a);
+        if (compteurA(jauge, b) != avant) {
+            double bas = a;
+            double haut = b;
+            for (int i = 0; i < 60 && haut - bas > 1e-9; ++i) {
+                const double milieu = (bas + haut) / 2;
+                (compteurA(jauge, milieu) == avant ? bas : haut) = milieu;
+            }
+            instants.push_back(haut);
+            a = haut;
+        } else {
+            a = b;
+        }
+    }
+    return instants;
+}
+
+// The first instant (s from the first reading) at which the certain
+// interval's half-width is within --precision of the true drain; infinite
+// when that never comes in duree s, or when no steady line passes through
+// what the gauge showed over the whole run (a recalibration, a drain that
+// changes, a voltage that moves the counter).
+double limiteDInformation(const JaugeSimulee& jauge, int duree)
+{
+    const double pas = pasDuModele(jauge);
+    const double voulue = precisionDArret / 100.0 * jauge.parSeconde;
+    const double tolerance = 1e-9 * jauge.parSeconde;  // rounding of the model's own sums
+    // Read a hair after each update: at the instant itself, rounding may
+    // still show the one before.
+    constexpr double apres = 1e-6;  // s
+    const std::vector<double> instants = instantsDeMiseAJour(jauge, duree);
+    std::vector<double> compteurs;
+    compteurs.reserve(instants.size());
+    double pMin = -sansLimite;
+    double pMax = sansLimite;
+    double limite = sansLimite;
+    for (std::size_t j = 0; j < instants.size(); ++j) {
+        const double c = compteurA(jauge, instants[j] + apres);
+        for (std::size_t i = 0; i < j; ++i) {
+            const double ecart = instants[j] - instants[i];
+            pMax = std::min(pMax, (compteurs[i] + pas - c) / ecart);
+            pMin = std::max(pMin, (compteurs[i] - c - pas) / ecart);
+        }
+        compteurs.push_back(c);
+        if (pMin > pMax + tolerance) {
+            return sansLimite;
+        }
+        if (limite == sansLimite && (pMax - pMin) / 2 <= voulue) {
+            limite = std::max(instants[j], 0.0);
+        }
+    }
+    return limite;
+}
+
+// How the program's sampler reads the gauge: once a second, directly, or
+// through the ACPI driver's cache, which answers from its last read for 1 s:
+// a reading that comes a hair early by the driver's clock gets the one of a
+// second ago.
+enum class Lecture { uneParSeconde, cacheAcpi };
+
+struct Lecteur {
+    Lecture lecture = Lecture::uneParSeconde;
+    double rafraichie = -1e9;  // s, the driver's last read (cacheAcpi)
+};
+
+// Second k's reading, as the sampler takes it.
+void lireSeconde(const JaugeSimulee& jauge, int k, int duree, Lecteur& lecteur, std::mt19937_64& generateur,
+                 std::vector<Releve>& releves)
+{
+    std::uniform_real_distribution<double> unite(0.0, 1.0);
+    const double t = k == 0 || k == duree ? k : k + gigueSimulee * unite(generateur);
+    switch (lecteur.lecture) {
+        case Lecture::uneParSeconde:
+            releves.push_back(releveA(jauge, t));
+            break;
+        case Lecture::cacheAcpi: {
+            constexpr double cache = 1.0;  // s, cache_time's default
+            if (t - lecteur.rafraichie >= cache) {
+                lecteur.rafraichie = t;
+            }
+            Releve releve = releveA(jauge, lecteur.rafraichie);
+            releve.instant = t;
+            releves.push_back(releve);
+            break;
+        }
+    }
+}
+
+Couverture simulerIntervalle(JaugeSimulee jauge, int duree, std::uint64_t graine, int tirages,
+                             Lecture lecture = Lecture::uneParSeconde)
 {
     std::mt19937_64 generateur(graine);
     std::uniform_real_distribution<double> unite(0.0, 1.0);
     const double periode = jauge.periode;
     Couverture c;
+    c.duree = duree;
     std::vector<Releve> releves;
     for (int tirage = 0; tirage < tirages; ++tirage) {
         jauge.depart = jauge.pleine * (0.60 + 0.01 * unite(generateur));
         jauge.phase = periode * unite(generateur);
         jauge.graine = generateur();
+        if (tirage < tiragesLimite) {
+            c.limites.push_back(limiteDInformation(jauge, duree));
+        }
         releves.clear();
         bool arrete = false;
+        Lecteur lecteur{lecture, -1e9};
         for (int k = 0; k <= duree; ++k) {
-            const double t = k == 0 || k == duree ? k : k + gigueSimulee * unite(generateur);
-            releves.push_back(releveA(jauge, t));
+            lireSeconde(jauge, k, duree, lecteur, generateur, releves);
+            // The stopping rule runs as each second's reading comes.
+            const double t = releves.back().instant;
             if (tirage < tiragesDArret && !arrete && k < duree) {
                 const MesurePrecise enCours = evaluerMesure(releves);
                 if (precisionAtteinte(enCours, t, precisionDArret)) {
@@ -431,10 +567,71 @@ double pourcent(int part, int tout)
     return tout > 0 ? 100.0 * part / tout : std::nan("");
 }
 
+// Our median stop over the information limit's: how much longer the
+// program's rule waits than what the gauge allows. Infinite when the rule
+// never stops where the limit comes; NaN without a limit.
+double rapportALaLimite(const Couverture& c)
+{
+    const double limite = quantile(c.limites, 0.5);
+    if (!std::isfinite(limite) || limite <= 0) {
+        return std::nan("");
+    }
+    return c.arrets.empty() ? sansLimite : quantile(c.arrets, 0.5) / limite;
+}
+
+// The ratio as the tables show it: a rule that never stopped waited more
+// than the whole run.
+std::string texteRapport(const Couverture& c)
+{
+    const double rapport = rapportALaLimite(c);
+    char texte[32] = "-";
+    if (std::isinf(rapport)) {
+        std::snprintf(texte, sizeof texte, ">%.2f", c.duree / quantile(c.limites, 0.5));
+    } else if (!std::isnan(rapport)) {
+        std::snprintf(texte, sizeof texte, "%.2f", rapport);
+    }
+    return texte;
+}
+
+// One of the cells where the rule's stop is set against the limit.
+struct CaseIdeale {
+    std::string nom;
+    double limite;
+    double arretP50;
+    double arretP95;
+    double rapport;
+    std::string texte;  // the ratio as shown
+};
+
 struct ResumeIntervalle {
     double couvertureMin = 100.0;    // %, over every cell and model with results
     double arretP50 = std::nan("");  // s, 15 W, 8 s updates, 300 s at most
+    std::vector<CaseIdeale> casIdeaux;
 };
+
+// The worst of the ideal cells' ratios: infinite when the rule stops in one
+// of them no more, NaN when one has no limit, so that neither is passed over.
+double pireRapport(const ResumeIntervalle& resume)
+{
+    double pire = resume.casIdeaux.empty() ? std::nan("") : 0.0;
+    for (const CaseIdeale& cas : resume.casIdeaux) {
+        if (std::isnan(cas.rapport)) {
+            return cas.rapport;
+        }
+        pire = std::max(pire, cas.rapport);
+    }
+    return pire;
+}
+
+std::string enSecondes(double valeur, const char* format)
+{
+    if (!std::isfinite(valeur)) {
+        return "-";
+    }
+    char texte[32];
+    std::snprintf(texte, sizeof texte, format, valeur);
+    return texte;
+}
 
 void afficherCouverture(const char* nom, const Couverture& c, int tirages, ResumeIntervalle& resume)
 {
@@ -446,9 +643,16 @@ void afficherCouverture(const char* nom, const Couverture& c, int tirages, Resum
     if (c.arretes >= 20) {
         resume.couvertureMin = std::min(resume.couvertureMin, pourcent(c.arretesCouverts, c.arretes));
     }
-    std::printf("%-26s %8.1f %7.1f %6d   %7.0f %7.0f %6d/%-4d %8.1f\n", nom, couverture, quantile(c.demiLargeurs, 0.5),
-                c.refus, quantile(c.arrets, 0.5), quantile(c.arrets, 0.95), c.arretes, std::min(tirages, tiragesDArret),
-                pourcent(c.arretesCouverts, c.arretes));
+    std::printf("%-26s %8.1f %7.1f %6d   %7.0f %7.0f %6d/%-4d %8.1f %7s %6s\n", nom, couverture,
+                quantile(c.demiLargeurs, 0.5), c.refus, quantile(c.arrets, 0.5), quantile(c.arrets, 0.95), c.arretes,
+                std::min(tirages, tiragesDArret), pourcent(c.arretesCouverts, c.arretes),
+                enSecondes(quantile(c.limites, 0.5), "%.0f").c_str(), texteRapport(c).c_str());
+}
+
+void retenirCaseIdeale(const char* nom, const Couverture& c, ResumeIntervalle& resume)
+{
+    resume.casIdeaux.push_back({nom, quantile(c.limites, 0.5), quantile(c.arrets, 0.5), quantile(c.arrets, 0.95),
+                                rapportALaLimite(c), texteRapport(c)});
 }
 
 // Every model of a real gauge's fault, as the interval's and the
@@ -465,6 +669,7 @@ constexpr std::pair<Defaut, const char*> modelesDeJauge[] = {
     {Defaut::recalibrageBas, "recalibrated down once"},
     {Defaut::changeDeRegime, "15 W then 8 W halfway"},
     {Defaut::rafale, "turbo, then throttled"},
+    {Defaut::controleur, "polled by a controller"},
 };
 
 // The model at watts, 10 mWh steps every 8 s; a drain that changes does so
@@ -479,6 +684,12 @@ JaugeSimulee jaugeDuModele(Defaut defaut, double watts, int duree)
     jauge.periode = 8.0;
     jauge.tension = tensionSimulee;
     jauge.bascule = duree / 2.0;
+    if (defaut == Defaut::controleur) {
+        // A gauge updating every 1.02 s behind a controller that polls it
+        // every second: the changes fall on the controller's clock, each up
+        // to one of the gauge's updates old, the age sliding as the clocks do.
+        jauge.periode = 1.02;
+    }
     if (defaut == Defaut::tensionQuiBaisse) {
         // Charge counters: the same battery in µAh.
         jauge.unite = Unite::charge;
@@ -561,36 +772,40 @@ double mesurerComparaison()
     return pire;
 }
 
-ResumeIntervalle mesurerIntervalle()
+// A gauge of ideal steps at watts, updated every miseAJour seconds.
+JaugeSimulee jaugeIdeale(double watts, double miseAJour, double pas)
 {
-    std::printf(
-        "\nthe stated 95 %% interval in simulation: coverage (share of results whose interval holds the true\n"
-        "life), median half-width, refusals over %d runs; with --precision %.0f and the program's own\n"
-        "stopping rule (over %d runs): median and p95 time to stop, runs stopped, coverage among them\n",
-        tiragesParCase, precisionDArret, tiragesDArret);
-    std::printf("%-26s %8s %7s %6s   %7s %7s %11s %8s\n", "case", "cover%", "half%", "refus", "stop50", "stop95",
-                "stopped", "cover%");
-    ResumeIntervalle resume;
-    std::uint64_t graine = 20261212;
+    JaugeSimulee jauge;
+    jauge.pleine = pleineSimulee;
+    jauge.parSeconde = watts * 1e6 / 3600.0;
+    jauge.pas = pas;
+    jauge.periode = miseAJour;
+    jauge.tension = tensionSimulee;
+    return jauge;
+}
+
+// The cells where the rule's stop is set against the information limit.
+struct CelluleIdeale {
+    const char* nom;
+    JaugeSimulee jauge;
+};
+
+std::vector<CelluleIdeale> cellulesIdeales()
+{
+    // Counters that step by a whole percent of full, updated every second,
+    // at a power that crosses a step every 40 s.
+    JaugeSimulee pourcent = jaugeDuModele(Defaut::pourcentage, 45.0, 300);
+    pourcent.periode = 1.0;
+    return {{" 15 W   1 s  300 s", jaugeIdeale(15.0, 1.0, pasJauge)},
+            {" 15 W   8 s  300 s", jaugeIdeale(15.0, 8.0, pasJauge)},
+            {" 40 W   8 s  300 s", jaugeIdeale(40.0, 8.0, pasJauge)},
+            {" 45 W   1 s  300 s, 1 %", pourcent}};
+}
+
+// Every gauge model, and gauges whose clock beats against the sampler's.
+void simulerLesModeles(std::uint64_t& graine, ResumeIntervalle& resume)
+{
     char nom[64];
-    for (const double watts : {5.0, 15.0, 40.0}) {
-        for (const double miseAJour : {1.0, 8.0, 15.0, 30.0}) {
-            for (const int duree : {60, 120, 300}) {
-                JaugeSimulee jauge;
-                jauge.pleine = pleineSimulee;
-                jauge.parSeconde = watts * 1e6 / 3600.0;
-                jauge.pas = pasJauge;
-                jauge.periode = miseAJour;
-                jauge.tension = tensionSimulee;
-                const Couverture c = simulerIntervalle(jauge, duree, graine++, tiragesParCase);
-                std::snprintf(nom, sizeof nom, "%3.0f W %3.0f s %4d s", watts, miseAJour, duree);
-                afficherCouverture(nom, c, tiragesParCase, resume);
-                if (watts == 15.0 && miseAJour == 8.0 && duree == 300) {
-                    resume.arretP50 = quantile(c.arrets, 0.5);
-                }
-            }
-        }
-    }
     std::printf("gauge models, 15 W, updates every 8 s:\n");
     for (const auto& [defaut, libelle] : modelesDeJauge) {
         for (const int duree : {120, 300}) {
@@ -606,18 +821,70 @@ ResumeIntervalle mesurerIntervalle()
     for (const double miseAJour : {1.02, 2.03, 8.1}) {
         for (const double pas : {100.0, pasJauge}) {
             for (const int duree : {120, 300}) {
-                JaugeSimulee jauge;
-                jauge.pleine = pleineSimulee;
-                jauge.parSeconde = 15e6 / 3600.0;
-                jauge.pas = pas;
-                jauge.periode = miseAJour;
-                jauge.tension = tensionSimulee;
-                const Couverture c = simulerIntervalle(jauge, duree, graine++, tiragesParCase);
+                const Couverture c =
+                    simulerIntervalle(jaugeIdeale(15.0, miseAJour, pas), duree, graine++, tiragesParCase);
                 std::snprintf(nom, sizeof nom, "%4.2f s, %4.1f mWh %4d s", miseAJour, pas / 1000, duree);
                 afficherCouverture(nom, c, tiragesParCase, resume);
             }
         }
     }
+}
+
+ResumeIntervalle mesurerIntervalle()
+{
+    std::printf(
+        "\nthe stated 95 %% interval in simulation: coverage (share of results whose interval holds the true\n"
+        "life), median half-width, refusals over %d runs; with --precision %.0f and the program's own\n"
+        "stopping rule (over %d runs): median and p95 time to stop, runs stopped, coverage among them;\n"
+        "limit: the median time (over %d runs) at which the gauge's updates, their instants known, bound\n"
+        "the drain within %.0f %% for certain (-: never within the run, or no steady drain fits what the\n"
+        "gauge showed); ratio: stop50 / limit, >x when no run stopped (x: the run's length / limit)\n",
+        tiragesParCase, precisionDArret, tiragesDArret, tiragesLimite, precisionDArret);
+    std::printf("%-26s %8s %7s %6s   %7s %7s %11s %8s %7s %6s\n", "case", "cover%", "half%", "refus", "stop50",
+                "stop95", "stopped", "cover%", "limit", "ratio");
+    ResumeIntervalle resume;
+    std::uint64_t graine = 20261212;
+    char nom[64];
+    for (const double watts : {5.0, 15.0, 40.0}) {
+        for (const double miseAJour : {1.0, 8.0, 15.0, 30.0}) {
+            for (const int duree : {60, 120, 300}) {
+                const Couverture c =
+                    simulerIntervalle(jaugeIdeale(watts, miseAJour, pasJauge), duree, graine++, tiragesParCase);
+                std::snprintf(nom, sizeof nom, "%3.0f W %3.0f s %4d s", watts, miseAJour, duree);
+                afficherCouverture(nom, c, tiragesParCase, resume);
+                if (watts == 15.0 && miseAJour == 8.0 && duree == 300) {
+                    resume.arretP50 = quantile(c.arrets, 0.5);
+                }
+            }
+        }
+    }
+    // Their own seeds, so that the cells after them draw what they always drew.
+    std::uint64_t graineIdeale = 20261215;
+    for (const CelluleIdeale& cellule : cellulesIdeales()) {
+        const Couverture c = simulerIntervalle(cellule.jauge, 300, graineIdeale++, tiragesParCase);
+        afficherCouverture(cellule.nom, c, tiragesParCase, resume);
+        retenirCaseIdeale(cellule.nom, c, resume);
+    }
+    simulerLesModeles(graine, resume);
+    std::printf("through the ACPI driver's cache of 1 s, 15 W:\n");
+    for (const double miseAJour : {1.0, 8.0}) {
+        for (const int duree : {120, 300}) {
+            const Couverture c = simulerIntervalle(jaugeIdeale(15.0, miseAJour, pasJauge), duree, graine++,
+                                                   tiragesParCase, Lecture::cacheAcpi);
+            std::snprintf(nom, sizeof nom, "%3.0f s, 10 mWh %4d s", miseAJour, duree);
+            afficherCouverture(nom, c, tiragesParCase, resume);
+        }
+    }
+
+    std::printf("\ninformation limit, --precision %.0f (median s): cell, limit, ours p50, ours p95, ratio\n",
+                precisionDArret);
+    std::printf("  %-26s %7s %7s %7s %6s\n", "cell", "limit", "p50", "p95", "ratio");
+    for (const CaseIdeale& cas : resume.casIdeaux) {
+        std::printf("  %-26s %7s %7s %7s %6s\n", cas.nom.c_str(), enSecondes(cas.limite, "%.0f").c_str(),
+                    enSecondes(cas.arretP50, "%.0f").c_str(), enSecondes(cas.arretP95, "%.0f").c_str(),
+                    cas.texte.c_str());
+    }
+    std::printf("  worst ratio %.2f\n", pireRapport(resume));
     return resume;
 }
 
@@ -986,6 +1253,39 @@ double mesurerJournalSynchronise(int processeurs)
     return quantile(ecritures, 0.95) * 1000;
 }
 
+// ------------------------------------------------------ the cost of a read
+
+constexpr int lecturesChronometrees = 200;
+
+// The sampler's own read of the batteries, back to back: what each second's
+// reading costs. Returns its median, in µs.
+double mesurerLecture()
+{
+    std::vector<double> durees;
+    int avecCompteurs = 0;
+    for (int i = 0; i < lecturesChronometrees; ++i) {
+        const auto debut = Horloge::now();
+        const Releve releve = lireReleve();
+        durees.push_back(secondesDepuis(debut) * 1e6);
+        avecCompteurs += releve.energie || releve.charge ? 1 : 0;
+    }
+    std::printf("\nthe program's read of the batteries (lireReleve, as the sampler calls it), %d in a row\n",
+                lecturesChronometrees);
+    std::printf("  p50 %.1f us, p95 %.1f us, max %.1f us (%d of them with counters)\n", quantile(durees, 0.5),
+                quantile(durees, 0.95), *std::max_element(durees.begin(), durees.end()), avecCompteurs);
+    std::ifstream cache("/sys/module/battery/parameters/cache_time");
+    long millisecondes = 0;
+    if (cache >> millisecondes) {
+        std::printf("  ACPI battery driver: cache_time %ld ms\n", millisecondes);
+    } else {
+        std::printf("  no ACPI battery driver loaded\n");
+    }
+    std::printf(
+        "  (on ACPI the kernel answers a read within cache_time of the last one from its cache: reading\n"
+        "  faster than that returns the same values)\n");
+    return quantile(durees, 0.5);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -996,7 +1296,8 @@ int main(int argc, char** argv)
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
         mesurerPrecision();
         const ResumeIntervalle intervalle = mesurerIntervalle();
-        std::printf("couverture_min_pct %.1f arret_p50_s %.0f\n", intervalle.couvertureMin, intervalle.arretP50);
+        std::printf("couverture_min_pct %.1f arret_p50_s %.0f ratio_limite_p50 %.2f\n", intervalle.couvertureMin,
+                    intervalle.arretP50, pireRapport(intervalle));
         mesurerComparaison();
         return 0;
     }
@@ -1040,6 +1341,7 @@ int main(int argc, char** argv)
     afficherRetards("1 core busy", mesurerRetards(10, 1));
     afficherRetards("all " + std::to_string(processeurs) + " cores busy", mesurerRetards(10, processeurs));
     const double synchronisationP95 = mesurerJournalSynchronise(processeurs);
+    const double lectureP50 = mesurerLecture();
 
     const Precision precision = mesurerPrecision();
     const ResumeIntervalle intervalle = mesurerIntervalle();
@@ -1071,8 +1373,9 @@ int main(int argc, char** argv)
     std::printf(
         "cpu/wall %.3f overshoot_ms %.3f passes_per_s %.0f startup_ms %s rss_kib %s precis_p95_pct %.1f "
         "seed_p95_pct %.1f sync_p95_ms %.2f analyse_ms %.1f couverture_min_pct %.1f arret_p50_s %.0f "
-        "couverture_difference_min_pct %.1f\n",
+        "couverture_difference_min_pct %.1f ratio_limite_p50 %.2f lecture_us_p50 %.0f\n",
         pire.cpuSurMur, pire.depassementMs, passes, demarrage, memoire, precision.precisP95, precision.originalP95,
-        synchronisationP95, analyseMs, intervalle.couvertureMin, intervalle.arretP50, couvertureDifference);
+        synchronisationP95, analyseMs, intervalle.couvertureMin, intervalle.arretP50, couvertureDifference,
+        pireRapport(intervalle), lectureP50);
     return 0;
 }

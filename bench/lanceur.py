@@ -28,6 +28,10 @@ def main():
     if len(sys.argv) != 3:
         sys.exit("usage: lanceur.py PATH/bench_charge PATH/autonomie")
     bench, programme = (os.path.abspath(chemin) for chemin in sys.argv[1:])
+    # The gauge model of the same build as the benchmark, not of build/.
+    modele = os.path.join(os.path.dirname(os.path.dirname(bench)), "libjauge_simulee_c.so")
+    if "AUTONOMIE_JAUGE_SIMULEE" not in os.environ and os.path.exists(modele):
+        os.environ["AUTONOMIE_JAUGE_SIMULEE"] = modele
     raison = pourquoi_impossible()
     if raison is None and not os.access(programme, os.X_OK):
         raison = "%s is not built" % programme

@@ -44,7 +44,7 @@ constexpr double recalibrageBas = 0.005;  // of full
 constexpr double regimeApres = 8.0 / 15.0;
 constexpr double turbo = 1.5;
 constexpr double bride = 0.75;
-constexpr double sondage = 1.0;         // s between the controller's polls
+constexpr double sondage = 1.0;          // s between the controller's polls
 constexpr double phaseDeSondage = 0.37;  // s, its first
 
 }  // namespace

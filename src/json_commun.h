@@ -13,6 +13,14 @@ nlohmann::json enJson(const std::optional<T>& valeur)
     return valeur ? nlohmann::json(*valeur) : nlohmann::json(nullptr);
 }
 
+// A power and its 95 % interval, or a current where the batteries count
+// charge and give no voltage: the names say which.
+inline nlohmann::json debitJson(bool enEnergie, double valeur, double min, double max)
+{
+    return enEnergie ? nlohmann::json{{"puissance_w", valeur}, {"puissance_min_w", min}, {"puissance_max_w", max}}
+                     : nlohmann::json{{"courant_a", valeur}, {"courant_min_a", min}, {"courant_max_a", max}};
+}
+
 // On one line ending in a line feed. Never throws: a byte that is not UTF-8
 // (from the system or a file name) becomes U+FFFD.
 template <typename Json>

@@ -77,16 +77,11 @@ json phasesEnJson(const std::vector<Phase>& phases, bool enEnergie)
     json liste = json::array();
     for (const Phase& p : phases) {
         json objet{{"debut_s", p.debut}, {"fin_s", p.fin}, {"autonomie_pleine_min", p.autonomiePleine}};
+        objet.update(debitJson(enEnergie, p.puissance, p.puissanceMin, p.puissanceMax));
         if (enEnergie) {
-            objet.update({{"puissance_w", p.puissance},
-                          {"puissance_min_w", p.puissanceMin},
-                          {"puissance_max_w", p.puissanceMax},
-                          {"energie_wh", p.consomme}});
+            objet["energie_wh"] = p.consomme;
         } else {
-            objet.update({{"courant_a", p.puissance},
-                          {"courant_min_a", p.puissanceMin},
-                          {"courant_max_a", p.puissanceMax},
-                          {"charge_ah", p.consomme}});
+            objet["charge_ah"] = p.consomme;
         }
         liste.push_back(objet);
     }

@@ -57,16 +57,11 @@ std::string comparaisonJson(const Comparaison& c, Statut statut)
                    {"fenetre_s", r.fenetre},
                    {"incertitude_pct", r.incertitude},
                    {"autonomie_pleine_min", r.autonomiePleine}};
+        objet.update(debitJson(c.enEnergie, r.puissance, r.puissanceMin, r.puissanceMax));
         if (c.enEnergie) {
-            objet.update({{"puissance_w", r.puissance},
-                          {"puissance_min_w", r.puissanceMin},
-                          {"puissance_max_w", r.puissanceMax},
-                          {"pleine_wh", r.pleine}});
+            objet["pleine_wh"] = r.pleine;
         } else {
-            objet.update({{"courant_a", r.puissance},
-                          {"courant_min_a", r.puissanceMin},
-                          {"courant_max_a", r.puissanceMax},
-                          {"pleine_mah", r.pleine * 1000.0}});
+            objet["pleine_mah"] = r.pleine * 1000.0;
         }
         return objet;
     };

@@ -169,11 +169,9 @@ json precisEnJson(const MesurePrecise& mesure)
         {"decharge_reguliere", r.reguliere},
         {"phases", phasesEnJson(r.phases, r.enEnergie)},
     };
+    objet.update(debitJson(r.enEnergie, r.puissance, r.puissanceMin, r.puissanceMax));
     if (r.enEnergie) {
         objet.update({{"energie_consommee_wh", r.consomme},
-                      {"puissance_w", r.puissance},
-                      {"puissance_min_w", r.puissanceMin},
-                      {"puissance_max_w", r.puissanceMax},
                       {"jauge_pas_uwh", r.pasJauge},
                       {"pleine_wh", r.pleine},
                       {"actuelle_wh", r.actuelle},
@@ -186,9 +184,6 @@ json precisEnJson(const MesurePrecise& mesure)
         objet.update({{"charge_consommee_mah", r.consomme * 1000.0},
                       {"pleine_mah", r.pleine * 1000.0},
                       {"actuelle_mah", r.actuelle * 1000.0},
-                      {"courant_a", r.puissance},
-                      {"courant_min_a", r.puissanceMin},
-                      {"courant_max_a", r.puissanceMax},
                       {"jauge_pas_uah", r.pasJauge}});
     }
     return objet;

@@ -80,13 +80,13 @@ fuzz:
 analyse:
 	tools/paquets.sh construction analyse windows
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	clang-format --dry-run --Werror src/*.cpp src/*.h src/plateforme/*.cpp src/plateforme/*.h tests/*.cpp tests/windows/*.cpp \
+	clang-format --dry-run --Werror src/*/*.cpp src/*/*.h tests/*.cpp tests/windows/*.cpp \
 	    tests/support/*.cpp tests/support/*.h tests/fuzz/*.cpp bench/*.cpp
-	clang-tidy -p $(BUILD) --quiet $(filter-out %_windows.cpp,$(wildcard src/*.cpp src/plateforme/*.cpp))
+	clang-tidy -p $(BUILD) --quiet $(filter-out %_windows.cpp,$(wildcard src/*/*.cpp))
 	# The Windows sources against the cross-build's own headers.
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 	G=$$(i686-w64-mingw32-g++-posix -print-file-name=include); \
-	clang-tidy -p build-windows --quiet $(wildcard src/plateforme/*_windows.cpp) --extra-arg=--target=i686-w64-mingw32 \
+	clang-tidy -p build-windows --quiet $(wildcard src/*/*_windows.cpp) --extra-arg=--target=i686-w64-mingw32 \
 	    --extra-arg=-nostdinc++ --extra-arg=-isystem$$G/c++ --extra-arg=-isystem$$G/c++/i686-w64-mingw32 \
 	    --extra-arg=-isystem$$G/c++/backward
 	cppcheck --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 --quiet \

@@ -43,16 +43,16 @@
 #include <string>
 #include <vector>
 
-#include "analyse.h"
-#include "batteries.h"
-#include "charge.h"
-#include "comparaison.h"
-#include "estimation.h"
-#include "examen.h"
-#include "graphique.h"
-#include "journal.h"
-#include "precis.h"
-#include "processeurs.h"
+#include "batterie/batteries.h"
+#include "charge/charge.h"
+#include "commandes/examen.h"
+#include "mesure/analyse.h"
+#include "mesure/comparaison.h"
+#include "mesure/estimation.h"
+#include "mesure/journal.h"
+#include "mesure/precis.h"
+#include "plateforme/processeurs.h"
+#include "rapport/graphique.h"
 #include "support/jauge_simulee.h"
 
 namespace {

@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "analyse.h"
-#include "journal.h"
-#include "rapport_analyse.h"
-#include "rapport_test.h"
+#include "mesure/analyse.h"
+#include "mesure/journal.h"
+#include "rapport/analyse.h"
+#include "rapport/essai.h"
+#include "rapport/precis.h"
+#include "rapport/textes.h"
 #include "support/jauge_simulee.h"
-#include "textes.h"
 
 namespace {
 

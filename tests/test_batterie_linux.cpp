@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plateforme/batterie_linux.h"
-#include "rapport_etat.h"
+#include "batterie/batterie_linux.h"
+#include "rapport/etat.h"
 
 // Failures show the battery as --etat --json would.
 void PrintTo(const FicheBatterie& fiche, std::ostream* flux)

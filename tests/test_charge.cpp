@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "charge.h"
+#include "charge/charge.h"
 
 namespace {
 

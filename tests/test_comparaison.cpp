@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "analyse.h"
-#include "comparaison.h"
-#include "journal.h"
-#include "rapport_comparaison.h"
+#include "mesure/analyse.h"
+#include "mesure/comparaison.h"
+#include "mesure/journal.h"
+#include "rapport/comparaison.h"
+#include "rapport/textes.h"
 #include "support/jauge_simulee.h"
-#include "textes.h"
 
 namespace {
 

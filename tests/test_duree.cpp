@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "duree.h"
+#include "commandes/duree.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "estimation.h"
+#include "mesure/estimation.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "fichier.h"
-#include "journal.h"
-#include "options.h"
+#include "commandes/options.h"
+#include "mesure/journal.h"
+#include "plateforme/fichier.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "analyse.h"
-#include "graphique.h"
+#include "mesure/analyse.h"
+#include "rapport/graphique.h"
 #include "support/jauge_simulee.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "journal.h"
+#include "mesure/journal.h"
 
 namespace {
 

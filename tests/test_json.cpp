@@ -6,10 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "rapport_analyse.h"
-#include "rapport_etat.h"
-#include "rapport_test.h"
-#include "textes.h"
+#include "rapport/analyse.h"
+#include "rapport/essai.h"
+#include "rapport/etat.h"
+#include "rapport/precis.h"
+#include "rapport/textes.h"
 
 namespace {
 

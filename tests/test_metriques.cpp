@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "metriques.h"
-#include "options.h"
+#include "commandes/options.h"
+#include "rapport/metriques.h"
 
 namespace {
 

@@ -5,12 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "analyse.h"
-#include "graphique.h"
-#include "journal.h"
-#include "precis.h"
-#include "rapport_analyse.h"
-#include "rapport_test.h"
+#include "mesure/analyse.h"
+#include "mesure/journal.h"
+#include "mesure/precis.h"
+#include "rapport/analyse.h"
+#include "rapport/essai.h"
+#include "rapport/graphique.h"
+#include "rapport/precis.h"
 #include "support/jauge_simulee.h"
 
 namespace {

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "precis.h"
-#include "rapport_test.h"
+#include "mesure/precis.h"
+#include "rapport/essai.h"
+#include "rapport/precis.h"
 #include "support/jauge_simulee.h"
 
 namespace {

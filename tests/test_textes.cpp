@@ -3,11 +3,12 @@
 #include <optional>
 #include <string>
 
-#include "rapport_analyse.h"
-#include "rapport_etat.h"
-#include "rapport_jusqua.h"
-#include "rapport_test.h"
-#include "textes.h"
+#include "rapport/analyse.h"
+#include "rapport/essai.h"
+#include "rapport/etat.h"
+#include "rapport/jusqua.h"
+#include "rapport/precis.h"
+#include "rapport/textes.h"
 
 namespace {
 

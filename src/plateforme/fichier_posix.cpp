@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "fichier.h"
+#include "plateforme/fichier.h"
 
 namespace {
 

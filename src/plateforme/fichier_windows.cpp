@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "fichier.h"
+#include "plateforme/fichier.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "processeurs.h"
+#include "plateforme/processeurs.h"
 
 int processeursEnLigne()
 {

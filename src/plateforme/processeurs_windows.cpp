@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <bitset>
 
-#include "processeurs.h"
+#include "plateforme/processeurs.h"
 
 int processeursEnLigne()
 {

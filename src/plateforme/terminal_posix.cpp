@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "terminal.h"
+#include "plateforme/terminal.h"
 
 namespace {
 

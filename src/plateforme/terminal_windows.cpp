@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "terminal.h"
+#include "plateforme/terminal.h"
 
 void attendreTouche(std::string_view /*texte*/)
 {

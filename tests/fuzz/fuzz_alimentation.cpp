@@ -17,8 +17,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "plateforme/batterie_linux.h"
-#include "rapport_etat.h"
+#include "batterie/batterie_linux.h"
+#include "rapport/etat.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "duree.h"
+#include "commandes/duree.h"
 
 namespace {
 

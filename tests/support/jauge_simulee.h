@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "batterie.h"
+#include "batterie/batterie.h"
 
 // What the gauge counts.
 enum class Unite { energie, charge };

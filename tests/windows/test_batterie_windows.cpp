@@ -2,7 +2,7 @@
 // fake power manager: what no machine without a battery device (Wine) runs.
 #include <gtest/gtest.h>
 
-#include "plateforme/batterie_windows.h"
+#include "batterie/batterie_windows.h"
 
 // After windows.h, which the header brings.
 #include <winioctl.h>
@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "rapport_etat.h"
+#include "rapport/etat.h"
 
 // Failures show the battery as --etat --json would, with its gauge's step.
 void PrintTo(const FicheBatterie& fiche, std::ostream* flux)

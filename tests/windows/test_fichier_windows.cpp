@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "fichier.h"
+#include "plateforme/fichier.h"
 
 namespace {
 

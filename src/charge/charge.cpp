@@ -1,0 +1,174 @@
+#include "charge/charge.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <iterator>
+#include <latch>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "batterie/batteries.h"
+#include "mesure/journal.h"
+
+namespace {
+
+using Horloge = std::chrono::steady_clock;
+
+// Whole nanoseconds: a difference of doubles in the x87 unit of a 32-bit
+// build can come out as -0.
+long long tempsProcesseurDuFil()
+{
+    timespec instant{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &instant);
+    return static_cast<long long>(instant.tv_sec) * 1'000'000'000LL + instant.tv_nsec;
+}
+
+// The load loop for delai seconds, or until arret is set.
+void tourner(int delai, const std::atomic<bool>& arret)
+{
+    // volatile: every pass must really multiply and store, since that work
+    // is the load whose cost the test measures.
+    volatile float nombreComplexe = 10.3F;
+    const auto curr = Horloge::now();
+    const auto limite = std::chrono::seconds(delai);
+    // A monotonic clock: setting the system clock during the test must not
+    // shorten or stretch the load.
+    while (Horloge::now() - curr < limite && !arret.load(std::memory_order_relaxed)) {
+        nombreComplexe = static_cast<float>(nombreComplexe * 3.14);
+    }
+}
+
+// The load loop on the calling thread; returns the processor time it used, in seconds.
+double chargerCeFil(int delai, const std::atomic<bool>& arret)
+{
+    const long long avant = tempsProcesseurDuFil();
+    tourner(delai, arret);
+    return static_cast<double>(tempsProcesseurDuFil() - avant) / 1e9;
+}
+
+// No load (--coeurs 0): the calling thread only waits out the duration, in
+// short sleeps so that an early end is seen within a fraction of a second.
+void patienter(int delai, const std::atomic<bool>& arret)
+{
+    constexpr auto tranche = std::chrono::milliseconds(20);
+    const auto fin = Horloge::now() + std::chrono::seconds(delai);
+    while (!arret.load(std::memory_order_relaxed)) {
+        const auto maintenant = Horloge::now();
+        if (maintenant >= fin) {
+            break;
+        }
+        std::this_thread::sleep_for(std::min<Horloge::duration>(tranche, fin - maintenant));
+    }
+}
+
+}  // namespace
+
+int boucle(int delai)
+{
+    const std::atomic<bool> jamais{false};
+    tourner(delai, jamais);
+    return delai;
+}
+
+BilanCharge executerCharge(int delai, int coeurs, bool relever, const Observateur& observer)
+{
+    BilanCharge bilan;
+    const bool suivre = relever || observer;
+    // Everyone waits here until the start is given, so that the loads begin
+    // together and the first reading falls as they begin.
+    std::latch depart(1);
+    // Set instead of the start when a thread could not be created: those
+    // already waiting end at once.
+    bool abandon = false;
+    Horloge::time_point debut;
+    std::mutex verrou;
+    std::condition_variable reveil;
+    bool fini = false;
+    // Set when the observer has seen enough: every load ends at its next pass.
+    std::atomic<bool> arret{false};
+
+    const auto echantillonner = [&] {
+        bool dernier = false;
+        for (int seconde = 1;; ++seconde) {
+            const double ecoule = std::chrono::duration<double>(Horloge::now() - debut).count();
+            if (relever) {
+                Releve releve = lireReleve();
+                releve.instant = ecoule;
+                bilan.releves.push_back(commeLeJournal(releve));
+            }
+            if (observer && observer(ecoule, bilan.releves) && !dernier) {
+                bilan.arreteTot = true;
+                arret = true;
+            }
+            if (dernier) {
+                break;
+            }
+            // Asleep between readings, so as not to take from the load;
+            // woken as the load ends for one last reading. The whole second
+            // of the duration is that last reading's: the load ends then.
+            std::unique_lock attente(verrou);
+            if (seconde < delai) {
+                dernier = reveil.wait_until(attente, debut + std::chrono::seconds(seconde), [&] { return fini; });
+            } else {
+                reveil.wait(attente, [&] { return fini; });
+                dernier = true;
+            }
+        }
+    };
+
+    std::vector<double> tempsDesFils(coeurs > 1 ? static_cast<std::size_t>(coeurs - 1) : 0);
+    std::vector<std::thread> fils;
+    fils.reserve(tempsDesFils.size() + 1);
+    try {
+        std::transform(tempsDesFils.begin(), tempsDesFils.end(), std::back_inserter(fils),
+                       [&depart, &abandon, &arret, delai](double& temps) {
+                           return std::thread([&depart, &abandon, &arret, &temps, delai] {
+                               depart.wait();
+                               if (!abandon) {
+                                   temps = chargerCeFil(delai, arret);
+                               }
+                           });
+                       });
+        if (suivre) {
+            fils.emplace_back([&] {
+                depart.wait();
+                if (!abandon) {
+                    echantillonner();
+                }
+            });
+        }
+    } catch (const std::system_error&) {
+        abandon = true;
+        depart.count_down();
+        for (auto& f : fils) {
+            f.join();
+        }
+        throw;
+    }
+
+    debut = Horloge::now();
+    depart.count_down();
+    if (coeurs > 0) {
+        bilan.tempsProcesseur = chargerCeFil(delai, arret);
+    } else {
+        patienter(delai, arret);
+    }
+    bilan.duree = std::chrono::duration<double>(Horloge::now() - debut).count();
+    {
+        const std::lock_guard garde(verrou);
+        fini = true;
+    }
+    reveil.notify_one();
+    for (auto& f : fils) {
+        f.join();
+    }
+    for (const double temps : tempsDesFils) {
+        bilan.tempsProcesseur += temps;
+    }
+    return bilan;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "commandes/options.h"
+#include "rapport/resultat.h"
+#include "rapport/sortie.h"
+
+// One test as its steps: the samples, the prompt, the load with its log and
+// progress line, the report and the estimate, and the precise measurement.
+struct Deroulement {
+    Resultat resultat;
+    bool dureeTapee = false;  // the duration was read at the prompt: the rest of its line is the user's
+    bool abandonne = false;   // the log could not be created as the test began: nothing to wait for
+};
+
+Deroulement deroulerTest(const Options& options, Sortie& sortie);

@@ -1,0 +1,624 @@
+#include "mesure/analyse.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <numeric>
+#include <span>
+#include <string>
+#include <utility>
+
+namespace {
+
+// The columns every log of ours begins with, in this order.
+constexpr std::array<std::string_view, 7> colonnesDeBase = {"t_s",        "pourcentage",  "energie_uwh", "charge_uah",
+                                                            "tension_uv", "puissance_uw", "secteur"};
+
+using Colonnes = ColonnesJournal;
+
+// No line of ours is this long: a longer one is not read to its end (a
+// file system's tail of zeros after a power cut is a few blocks).
+constexpr std::size_t maxLigne = std::size_t{64} * 1024;
+
+// The fields of a line, split on commas, without its CR (a log written on Windows).
+void decouper(std::string_view ligne, std::vector<std::string_view>& champs)
+{
+    if (!ligne.empty() && ligne.back() == '\r') {
+        ligne.remove_suffix(1);
+    }
+    champs.clear();
+    for (;;) {
+        const std::size_t virgule = ligne.find(',');
+        champs.push_back(ligne.substr(0, virgule));
+        if (virgule == std::string_view::npos) {
+            return;
+        }
+        ligne.remove_prefix(virgule + 1);
+    }
+}
+
+std::optional<Colonnes> lireEntete(std::string_view ligne)
+{
+    std::vector<std::string_view> noms;
+    decouper(ligne, noms);
+    if (noms.size() < colonnesDeBase.size() ||
+        !std::equal(colonnesDeBase.begin(), colonnesDeBase.end(), noms.begin())) {
+        return std::nullopt;
+    }
+    Colonnes colonnes;
+    colonnes.nombre = noms.size();
+    // Columns a later version may add are left alone.
+    for (std::size_t i = colonnesDeBase.size(); i < noms.size(); ++i) {
+        const int indice = static_cast<int>(i);
+        if (noms[i] == "pleine_uwh") {
+            colonnes.pleineEnergie = indice;
+        } else if (noms[i] == "pleine_uah") {
+            colonnes.pleineCharge = indice;
+        } else if (noms[i] == "jusqua_pct") {
+            colonnes.jusqua = indice;
+        } else if (noms[i] == "duree_s") {
+            colonnes.duree = indice;
+        } else if (noms[i] == "tension_charge_uv") {
+            colonnes.tensionCharge = indice;
+        } else if (noms[i] == "arret") {
+            colonnes.arret = indice;
+        } else if (noms[i] == "granularite_uwh") {
+            colonnes.granularite = indice;
+        }
+    }
+    return colonnes;
+}
+
+// A cell: empty (nullopt inside), a finite number, or unreadable (false).
+bool lireNombre(std::string_view texte, std::optional<double>& valeur)
+{
+    valeur.reset();
+    if (texte.empty()) {
+        return true;
+    }
+    double nombre = 0.0;
+    const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), nombre);
+    if (erreur != std::errc{} || fin != texte.data() + texte.size() || !std::isfinite(nombre)) {
+        return false;
+    }
+    valeur = nombre;
+    return true;
+}
+
+// A cell within what a battery can report: [min, max).
+bool lireNombre(std::string_view texte, double min, double max, std::optional<double>& valeur)
+{
+    return lireNombre(texte, valeur) && (!valeur || (*valeur >= min && *valeur < max));
+}
+
+bool lireEntier(std::string_view texte, int min, int max, std::optional<int>& valeur)
+{
+    valeur.reset();
+    if (texte.empty()) {
+        return true;
+    }
+    int nombre = 0;
+    const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), nombre);
+    if (erreur != std::errc{} || fin != texte.data() + texte.size() || nombre < min || nombre > max) {
+        return false;
+    }
+    valeur = nombre;
+    return true;
+}
+
+using Unite = UniteJournal;
+
+// Beyond these, a value is none a battery reports: ten years of seconds,
+// 10^10 µWh or µAh (10 MWh), 100 V, 10 kW either way. Taken as they are,
+// they make sums overflow to inf and durations wrap.
+constexpr double maxInstant = 10 * 365.25 * 86400;
+constexpr double maxCompteur = 1e10;
+constexpr double maxTension = 1e8;
+constexpr double maxPuissance = 1e10;
+
+// One reading, or nullopt when the line is not one of ours.
+std::optional<ReleveJournal> lireReleve(const std::vector<std::string_view>& champs, const Colonnes& colonnes,
+                                        JournalLu& journal)
+{
+    if (champs.size() != colonnes.nombre) {
+        return std::nullopt;
+    }
+    std::optional<double> instant;
+    std::optional<int> pourcentage;
+    std::optional<double> energie;
+    std::optional<double> charge;
+    std::optional<double> tension;
+    std::optional<double> puissance;
+    std::optional<int> secteur;
+    if (!lireNombre(champs[0], 0.0, maxInstant, instant) || !instant || !lireEntier(champs[1], 0, 100, pourcentage) ||
+        !lireNombre(champs[2], 0.0, maxCompteur, energie) || !lireNombre(champs[3], 0.0, maxCompteur, charge) ||
+        !lireNombre(champs[4], 0.0, maxTension, tension) ||
+        !lireNombre(champs[5], -maxPuissance, maxPuissance, puissance) || !lireEntier(champs[6], 0, 1, secteur) ||
+        !secteur) {
+        return std::nullopt;
+    }
+    const auto cellule = [&champs](int indice) { return indice >= 0 ? champs[indice] : std::string_view(); };
+    std::optional<double> pleineEnergie;
+    std::optional<double> pleineCharge;
+    std::optional<int> jusqua;
+    std::optional<int> duree;
+    std::optional<double> tensionCharge;
+    std::optional<double> granularite;
+    if (!lireNombre(cellule(colonnes.tensionCharge), 0.0, maxTension, tensionCharge) ||
+        !lireNombre(cellule(colonnes.granularite), 0.0, maxCompteur, granularite) ||
+        !lireNombre(cellule(colonnes.pleineEnergie), 0.0, maxCompteur, pleineEnergie) ||
+        !lireNombre(cellule(colonnes.pleineCharge), 0.0, maxCompteur, pleineCharge) ||
+        !lireEntier(cellule(colonnes.jusqua), 0, 99, jusqua) ||
+        !lireEntier(cellule(colonnes.duree), 1, 2147483647, duree)) {
+        return std::nullopt;
+    }
+    if (jusqua && !journal.jusqua) {
+        journal.jusqua = jusqua;
+        journal.duree = duree;
+    }
+
+    ReleveJournal releve;
+    const struct {
+        std::string_view mot;
+        FinDecharge fin;
+    } arrets[] = {{"seuil", FinDecharge::seuil},
+                  {"secteur", FinDecharge::secteur},
+                  {"illisible", FinDecharge::illisible},
+                  {"changees", FinDecharge::changees}};
+    for (const auto& [mot, fin] : arrets) {
+        if (cellule(colonnes.arret) == mot) {
+            releve.finNotee = fin;
+        }
+    }
+    releve.instant = *instant;
+    releve.pourcentage = pourcentage;
+    releve.surSecteur = *secteur == 1;
+    releve.tension = tension;
+    releve.puissance = puissance;
+    releve.granularite = granularite;
+    // Each unit's raw counter, as the log keeps it; enUnJournal() reads them as one.
+    if (energie) {
+        releve.energie = Compteurs{*energie, pleineEnergie.value_or(0.0), std::nullopt};
+    }
+    if (charge) {
+        releve.charge = Compteurs{*charge, pleineCharge.value_or(0.0), std::nullopt};
+        // Older logs kept only the mean voltage of all the batteries.
+        releve.tensionCharge = colonnes.tensionCharge >= 0 ? tensionCharge : tension;
+    }
+    return releve;
+}
+
+// Each reading's counters as one number in the log's unit: batteries of both
+// units in energy, every charge at the mean voltage of the readings that
+// give both, so that a voltage that moves counts as no energy.
+void enUnJournal(std::vector<ReleveJournal>& releves)
+{
+    double volts = 0.0;
+    int nombre = 0;
+    for (const auto& r : releves) {
+        if (r.energie && r.charge && r.tensionCharge && *r.tensionCharge > 0) {
+            volts += *r.tensionCharge / 1e6;
+            ++nombre;
+        }
+    }
+    volts = nombre > 0 ? volts / nombre : 0.0;
+    for (auto& r : releves) {
+        if (r.energie && r.charge) {
+            if (nombre > 0) {
+                r.unite = Unite::energie;
+                r.maintenant = r.energie->maintenant + r.charge->maintenant * volts;
+                const bool pleines = r.energie->pleine > 0 && r.charge->pleine > 0;
+                r.pleine = pleines ? r.energie->pleine + r.charge->pleine * volts : 0.0;
+            }
+        } else if (r.energie) {
+            r.unite = Unite::energie;
+            r.maintenant = r.energie->maintenant;
+            r.pleine = r.energie->pleine;
+        } else if (r.charge) {
+            r.unite = Unite::charge;
+            r.maintenant = r.charge->maintenant;
+            r.pleine = r.charge->pleine;
+        }
+    }
+}
+
+// Without the full capacity in the log: for each unit, the least-squares
+// ratio of its counter to the percent, through the origin.
+void deduirePleine(JournalLu& journal)
+{
+    auto& releves = journal.releves;
+    const auto pleineDonnee = [](const std::optional<Compteurs>& c) { return c && c->pleine > 0.0; };
+    if (std::any_of(releves.begin(), releves.end(),
+                    [&](const ReleveJournal& r) { return pleineDonnee(r.energie) || pleineDonnee(r.charge); })) {
+        return;
+    }
+    for (std::optional<Compteurs> Releve::*unite : {&Releve::energie, &Releve::charge}) {
+        double produits = 0.0;
+        double carres = 0.0;
+        for (const auto& r : releves) {
+            if (r.*unite && r.pourcentage && *r.pourcentage > 0) {
+                produits += (r.*unite)->maintenant * *r.pourcentage;
+                carres += static_cast<double>(*r.pourcentage) * *r.pourcentage;
+            }
+        }
+        if (carres <= 0.0) {
+            continue;
+        }
+        // cppcheck-suppress constVariable ; written through the member pointer
+        for (auto& r : releves) {
+            if (r.*unite) {
+                (r.*unite)->pleine = 100.0 * produits / carres;
+            }
+        }
+        journal.pleineDeduite = true;
+    }
+}
+
+LectureJournal defaut(DefautJournal quoi, std::size_t ligne)
+{
+    LectureJournal lecture;
+    lecture.defaut = quoi;
+    lecture.ligne = ligne;
+    return lecture;
+}
+
+}  // namespace
+
+bool peutEtreUnJournal(std::string_view debut)
+{
+    const std::string_view attendu = "t_s,";
+    return debut.substr(0, attendu.size()) == attendu.substr(0, std::min(debut.size(), attendu.size()));
+}
+
+LectureJournal lireJournal(std::string_view texte)
+{
+    LectureEnCours enCours;
+    // A day's log holds 86,400 readings: one allocation, not twenty.
+    enCours.lecture.journal.releves.reserve(
+        std::min(maxRelevesJournal, static_cast<std::size_t>(std::count(texte.begin(), texte.end(), '\n'))));
+    lireMorceau(enCours, texte);
+    return finirLecture(enCours);
+}
+
+namespace {
+
+// A fault found: the reading ends there.
+bool arreter(LectureEnCours& enCours, DefautJournal quoi, std::size_t ligne)
+{
+    enCours.lecture = defaut(quoi, ligne);
+    enCours.fini = true;
+    return false;
+}
+
+// One line whole, without its line feed.
+bool lireLigne(LectureEnCours& enCours, std::string_view ligne)
+{
+    if (!enCours.colonnes) {
+        enCours.numero = 1;
+        enCours.colonnes = lireEntete(ligne);
+        return enCours.colonnes ? true : arreter(enCours, DefautJournal::pasUnJournal, 1);
+    }
+    ++enCours.numero;
+    JournalLu& journal = enCours.lecture.journal;
+    decouper(ligne, enCours.champs);
+    auto releve = lireReleve(enCours.champs, *enCours.colonnes, journal);
+    if (releve && !journal.releves.empty() && releve->instant < journal.releves.back().instant) {
+        releve.reset();  // the sampler's clock never goes back
+    }
+    if (!releve) {
+        // The last line, if nothing follows: the file system's tail after a cut.
+        enCours.illisible = enCours.numero;
+        return true;
+    }
+    if (journal.releves.size() >= enCours.maxReleves) {
+        return arreter(enCours, DefautJournal::tropDeReleves, enCours.numero);
+    }
+    journal.releves.push_back(*releve);
+    return true;
+}
+
+}  // namespace
+
+bool lireMorceau(LectureEnCours& enCours, std::string_view morceau)
+{
+    while (!enCours.fini && !morceau.empty()) {
+        enCours.vide = false;
+        if (enCours.illisible) {
+            // Something after an unreadable line: it was not the last.
+            return arreter(enCours, DefautJournal::ligneIllisible, *enCours.illisible);
+        }
+        const std::size_t fin = morceau.find('\n');
+        const std::string_view debut = morceau.substr(0, fin);
+        if (!enCours.colonnes && !peutEtreUnJournal(enCours.ligne + std::string(debut.substr(0, 8)))) {
+            return arreter(enCours, DefautJournal::pasUnJournal, 1);
+        }
+        if (enCours.ligne.size() + debut.size() > maxLigne) {
+            return arreter(enCours, enCours.colonnes ? DefautJournal::ligneIllisible : DefautJournal::pasUnJournal,
+                           enCours.numero + 1);
+        }
+        if (fin == std::string_view::npos) {
+            enCours.ligne.append(debut);
+            return true;
+        }
+        if (enCours.ligne.empty()) {
+            lireLigne(enCours, debut);  // the piece's own line: no copy
+        } else {
+            enCours.ligne.append(debut);
+            lireLigne(enCours, enCours.ligne);
+            enCours.ligne.clear();
+        }
+        morceau.remove_prefix(fin + 1);
+    }
+    return !enCours.fini;
+}
+
+LectureJournal finirLecture(LectureEnCours& enCours)
+{
+    if (enCours.fini) {
+        return std::move(enCours.lecture);
+    }
+    if (enCours.vide) {
+        return defaut(DefautJournal::vide, 1);
+    }
+    if (!enCours.colonnes) {
+        // One line and no line feed: a header alone, or no log.
+        return defaut(lireEntete(enCours.ligne) ? DefautJournal::sansReleve : DefautJournal::pasUnJournal, 1);
+    }
+    JournalLu& journal = enCours.lecture.journal;
+    if (!enCours.ligne.empty()) {
+        journal.ligneCoupee = enCours.numero + 1;  // no line feed: the power went as it was written
+    } else if (enCours.illisible) {
+        journal.ligneCoupee = enCours.illisible;  // a line feed, yet garbage: the file system's tail after a cut
+    }
+    if (journal.releves.empty()) {
+        return defaut(DefautJournal::sansReleve, journal.ligneCoupee ? *journal.ligneCoupee : enCours.numero);
+    }
+    deduirePleine(journal);
+    enUnJournal(journal.releves);
+    return std::move(enCours.lecture);
+}
+
+namespace {
+
+// The end of the discharge when the log runs to its last reading.
+FinDecharge finSansEvenement(const JournalLu& journal)
+{
+    const ReleveJournal& dernier = journal.releves.back();
+    if (!journal.jusqua) {
+        return FinDecharge::journal;
+    }
+    if (dernier.pourcentage && *dernier.pourcentage <= *journal.jusqua) {
+        return FinDecharge::seuil;
+    }
+    // The sampler's last reading comes as the load ends, a few ms after it.
+    if (journal.duree && dernier.instant >= *journal.duree - 0.5) {
+        return FinDecharge::duree;
+    }
+    return FinDecharge::arret;
+}
+
+// A read that failed: no percent, no counter.
+bool lectureRatee(const ReleveJournal& releve)
+{
+    return !releve.pourcentage && releve.unite == Unite::aucune;
+}
+
+// Every reading counts in the same unit, but for reads that failed.
+bool memeUnite(std::span<const ReleveJournal> releves)
+{
+    const auto premier = std::find_if_not(releves.begin(), releves.end(), lectureRatee);
+    const Unite unite = premier == releves.end() ? Unite::aucune : premier->unite;
+    return unite != Unite::aucune && std::all_of(releves.begin(), releves.end(), [unite](const ReleveJournal& x) {
+               return x.unite == unite || lectureRatee(x);
+           });
+}
+
+// From the log's counter unit to Wh, or to Ah when the batteries count
+// charge and give no voltage (second: true for Wh). Charge becomes energy at
+// the voltage the measurement used when it has one, else at the mean voltage
+// of the batteries that count charge.
+std::pair<double, bool> facteurDe(std::span<const ReleveJournal> releves, const MesurePrecise& mesure)
+{
+    if (std::any_of(releves.begin(), releves.end(), [](const ReleveJournal& x) { return x.unite == Unite::energie; })) {
+        return {1e-6, true};
+    }
+    if (mesure.resultat && mesure.resultat->tension) {
+        return {1e-6 * *mesure.resultat->tension / 1e6, true};
+    }
+    double volts = 0.0;
+    std::size_t nombre = 0;
+    for (const ReleveJournal& x : releves) {
+        if (lectureRatee(x)) {
+            continue;
+        }
+        if (!x.tensionCharge || *x.tensionCharge <= 0) {
+            return {1e-6, false};
+        }
+        volts += *x.tensionCharge / 1e6;
+        ++nombre;
+    }
+    return nombre > 0 ? std::pair{1e-6 * volts / static_cast<double>(nombre), true} : std::pair{1e-6, false};
+}
+
+// Where the discharge ends, reading by reading: the lowest counter seen so
+// far in the present unit, against which a rise is a charge or only noise.
+struct Suivi {
+    Unite unite = Unite::aucune;
+    double plusBas = 0.0;
+};
+
+// What ends the discharge at reading k, if anything. A counter that rises
+// ends it only beyond the gauge's noise, by the rule of the live measurement.
+std::optional<FinDecharge> causeDeFin(const std::vector<ReleveJournal>& r, std::size_t k, Suivi& suivi)
+{
+    if (r[k].finNotee == FinDecharge::changees || r[k].finNotee == FinDecharge::illisible) {
+        return r[k].finNotee;
+    }
+    if (r[k].surSecteur) {
+        return FinDecharge::secteur;
+    }
+    if (lectureRatee(r[k])) {
+        // A read that failed once, as the live measurement skips it; a
+        // battery taken out stays unreadable.
+        if (k + 1 < r.size() && !lectureRatee(r[k + 1])) {
+            return std::nullopt;
+        }
+        return FinDecharge::illisible;
+    }
+    if (r[k].unite == Unite::aucune) {
+        // Without counters the gauge tells: a percent that rises is no discharge either.
+        if (k > 0 && r[k - 1].unite == Unite::aucune && r[k].pourcentage && r[k - 1].pourcentage &&
+            *r[k].pourcentage > *r[k - 1].pourcentage) {
+            return FinDecharge::remontee;
+        }
+        return std::nullopt;
+    }
+    if (r[k].unite != suivi.unite) {
+        suivi = Suivi{r[k].unite, r[k].maintenant};
+    }
+    // Without a full capacity, any rise is one.
+    if (r[k].maintenant > suivi.plusBas &&
+        (r[k].pleine <= 0.0 || remonteeReelle(suivi.plusBas, r[k].maintenant, r[k].pleine))) {
+        return FinDecharge::remontee;
+    }
+    suivi.plusBas = std::min(suivi.plusBas, r[k].maintenant);
+    return std::nullopt;
+}
+
+}  // namespace
+
+AnalyseJournal analyserJournal(const JournalLu& journal)
+{
+    AnalyseJournal a;
+    const std::vector<ReleveJournal>& r = journal.releves;
+    a.nombreReleves = r.size();
+    a.ligneCoupee = journal.ligneCoupee;
+    a.jusqua = journal.jusqua;
+    a.pleineDeduite = journal.pleineDeduite;
+    if (r.empty()) {
+        a.mesure.refus = Refus::tropPeuDeChangements;
+        return a;
+    }
+    a.etendue = r.back().instant - r.front().instant;
+
+    // The discharge runs up to the first reading that ends it.
+    std::size_t k = 0;
+    std::optional<FinDecharge> cause;
+    Suivi suivi;
+    while (k < r.size() && !(cause = causeDeFin(r, k, suivi))) {
+        ++k;
+    }
+    if (cause) {
+        a.fin = *cause;
+        a.instantFin = r[k].instant;
+    } else {
+        a.fin = finSansEvenement(journal);
+        a.instantFin = r.back().instant;
+    }
+    a.decharge = k;
+    const std::span<const ReleveJournal> decharge(r.data(), k);
+
+    // With no discharge at all, the precise measurement's refusal tells why
+    // from the reading at fault.
+    const std::size_t finMesure = k == r.size() ? k : std::max<std::size_t>(k, 1);
+    // The readings as the sampler took them, each unit apart: the very
+    // measurement --precis made of them live.
+    a.mesure = evaluerMesure(std::vector<Releve>(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(finMesure)));
+    if (decharge.empty()) {
+        return a;
+    }
+    for (const auto& releve : decharge) {
+        if (releve.pourcentage) {
+            a.pourcentageFin = releve.pourcentage;
+            if (!a.pourcentageDebut) {
+                a.pourcentageDebut = releve.pourcentage;
+            }
+        }
+    }
+    a.dureeDecharge = decharge.back().instant - decharge.front().instant;
+
+    if (!memeUnite(decharge)) {
+        return a;
+    }
+    const ReleveJournal& premier = *std::find_if_not(decharge.begin(), decharge.end(), lectureRatee);
+    const ReleveJournal& dernier = *std::find_if_not(decharge.rbegin(), decharge.rend(), lectureRatee);
+    a.unite = premier.unite;
+    const auto [facteur, enEnergie] = facteurDe(decharge, a.mesure);
+    a.facteur = facteur;
+    a.enEnergie = enEnergie;
+    a.consomme = (premier.maintenant - dernier.maintenant) * a.facteur;
+    a.restante = dernier.maintenant * a.facteur;
+    if (dernier.pleine > 0.0) {
+        a.pleineBrute = dernier.pleine;
+        a.pleine = a.pleineBrute * a.facteur;
+    }
+
+    if (!a.mesure.resultat) {
+        return a;
+    }
+    const Droite& d = a.mesure.resultat->droite;
+    a.droite = d;
+    if (a.pleineBrute > 0.0) {
+        const double volts = a.mesure.resultat->tension.value_or(0.0);
+        double ecart = 0.0;
+        a.instantEcart = d.debut;
+        // Every reading counts: a counter that stalls for minutes, then
+        // drops at once, strays from the line as much as it stalled.
+        for (const auto& releve : decharge) {
+            const auto compteur = compteurUnique(releve, volts);
+            if (!compteur || releve.instant < d.debut || releve.instant > d.fin) {
+                continue;
+            }
+            if (std::abs(*compteur - surLaDroite(d, releve.instant)) > ecart) {
+                ecart = std::abs(*compteur - surLaDroite(d, releve.instant));
+                a.instantEcart = releve.instant;
+            }
+        }
+        a.ecartMax = 100.0 * ecart / a.pleineBrute;
+    }
+    return a;
+}
+
+std::vector<ReleveJournal> enReleveJournal(const std::vector<Releve>& releves)
+{
+    std::vector<ReleveJournal> journal;
+    journal.reserve(releves.size());
+    for (const auto& r : releves) {
+        ReleveJournal copie;
+        static_cast<Releve&>(copie) = r;
+        journal.push_back(copie);
+    }
+    enUnJournal(journal);
+    return journal;
+}
+
+DechargeMesuree mesurerDecharge(int avant, int apres, double duree, const std::vector<Releve>& releves)
+{
+    const std::vector<ReleveJournal> journal = enReleveJournal(releves);
+    DechargeMesuree d;
+    d.pourcentageDebut = avant;
+    d.pourcentageFin = apres;
+    d.duree = duree;
+    double pleine = 0.0;
+    if (memeUnite(journal)) {
+        const auto [facteur, enEnergie] = facteurDe(journal, MesurePrecise{});
+        d.enEnergie = enEnergie;
+        d.consomme = (journal.front().maintenant - journal.back().maintenant) * facteur;
+        pleine = journal.back().pleine * facteur;
+        if (duree >= 1.0) {  // a blink of a run tells no power
+            d.puissance = *d.consomme / duree * 3600.0;
+        }
+    }
+    if (d.puissance && *d.puissance > 0.0 && pleine > 0.0) {
+        d.autonomie = pleine / *d.puissance * 60.0;
+    } else if (avant > apres && duree > 0.0) {
+        d.autonomie = duree * 100.0 / (avant - apres) / 60.0;
+    }
+    // Where the drain changed on the way, its phases, as the analysis finds them.
+    const MesurePrecise mesure = evaluerMesure(releves);
+    if (mesure.resultat && mesure.resultat->phases.size() > 1) {
+        d.phases = mesure.resultat->phases;
+    }
+    return d;
+}

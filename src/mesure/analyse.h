@@ -1,0 +1,159 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batterie/batterie.h"
+#include "mesure/precis.h"
+
+// A CSV log of ours read back (--analyser), and what it tells of the
+// discharge it recorded: pure functions, text in, numbers out.
+
+// The unit a log's counters are read in: energy when any battery counts
+// energy (a charge beside it turned into energy at the log's mean voltage of
+// the batteries that count charge), charge, or none.
+enum class UniteJournal { aucune, energie, charge };
+
+// How the discharge the log recorded ended.
+enum class FinDecharge {
+    seuil,      // a rundown that reached its threshold
+    duree,      // a rundown that ran its planned duration
+    secteur,    // a charger was plugged in
+    illisible,  // the battery became unreadable: taken out
+    remontee,   // the counter rose: charging, or another battery
+    changees,   // a rundown that the program ended because the batteries were swapped
+    arret,      // a rundown that stops while discharging above its threshold: the machine, or the program, stopped
+    journal,    // another test's log, ending while discharging
+};
+
+// A reading of a log, its counters also as one number in the log's unit.
+
+struct ReleveJournal : Releve {
+    std::optional<FinDecharge> finNotee;  // a rundown's log says the program ended it here, and why
+    UniteJournal unite = UniteJournal::aucune;
+    double maintenant = 0.0;
+    double pleine = 0.0;  // 0 when unknown
+};
+
+// The sampler's readings, seen as a log's.
+std::vector<ReleveJournal> enReleveJournal(const std::vector<Releve>& releves);
+
+struct JournalLu {
+    // One per whole line, in order, pleine filled in (see pleineDeduite).
+    std::vector<ReleveJournal> releves;
+    std::optional<std::size_t> ligneCoupee;  // the last line, cut by a power loss: ignored
+    std::optional<int> jusqua;               // a rundown's threshold (its own columns)
+    std::optional<int> duree;                // a rundown's planned duration, seconds
+    // The log does not give the full capacity (only a rundown's does): it is
+    // derived from the counter and the percent, 100 × Σcp / Σp².
+    bool pleineDeduite = false;
+};
+
+enum class DefautJournal {
+    aucun,
+    vide,            // not a byte
+    pasUnJournal,    // the first line is not our header: another file, binary
+    ligneIllisible,  // a line that is not the last cannot be read
+    sansReleve,      // a header and no reading
+    tropDeReleves,   // more readings than a month of one a second: an endless stream, not a log
+};
+
+// The most readings a log may hold: a month of one a second. What the
+// analysis keeps grows with them, a stream that never ends would take all
+// the memory.
+constexpr std::size_t maxRelevesJournal = std::size_t{31} * 86400;
+
+struct LectureJournal {
+    JournalLu journal;
+    DefautJournal defaut = DefautJournal::aucun;
+    std::size_t ligne = 0;  // 1-based, the line at fault
+};
+
+// False when a file that begins so cannot be a log of ours, whatever
+// follows: reading it to its end would be in vain (/dev/zero never ends).
+bool peutEtreUnJournal(std::string_view debut);
+
+// Every line but the last must be whole and readable; the last may be cut
+// in the middle (no line feed, or unreadable): a power cut leaves that.
+LectureJournal lireJournal(std::string_view texte);
+
+// Where each column we read sits in a line; -1 when the log has none.
+struct ColonnesJournal {
+    std::size_t nombre = 0;
+    int pleineEnergie = -1;
+    int pleineCharge = -1;
+    int jusqua = -1;
+    int duree = -1;
+    int arret = -1;
+    int tensionCharge = -1;
+    int granularite = -1;
+};
+
+// The same, read as the text comes, a piece at a time (a file of any size,
+// a pipe): what is kept is the readings and the line a piece cuts, never
+// the text.
+struct LectureEnCours {
+    LectureJournal lecture;
+    std::optional<ColonnesJournal> colonnes;  // once the header is read
+    std::string ligne;                        // the start of a line whose end has not come
+    std::size_t numero = 0;                   // the lines ended so far
+    std::optional<std::size_t> illisible;     // an unreadable line: the log's last, or a fault
+    bool vide = true;                         // not a byte yet
+    bool fini = false;                        // a fault found: what follows changes nothing
+    std::size_t maxReleves = maxRelevesJournal;
+    std::vector<std::string_view> champs;
+};
+
+// Reads the lines the piece ends; false once the text is known to be no
+// log (the rest need not be read).
+bool lireMorceau(LectureEnCours& enCours, std::string_view morceau);
+// After the last piece: the log, or its fault.
+LectureJournal finirLecture(LectureEnCours& enCours);
+
+struct AnalyseJournal {
+    std::size_t nombreReleves = 0;
+    double etendue = 0.0;      // seconds from the first reading to the last
+    std::size_t decharge = 0;  // the readings analysed, [0, decharge): up to the first that ends the discharge
+    std::optional<int> pourcentageDebut;
+    std::optional<int> pourcentageFin;
+    double dureeDecharge = 0.0;                 // seconds, first to last reading analysed
+    UniteJournal unite = UniteJournal::aucune;  // of the counters over the whole discharge; aucune when none or mixed
+    bool enEnergie = true;                      // Wh and W; Ah and A when the batteries count charge without a voltage
+    double facteur = 0.0;                       // the log's counter unit to Wh or Ah; 0 without counters
+    std::optional<double> consomme;             // Wh or Ah, from the first reading analysed to the last
+    std::optional<double> restante;             // Wh or Ah at the last reading analysed
+    std::optional<double> pleine;               // Wh or Ah
+    double pleineBrute = 0.0;                   // the same in the log's unit, 0 when unknown
+    bool pleineDeduite = false;
+    MesurePrecise mesure;            // the mean power, as --precis measures it
+    std::optional<Droite> droite;    // the line that mesure fitted, in the log's unit
+    std::optional<double> ecartMax;  // % of full: the largest gap between the counter and the line, over its window
+    double instantEcart = 0.0;
+    FinDecharge fin = FinDecharge::journal;
+    double instantFin = 0.0;  // seconds: the reading that ended the discharge, or the last
+    std::optional<std::size_t> ligneCoupee;
+    std::optional<int> jusqua;
+};
+
+AnalyseJournal analyserJournal(const JournalLu& journal);
+
+// What a rundown (--jusqua) measured, for the block that ends its report:
+// the gauge from avant to apres over duree seconds, and the counters' fall
+// over the readings taken meanwhile.
+struct DechargeMesuree {
+    int pourcentageDebut = 0;
+    int pourcentageFin = 0;
+    double duree = 0.0;               // seconds
+    bool enEnergie = true;            // Wh and W, or Ah and A
+    std::optional<double> consomme;   // Wh or Ah; none without counters
+    std::optional<double> puissance;  // W or A: consomme over duree
+    // Minutes from 100 % to 0 % at that rate: the full charge over the
+    // power, or without counters the gauge's fall over duree.
+    std::optional<double> autonomie;
+    std::vector<Phase> phases;  // two or more when the drain changed
+};
+
+DechargeMesuree mesurerDecharge(int avant, int apres, double duree, const std::vector<Releve>& releves);

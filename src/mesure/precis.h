@@ -1,0 +1,163 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "batterie/batterie.h"
+
+// One reading reduced to what the estimator needs: when, and the counter.
+struct Point {
+    double instant;   // seconds
+    double compteur;  // µWh or µAh
+};
+
+// The counter's fall over the window between its first and last change.
+struct Pente {
+    double debut;       // seconds, the first reading at which the counter changed
+    double fin;         // seconds, the last reading at which it changed
+    double parSeconde;  // fall per second (positive while discharging)
+};
+
+// Gauges update in steps every few seconds, so raw differences of readings
+// taken every second are off by up to one update at each end: the window
+// runs between change points only. nullopt with fewer than two changes.
+std::optional<Pente> penteExtremites(const std::vector<Point>& points);
+// The same window, the slope of a least-squares line through the change points.
+std::optional<Pente> penteMoindresCarres(const std::vector<Point>& points);
+
+// How far the slope may be off: a 95 % interval from what was observed.
+struct Incertitude {
+    double demiLargeur = 0.0;  // on the fall per second, in the points' unit
+    double pas = 0.0;          // the counter's smallest step seen (or declared), in the points' unit
+    double periode = 0.0;      // seconds, the usual interval between its changes
+    std::size_t changements = 0;
+};
+
+// The fitted line itself, in the points' unit: the one line that the
+// measurement, the log's analysis and its chart all use. A gauge that
+// recalibrated shows the same slope on either side of its jump.
+struct Droite {
+    double debut = 0.0;  // seconds, first and last change point
+    double fin = 0.0;
+    double pente = 0.0;                 // fall per second
+    double niveau = 0.0;                // the line's counter at debut
+    std::optional<double> instantSaut;  // the first change point after a recalibration
+    double saut = 0.0;                  // how far the line stands higher from then on (negative: lower)
+};
+
+// The counter the line gives at t seconds.
+double surLaDroite(const Droite& droite, double t);
+
+struct Ajustement {
+    Pente pente;  // the steady drain, or the mean of one that changed
+    Incertitude incertitude;
+    Droite droite;
+    bool stable = true;  // one steady drain explains the readings
+    // Without: the jump taken out of the mean, or left in and widening its interval.
+    double sautCompte = 0.0;
+    double sautDouteux = 0.0;
+};
+
+// The fewest stretches of steady drain that explain the counter: each lasts
+// at least a minute and ten updates, and neighbours whose intervals overlap
+// are one. A steady discharge is one stretch. toute is the line through all
+// of them, as ajusterDroite gives it.
+struct Troncon {
+    double debut = 0.0;
+    double fin = 0.0;
+    Ajustement ajustement;
+    double flou = 0.0;  // s: how far the true start may lie from debut
+};
+std::vector<Troncon> decouperEnPhases(const std::vector<Point>& points, double granularite, const Ajustement& toute);
+
+// The line the precise measurement draws through the change points, and its
+// 95 % interval. A gauge that holds its counter between updates and then
+// shows it elsewhere at once (higher or lower) has recalibrated: the line
+// keeps one slope on either side of the jump. The interval pools the scatter of the change points about the
+// line with what the gauge's step and the sampling's timing alone would
+// scatter them by, so that three points on a line by chance are not taken for
+// certainty. granularite, when above 0, is the step the battery declares.
+// nullopt with fewer than two changes.
+std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double granularite);
+
+// Result of the precise measurement, in Wh and W, or in Ah and A when the
+// batteries count charge and give no voltage.
+// One stretch of steady drain in a discharge whose drain changed.
+struct Phase {
+    double debut = 0.0;  // seconds
+    double fin = 0.0;
+    double puissance = 0.0;  // W, or A without energy
+    double puissanceMin = 0.0;
+    double puissanceMax = 0.0;
+    double incertitude = 0.0;      // half-width, in % of the power
+    double consomme = 0.0;         // Wh or Ah over the phase
+    double autonomiePleine = 0.0;  // minutes, a full battery at that drain
+    Droite droite;                 // its own line, in the counters' units
+};
+
+struct ResultatPrecis {
+    bool enEnergie = true;
+    double consomme = 0.0;            // Wh or Ah over the window
+    double fenetre = 0.0;             // seconds
+    double puissance = 0.0;           // W or A
+    double actuelle = 0.0;            // Wh or Ah held at the end of the window
+    double pleine = 0.0;              // Wh or Ah at the last full charge
+    std::optional<double> origine;    // Wh or Ah when new
+    std::optional<long long> cycles;  // above 0
+    double autonomiePleine = 0.0;     // minutes
+    double autonomieActuelle = 0.0;   // minutes
+    // The 95 % interval.
+    double incertitude = 0.0;  // half-width, in % of the power
+    double puissanceMin = 0.0;
+    double puissanceMax = 0.0;
+    double autonomiePleineMin = 0.0;
+    double autonomiePleineMax = 0.0;
+    double autonomieActuelleMin = 0.0;
+    double autonomieActuelleMax = 0.0;
+    double periodeJauge = 0.0;        // seconds between the counter's changes, about
+    double pasJauge = 0.0;            // its smallest step, in µWh (µAh without energy)
+    bool compteursGrossiers = false;  // that step is 1 % of the full capacity or more
+    bool reguliere = true;            // one steady drain explains the readings; else puissance is their mean
+    std::size_t changements = 0;      // change points the line went through
+    Droite droite;                    // in µWh, or µAh without energy counters
+    std::optional<double> tension;    // µV: the one voltage that turned a charge into energy
+    std::vector<Phase> phases;        // the stretches of steady drain, two or more when it changed
+};
+
+// Why there is no result.
+enum class Refus {
+    aucun,
+    secteur,               // on mains at some reading
+    sansCompteurs,         // no energy or charge counter, or units that change
+    sansDecharge,          // a battery charging or full, or a counter that rose
+    tropPeuDeChangements,  // fewer than two changes of the counter
+    horsLimites,           // a power (or current) no laptop draws: a broken gauge
+    autonomieHorsLimites,  // a life no battery has at full load
+};
+
+struct MesurePrecise {
+    std::optional<ResultatPrecis> resultat;
+    Refus refus = Refus::aucun;  // set when there is no result
+    double valeurRefusee = 0;    // W, A or minutes: what horsLimites and autonomieHorsLimites refused
+    bool enEnergie = true;       // the unit of valeurRefusee with horsLimites: W, else A
+};
+
+// A counter that rises by less than this share of the full capacity while
+// the batteries discharge is the gauge's noise (a voltage that moves, a
+// recalibration), not a charge: the live measurement and a log's analysis
+// both go by it.
+bool remonteeReelle(double plusBas, double valeur, double pleine);
+
+// The counter of one reading as one number: energy plus charge at volts (µV)
+// when the batteries count both, the one counter otherwise; nullopt without
+// counters.
+std::optional<double> compteurUnique(const Releve& releve, double volts);
+
+// The precise measurement from all the readings taken during the load: a pure
+// function, so that synthetic readings can drive it. Readings without
+// counters (a failed read) are skipped.
+MesurePrecise evaluerMesure(const std::vector<Releve>& tous);
+
+// True when the measurement is sure enough to end the test: precision (in %)
+// reached by the interval's half-width, after at least 10 s and two changes.
+bool precisionAtteinte(const MesurePrecise& mesure, double ecoule, double precision);

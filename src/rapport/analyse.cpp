@@ -1,0 +1,145 @@
+// The analysis of a log, as text and as JSON.
+#include "rapport/analyse.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "rapport/json_commun.h"
+#include "rapport/phases.h"
+#include "rapport/precis.h"
+#include "rapport/unites.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* suiteNonAnalysee = " ; la suite du journal n'est pas analysee";
+
+// The last row, another test's log, is the one for any other value.
+constexpr LibelleFin libellesFin[] = {
+    {FinDecharge::seuil, "seuil", "seuil de ", "", nullptr, "Seuil de "},
+    {FinDecharge::duree, "duree", "duree prevue atteinte", "", nullptr, "Duree prevue atteinte"},
+    {FinDecharge::secteur, "secteur", "chargeur branche", suiteNonAnalysee, nullptr, "Chargeur branche"},
+    {FinDecharge::illisible, "illisible", "batterie illisible ou retiree", suiteNonAnalysee, nullptr,
+     "Batterie illisible"},
+    {FinDecharge::remontee, "remontee", "la charge est remontee",
+     " (batterie en charge ou changee) ; la suite du journal n'est pas analysee", nullptr, "Charge remontee"},
+    {FinDecharge::changees, "changees", "batteries changees", suiteNonAnalysee, nullptr, "Batteries changees"},
+    {FinDecharge::arret, "arret", "arret en decharge",
+     " (machine eteinte ou programme interrompu) ; la jauge indiquait encore ", " : la reserve a l'arret",
+     "Arret, reserve "},
+    {FinDecharge::journal, "journal", "journal termine en decharge", " ; la jauge indiquait ", "", "Fin du journal"},
+};
+
+std::string ligneFin(const AnalyseJournal& a)
+{
+    const LibelleFin& l = libelleFin(a.fin);
+    std::string texte = std::string("Fin : ") + l.phrase;
+    if (l.fin == FinDecharge::seuil) {
+        texte += std::to_string(a.jusqua.value_or(0)) + " % atteint";
+    }
+    texte += " apres " + heuresMinutesSecondes(a.instantFin) + l.suite;
+    if (l.jauge != nullptr) {
+        texte += pourcentageOuInconnu(a.pourcentageFin) + " %";
+        if (a.restante) {
+            texte += " (" + quantite(*a.restante, a.enEnergie) + ")";
+        }
+        texte += l.jauge;
+    }
+    return texte + "\n";
+}
+
+}  // namespace
+
+const LibelleFin& libelleFin(FinDecharge fin)
+{
+    const auto* const l = std::find_if(std::begin(libellesFin), std::end(libellesFin),
+                                       [fin](const LibelleFin& l) { return l.fin == fin; });
+    return l == std::end(libellesFin) ? *std::prev(std::end(libellesFin)) : *l;
+}
+
+std::string formaterAnalyse(const AnalyseJournal& a)
+{
+    std::string texte =
+        "Journal : " + std::to_string(a.nombreReleves) + " releves sur " + heuresMinutesSecondes(a.etendue) + "\n";
+    if (a.decharge == 0) {
+        texte += "Decharge mesuree : aucune\n";
+    } else {
+        texte += "Decharge mesuree : de " + pourcentageOuInconnu(a.pourcentageDebut) + " % a " +
+                 pourcentageOuInconnu(a.pourcentageFin) + " % en " + heuresMinutesSecondes(a.dureeDecharge);
+        if (a.consomme) {
+            texte += ", " + quantite(*a.consomme, a.enEnergie) + " consommes";
+        }
+        texte += "\n";
+    }
+    // The mean power, as --precis measures it.
+    if (a.mesure.resultat) {
+        const ResultatPrecis& r = *a.mesure.resultat;
+        // A drain that changed has no one slope: its mean is what was used over the time.
+        const std::string comment =
+            r.reguliere ? "droite des moindres carres sur " : "la consommation a change : ce qui a ete consomme sur ";
+        texte += (r.enEnergie ? "Puissance moyenne : " : "Courant moyen : ") + debit(r.puissance, r.enEnergie) +
+                 " a plus ou moins " + decimal(r.incertitude, 1) + " % (intervalle de confiance a 95 %, " + comment +
+                 entier(r.fenetre) + " s entre deux mises a jour de la jauge, comme --precis)\n";
+    } else {
+        texte += "Puissance moyenne impossible : " + raisonRefus(a.mesure) + ".\n";
+    }
+    if (a.ecartMax) {
+        texte += "Ecart a la droite : " + decimal(*a.ecartMax, 2) + " % de la pleine charge au plus, a " +
+                 heuresMinutesSecondes(a.instantEcart) + "\n";
+    } else {
+        texte += "Ecart a la droite : inconnu\n";
+    }
+    if (a.pleine) {
+        texte += "Pleine charge : " + reserve(*a.pleine, a.enEnergie);
+        texte += a.pleineDeduite ? " (deduite du pourcentage et du compteur : le journal ne la donne pas)\n" : "\n";
+    } else {
+        texte += "Pleine charge : inconnue\n";
+    }
+    texte += ligneFin(a);
+    if (a.ligneCoupee) {
+        texte += "Derniere ligne (" + std::to_string(*a.ligneCoupee) +
+                 ") coupee en pleine ecriture, sans doute par une coupure de courant : ignoree\n";
+    }
+    if (a.mesure.resultat) {
+        texte += lignesPhases(a.mesure.resultat->phases, a.mesure.resultat->enEnergie);
+    }
+    return texte;
+}
+
+std::string analyseJson(const AnalyseJournal& a, Statut statut)
+{
+    // In Wh, or in mAh when the batteries count charge without a voltage.
+    const auto enUnite = [&a](const std::optional<double>& valeur, bool wh) {
+        if (!valeur || wh != a.enEnergie) {
+            return json(nullptr);
+        }
+        return json(wh ? *valeur : *valeur * 1000.0);
+    };
+    json objet{
+        {"version", AUTONOMIE_VERSION},
+        {"releves", a.nombreReleves},
+        {"etendue_s", a.etendue},
+        {"ligne_coupee", a.ligneCoupee ? json(*a.ligneCoupee) : json(nullptr)},
+        {"jusqua", enJson(a.jusqua)},
+        {"pourcentage_debut", enJson(a.pourcentageDebut)},
+        {"pourcentage_fin", enJson(a.pourcentageFin)},
+        {"duree_decharge_s", a.dureeDecharge},
+        {"energie_consommee_wh", enUnite(a.consomme, true)},
+        {"restante_wh", enUnite(a.restante, true)},
+        {"pleine_wh", enUnite(a.pleine, true)},
+        {"pleine_deduite", a.pleineDeduite},
+        {"precis", precisEnJson(a.mesure)},
+        {"ecart_max_pct", enJson(a.ecartMax)},
+        {"ecart_instant_s", a.ecartMax ? json(a.instantEcart) : json(nullptr)},
+        {"fin", libelleFin(a.fin).mot},
+        {"fin_s", a.instantFin},
+        {"statut", enEntier(statut)},
+    };
+    if (!a.enEnergie) {
+        objet.update({{"charge_consommee_mah", enUnite(a.consomme, false)},
+                      {"restante_mah", enUnite(a.restante, false)},
+                      {"pleine_mah", enUnite(a.pleine, false)}});
+    }
+    return ligneJson(objet);
+}

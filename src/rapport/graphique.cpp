@@ -1,0 +1,512 @@
+#include "rapport/graphique.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <vector>
+
+#include "rapport/libelles.h"
+
+namespace {
+
+// The page and the plot's frame, in pixels.
+constexpr double largeur = 900.0;
+constexpr double hauteur = 540.0;
+constexpr double gauche = 80.0;
+constexpr double droite = 820.0;
+constexpr double haut = 80.0;
+constexpr double bas = 470.0;
+
+constexpr const char* couleurCharge = "#1f5fbf";
+constexpr const char* couleurPuissance = "#d9480f";
+constexpr const char* couleurDroite = "#2b8a3e";
+constexpr const char* couleurFin = "#555555";
+
+// The power is smoothed over this many change points at least, and over
+// this share of the log's span: the counter's steps make each change's own
+// slope jump by a third and more.
+constexpr std::size_t lissage = 4;
+constexpr double partDeLEtendue = 1.0 / 50;
+
+std::string nombre(double valeur)
+{
+    char texte[32];
+    std::snprintf(texte, sizeof texte, "%.2f", valeur);
+    return texte;
+}
+
+// A tick's label: as many decimals as the step needs, with a decimal comma.
+std::string etiquette(double valeur, double pas)
+{
+    const int decimales = pas >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(pas) - 1e-9));
+    char texte[32];
+    std::snprintf(texte, sizeof texte, "%.*f", decimales, valeur);
+    std::string resultat = texte;
+    std::replace(resultat.begin(), resultat.end(), '.', ',');
+    return resultat == "-0" ? "0" : resultat;
+}
+
+std::string echapper(const std::string& texte)
+{
+    std::string resultat;
+    for (const char c : texte) {
+        switch (c) {
+            case '&':
+                resultat += "&amp;";
+                break;
+            case '<':
+                resultat += "&lt;";
+                break;
+            case '>':
+                resultat += "&gt;";
+                break;
+            default:
+                resultat += c;
+        }
+    }
+    return resultat;
+}
+
+struct Echelle {
+    Graduation graduation;
+    double pixelDebut;  // where graduation.debut falls
+    double pixelFin;
+    double vers(double valeur) const
+    {
+        return pixelDebut + (valeur - graduation.debut) / (graduation.fin - graduation.debut) * (pixelFin - pixelDebut);
+    }
+};
+
+struct Point2 {
+    double x;
+    double y;
+};
+
+// The points in pixels, at most four a pixel column: its first, lowest,
+// highest and last, in their order, so that the line looks the same and the
+// chart's size follows its pixels, not the log's readings (a million
+// readings flickering between two percents). Of those, a point within half
+// a pixel of the last kept adds nothing.
+std::string polyligne(const std::vector<Point2>& points, const Echelle& ex, const Echelle& ey, const char* couleur,
+                      const char* id)
+{
+    std::string texte = std::string("<polyline id=\"") + id + "\" fill=\"none\" stroke=\"" + couleur +
+                        "\" stroke-width=\"2\" stroke-linejoin=\"round\" points=\"";
+    std::vector<Point2> pixels;
+    for (std::size_t debut = 0; debut < points.size();) {
+        const double colonne = std::floor(ex.vers(points[debut].x));
+        std::size_t plusBas = debut;
+        std::size_t plusHaut = debut;
+        std::size_t fin = debut + 1;
+        for (; fin < points.size() && std::floor(ex.vers(points[fin].x)) == colonne; ++fin) {
+            plusBas = points[fin].y < points[plusBas].y ? fin : plusBas;
+            plusHaut = points[fin].y > points[plusHaut].y ? fin : plusHaut;
+        }
+        std::array<std::size_t, 4> gardes = {debut, plusBas, plusHaut, fin - 1};
+        std::sort(gardes.begin(), gardes.end());
+        for (std::size_t k = 0; k < gardes.size(); ++k) {
+            if (k == 0 || gardes[k] != gardes[k - 1]) {
+                pixels.push_back(Point2{ex.vers(points[gardes[k]].x), ey.vers(points[gardes[k]].y)});
+            }
+        }
+        debut = fin;
+    }
+    std::optional<Point2> dernier;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const Point2& p = pixels[i];
+        if (dernier && i + 1 < pixels.size() && std::abs(p.x - dernier->x) < 0.5 && std::abs(p.y - dernier->y) < 0.5) {
+            continue;
+        }
+        texte += nombre(p.x) + "," + nombre(p.y) + " ";
+        dernier = p;
+    }
+    if (points.size() == 1) {
+        texte += nombre(dernier->x) + "," + nombre(dernier->y);  // a segment of no length still shows its caps
+    }
+    texte += "\" stroke-linecap=\"round\"/>\n";
+    return texte;
+}
+
+// A vertical axis's ticks and labels, on the left (cote -1) or the right (+1).
+std::string axeVertical(const Echelle& e, double x, int cote, const char* id, const char* couleur)
+{
+    std::string texte = std::string("<g id=\"") + id + "\" stroke=\"" + couleur + "\" fill=\"" + couleur +
+                        "\" font-size=\"12\" text-anchor=\"" + (cote < 0 ? "end" : "start") + "\">\n";
+    const Graduation& g = e.graduation;
+    const int pas = static_cast<int>(std::lround((g.fin - g.debut) / g.pas));
+    for (int i = 0; i <= pas; ++i) {
+        const double valeur = g.debut + i * g.pas;
+        const double y = e.vers(valeur);
+        texte += "<line x1=\"" + nombre(x) + "\" y1=\"" + nombre(y) + "\" x2=\"" + nombre(x + cote * 6.0) + "\" y2=\"" +
+                 nombre(y) + "\"/>";
+        texte += "<text stroke=\"none\" x=\"" + nombre(x + cote * 9.0) + "\" y=\"" + nombre(y + 4.0) + "\">" +
+                 etiquette(valeur, g.pas) + "</text>\n";
+    }
+    return texte + "</g>\n";
+}
+
+std::string axeHorizontal(const Echelle& e)
+{
+    std::string texte =
+        "<g id=\"axe-temps\" stroke=\"#333333\" fill=\"#333333\" font-size=\"12\" "
+        "text-anchor=\"middle\">\n";
+    const Graduation& g = e.graduation;
+    const int pas = static_cast<int>(std::lround((g.fin - g.debut) / g.pas));
+    for (int i = 0; i <= pas; ++i) {
+        const double valeur = g.debut + i * g.pas;
+        const double x = e.vers(valeur);
+        texte += "<line x1=\"" + nombre(x) + "\" y1=\"" + nombre(bas) + "\" x2=\"" + nombre(x) + "\" y2=\"" +
+                 nombre(bas + 6.0) + "\"/>";
+        texte += "<text stroke=\"none\" x=\"" + nombre(x) + "\" y=\"" + nombre(bas + 20.0) + "\">" +
+                 etiquette(valeur, g.pas) + "</text>\n";
+    }
+    return texte + "</g>\n";
+}
+
+// Light lines across the plot at each tick of the charge.
+std::string quadrillage(const Echelle& e)
+{
+    std::string texte = "<g stroke=\"#e6e6e6\" stroke-width=\"1\">\n";
+    const Graduation& g = e.graduation;
+    const int pas = static_cast<int>(std::lround((g.fin - g.debut) / g.pas));
+    for (int i = 0; i <= pas; ++i) {
+        const double y = e.vers(g.debut + i * g.pas);
+        texte += "<line x1=\"" + nombre(gauche) + "\" y1=\"" + nombre(y) + "\" x2=\"" + nombre(droite) + "\" y2=\"" +
+                 nombre(y) + "\"/>\n";
+    }
+    return texte + "</g>\n";
+}
+
+std::string texteA(double x, double y, const std::string& contenu, const char* attributs)
+{
+    return "<text x=\"" + nombre(x) + "\" y=\"" + nombre(y) + "\" " + attributs + ">" + echapper(contenu) + "</text>\n";
+}
+
+// The time axis's unit: seconds up to five minutes, minutes up to five hours, then hours.
+struct UniteTemps {
+    const char* nom;
+    double secondes;
+};
+
+UniteTemps uniteTemps(double etendue)
+{
+    if (etendue <= 300.0) {
+        return {"s", 1.0};
+    }
+    if (etendue <= 5 * 3600.0) {
+        return {"min", 60.0};
+    }
+    return {"h", 3600.0};
+}
+
+// The power between change points, lissage of them and a share of the span
+// apart, at their middle: W or A.
+std::vector<Point2> puissances(const JournalLu& journal, const AnalyseJournal& a, double secondesParUnite)
+{
+    std::vector<std::size_t> changements;
+    for (std::size_t i = 1; i < a.decharge; ++i) {
+        if (journal.releves[i].maintenant != journal.releves[i - 1].maintenant) {
+            changements.push_back(i);
+        }
+    }
+    std::vector<Point2> points;
+    if (changements.size() < 2) {
+        return points;
+    }
+    const std::size_t k = std::min(lissage, changements.size() - 1);
+    const double fenetre = a.etendue * partDeLEtendue;
+    std::size_t i = 0;
+    for (std::size_t j = k; j < changements.size(); ++j) {
+        // The latest start still k changes and the window before this one.
+        while (i + 1 + k <= j &&
+               journal.releves[changements[j]].instant - journal.releves[changements[i + 1]].instant >= fenetre) {
+            ++i;
+        }
+        if (j - i < k || journal.releves[changements[j]].instant - journal.releves[changements[i]].instant < fenetre) {
+            continue;
+        }
+        const ReleveJournal& avant = journal.releves[changements[i]];
+        const ReleveJournal& apres = journal.releves[changements[j]];
+        const double duree = apres.instant - avant.instant;
+        if (duree <= 0.0) {
+            continue;
+        }
+        points.push_back(Point2{(avant.instant + apres.instant) / 2.0 / secondesParUnite,
+                                (avant.maintenant - apres.maintenant) / duree * 3600.0 * a.facteur});
+    }
+    return points;
+}
+
+// The document's start: its size, its title (as metadata and above the plot)
+// on a white page.
+std::string debutSvg(const std::string& titre)
+{
+    std::string svg =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+        nombre(largeur) + "\" height=\"" + nombre(hauteur) + "\" viewBox=\"0 0 " + nombre(largeur) + " " +
+        nombre(hauteur) + "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\">\n";
+    svg += "<title>" + echapper(titre) + "</title>\n";
+    svg += "<rect x=\"0\" y=\"0\" width=\"" + nombre(largeur) + "\" height=\"" + nombre(hauteur) +
+           "\" fill=\"#ffffff\"/>\n";
+    svg += texteA(largeur / 2, 28, titre, "font-size=\"16\" text-anchor=\"middle\" fill=\"#000000\"");
+    return svg;
+}
+
+// The grid, the frame, the time axis and the charge axis, with their names.
+std::string cadre(const Echelle& ex, const Echelle& ey, const char* uniteDeTemps, const std::string& nomCharge,
+                  const char* couleur)
+{
+    std::string svg = quadrillage(ey);
+    svg += "<rect x=\"" + nombre(gauche) + "\" y=\"" + nombre(haut) + "\" width=\"" + nombre(droite - gauche) +
+           "\" height=\"" + nombre(bas - haut) + "\" fill=\"none\" stroke=\"#333333\" stroke-width=\"1\"/>\n";
+    svg += axeHorizontal(ex);
+    svg += axeVertical(ey, gauche, -1, "axe-charge", couleur);
+    svg += texteA(largeur / 2, bas + 45, axeTemps(uniteDeTemps),
+                  "font-size=\"13\" text-anchor=\"middle\" fill=\"#000000\"");
+    svg += "<text font-size=\"13\" text-anchor=\"middle\" fill=\"" + std::string(couleur) +
+           "\" transform=\"translate(22," + nombre((haut + bas) / 2) + ") rotate(-90)\">" + echapper(nomCharge) +
+           "</text>\n";
+    return svg;
+}
+
+// A fitted line, dashed, from a to b.
+std::string ligneAjustee(const std::string& id, Point2 a, Point2 b, const Echelle& ex, const Echelle& ey,
+                         const char* couleur)
+{
+    return "<line id=\"" + id + "\" x1=\"" + nombre(ex.vers(a.x)) + "\" y1=\"" + nombre(ey.vers(a.y)) + "\" x2=\"" +
+           nombre(ex.vers(b.x)) + "\" y2=\"" + nombre(ey.vers(b.y)) + "\" stroke=\"" + couleur +
+           "\" stroke-width=\"1.5\" stroke-dasharray=\"6,4\"/>\n";
+}
+
+}  // namespace
+
+Graduation graduer(double min, double max, int nombre)
+{
+    if (!std::isfinite(min) || !std::isfinite(max)) {
+        return {};
+    }
+    if (max - min < 1e-9 * std::max(1.0, std::abs(max))) {
+        // A single value: an axis of some length around it.
+        const double marge = std::max(1.0, std::abs(max) * 0.01);
+        min -= marge;
+        max += marge;
+    }
+    const double brut = (max - min) / std::max(1, nombre);
+    const double puissance = std::pow(10.0, std::floor(std::log10(brut)));
+    constexpr std::array<double, 4> multiples = {1.0, 2.0, 5.0, 10.0};
+    const double pas = puissance * *std::find_if(multiples.begin(), multiples.end() - 1, [&](double multiple) {
+                           return puissance * multiple >= brut * (1 - 1e-9);
+                       });
+    return {std::floor(min / pas + 1e-9) * pas, std::ceil(max / pas - 1e-9) * pas, pas};
+}
+
+std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
+{
+    const std::vector<ReleveJournal>& releves = journal.releves;
+    const double debutTemps = std::min(0.0, releves.empty() ? 0.0 : releves.front().instant);
+    const double finTemps = releves.empty() ? 1.0 : std::max(releves.back().instant, debutTemps + 1e-3);
+    const UniteTemps unite = uniteTemps(finTemps - debutTemps);
+
+    // The charge: the counter over the full charge when the discharge gives both, else the gauge.
+    const bool compteurs = a.unite != UniteJournal::aucune && a.pleineBrute > 0.0;
+    std::vector<Point2> charge;
+    for (const auto& r : releves) {
+        if (compteurs && r.unite == a.unite) {
+            charge.push_back(Point2{r.instant / unite.secondes, 100.0 * r.maintenant / a.pleineBrute});
+        } else if (!compteurs && r.pourcentage) {
+            charge.push_back(Point2{r.instant / unite.secondes, static_cast<double>(*r.pourcentage)});
+        }
+    }
+    // The fitted line, in two pieces when the gauge recalibrated in between;
+    // a drain that changed gets one per phase, each over its own stretch.
+    std::vector<Point2> droiteAjustee;
+    const auto morceaux = [&](const Droite& d, double debut, double fin) {
+        const auto point = [&](double t) {
+            return Point2{t / unite.secondes, 100.0 * surLaDroite(d, t) / a.pleineBrute};
+        };
+        if (d.instantSaut && *d.instantSaut > debut && *d.instantSaut < fin) {
+            // Just before the jump, the first level still holds.
+            const double avantSaut = std::nextafter(*d.instantSaut, debut);
+            return std::vector<Point2>{point(debut), point(avantSaut), point(*d.instantSaut), point(fin)};
+        }
+        return std::vector<Point2>{point(debut), point(fin)};
+    };
+    const std::vector<Phase> phases =
+        a.mesure.resultat && a.mesure.resultat->phases.size() > 1 ? a.mesure.resultat->phases : std::vector<Phase>();
+    std::vector<std::vector<Point2>> lignesDesPhases;
+    if (compteurs && !phases.empty()) {
+        std::transform(phases.begin(), phases.end(), std::back_inserter(lignesDesPhases),
+                       [&morceaux](const Phase& p) { return morceaux(p.droite, p.debut, p.fin); });
+    } else if (compteurs && a.droite) {
+        droiteAjustee = morceaux(*a.droite, a.droite->debut, a.droite->fin);
+    }
+    const std::vector<Point2> puissance =
+        a.facteur > 0.0 ? puissances(journal, a, unite.secondes) : std::vector<Point2>();
+
+    double chargeMin = 0.0;
+    double chargeMax = 100.0;
+    if (!charge.empty()) {
+        chargeMin = chargeMax = charge.front().y;
+        std::vector<const std::vector<Point2>*> series{&charge, &droiteAjustee};
+        std::transform(lignesDesPhases.begin(), lignesDesPhases.end(), std::back_inserter(series),
+                       [](const std::vector<Point2>& ligne) { return &ligne; });
+        for (const auto* serie : series) {
+            for (const auto& p : *serie) {
+                chargeMin = std::min(chargeMin, p.y);
+                chargeMax = std::max(chargeMax, p.y);
+            }
+        }
+    }
+    double puissanceMax = 0.0;
+    for (const auto& p : puissance) {
+        puissanceMax = std::max(puissanceMax, p.y);
+    }
+    const Echelle ex{graduer(debutTemps / unite.secondes, finTemps / unite.secondes, 8), gauche, droite};
+    const Echelle ey{graduer(chargeMin, chargeMax, 6), bas, haut};
+    const Echelle ep{graduer(0.0, puissanceMax > 0.0 ? puissanceMax : 1.0, 6), bas, haut};
+
+    std::string svg = debutSvg(titreGraphique(a));
+
+    // The legend, above the plot.
+    double xLegende = gauche;
+    const auto legende = [&svg, &xLegende](const char* couleur, const std::string& nom, bool tirets) {
+        svg += "<line x1=\"" + nombre(xLegende) + "\" y1=\"50\" x2=\"" + nombre(xLegende + 24) +
+               "\" y2=\"50\" stroke=\"" + couleur + "\" stroke-width=\"2\"" +
+               (tirets ? " stroke-dasharray=\"6,4\"" : "") + "/>\n";
+        svg += texteA(xLegende + 30, 54, nom, "font-size=\"12\" fill=\"#000000\"");
+        xLegende += 40 + 7.0 * static_cast<double>(nom.size());
+    };
+    legende(couleurCharge, compteurs ? axeCharge() : axeJauge(), false);
+    if (!puissance.empty()) {
+        legende(couleurPuissance, axePuissance(a.enEnergie), false);
+    }
+    if (!droiteAjustee.empty() || !lignesDesPhases.empty()) {
+        legende(couleurDroite, legendeDroite(), true);
+    }
+
+    svg += cadre(ex, ey, unite.nom, compteurs ? axeCharge() : axeJauge(), couleurCharge);
+    if (!puissance.empty()) {
+        svg += axeVertical(ep, droite, 1, "axe-puissance", couleurPuissance);
+        svg += "<text font-size=\"13\" text-anchor=\"middle\" fill=\"" + std::string(couleurPuissance) +
+               "\" transform=\"translate(" + nombre(largeur - 20) + "," + nombre((haut + bas) / 2) + ") rotate(90)\">" +
+               echapper(axePuissance(a.enEnergie)) + "</text>\n";
+    }
+
+    // The end of the discharge: the stop, the threshold, the charger...
+    const double xFin = ex.vers(a.instantFin / unite.secondes);
+    svg += "<line id=\"fin\" x1=\"" + nombre(xFin) + "\" y1=\"" + nombre(haut) + "\" x2=\"" + nombre(xFin) +
+           "\" y2=\"" + nombre(bas) + "\" stroke=\"" + couleurFin +
+           "\" stroke-width=\"1\" stroke-dasharray=\"4,3\"/>\n";
+    // Its label on whichever side of it has room.
+    const bool aGauche = xFin > (gauche + droite) / 2;
+    svg += texteA(aGauche ? xFin - 4 : xFin + 4, haut + 14, etiquetteFin(a),
+                  aGauche ? "font-size=\"12\" text-anchor=\"end\" fill=\"#333333\""
+                          : "font-size=\"12\" text-anchor=\"start\" fill=\"#333333\"");
+
+    for (std::size_t i = 0; i + 1 < droiteAjustee.size(); i += 2) {
+        svg += ligneAjustee(i == 0 ? "droite" : "droite-apres-saut", droiteAjustee[i], droiteAjustee[i + 1], ex, ey,
+                            couleurDroite);
+    }
+    for (std::size_t i = 0; i < lignesDesPhases.size(); ++i) {
+        const std::vector<Point2>& ligne = lignesDesPhases[i];
+        const std::string id = "phase-" + std::to_string(i + 1);
+        for (std::size_t j = 0; j + 1 < ligne.size(); j += 2) {
+            svg += ligneAjustee(id + (j == 0 ? "" : "-apres-saut"), ligne[j], ligne[j + 1], ex, ey, couleurDroite);
+        }
+        // Its power above its middle.
+        const double x = ex.vers((ligne.front().x + ligne.back().x) / 2);
+        const double y = ey.vers((ligne.front().y + ligne.back().y) / 2) - 8;
+        const std::string style = "font-size=\"12\" text-anchor=\"middle\" fill=\"" + std::string(couleurDroite) + "\"";
+        svg += texteA(x, y, etiquettePhase(i + 1, phases[i], a.enEnergie), style.c_str());
+    }
+    if (!puissance.empty()) {
+        svg += polyligne(puissance, ex, ep, couleurPuissance, "puissance");
+    }
+    if (!charge.empty()) {
+        svg += polyligne(charge, ex, ey, couleurCharge, "charge");
+    }
+    return svg + "</svg>\n";
+}
+
+std::string dessinerComparaison(const JournalLu& journalA, const AnalyseJournal& a, const JournalLu& journalB,
+                                const AnalyseJournal& b, const Comparaison& comparaison)
+{
+    constexpr std::array<const char*, 2> couleurs = {"#1f5fbf", "#d9480f"};
+    struct Serie {
+        std::vector<Point2> charge;
+        std::vector<Point2> droite;
+    };
+    // Each from its own first reading, its charge in % of its full charge.
+    const auto serie = [](const JournalLu& journal, const AnalyseJournal& analyse) {
+        Serie s;
+        if (journal.releves.empty() || analyse.pleineBrute <= 0.0) {
+            return s;
+        }
+        const double debut = journal.releves.front().instant;
+        for (std::size_t i = 0; i < analyse.decharge && i < journal.releves.size(); ++i) {
+            const ReleveJournal& r = journal.releves[i];
+            if (r.unite == analyse.unite) {
+                s.charge.push_back(Point2{r.instant - debut, 100.0 * r.maintenant / analyse.pleineBrute});
+            }
+        }
+        if (analyse.droite) {
+            const Droite& d = *analyse.droite;
+            for (const double t : {d.debut, d.fin}) {
+                s.droite.push_back(Point2{t - debut, 100.0 * surLaDroite(d, t) / analyse.pleineBrute});
+            }
+        }
+        return s;
+    };
+    std::array<Serie, 2> series = {serie(journalA, a), serie(journalB, b)};
+    double fin = 1e-3;
+    double chargeMin = 100.0;
+    double chargeMax = 0.0;
+    for (const Serie& s : series) {
+        for (const auto* points : {&s.charge, &s.droite}) {
+            for (const Point2& p : *points) {
+                fin = std::max(fin, p.x);
+                chargeMin = std::min(chargeMin, p.y);
+                chargeMax = std::max(chargeMax, p.y);
+            }
+        }
+    }
+    if (chargeMin > chargeMax) {
+        chargeMin = 0.0;
+        chargeMax = 100.0;
+    }
+    const UniteTemps unite = uniteTemps(fin);
+    for (Serie& s : series) {
+        for (auto* points : {&s.charge, &s.droite}) {
+            for (Point2& p : *points) {
+                p.x /= unite.secondes;
+            }
+        }
+    }
+    const Echelle ex{graduer(0.0, fin / unite.secondes, 8), gauche, droite};
+    const Echelle ey{graduer(chargeMin, chargeMax, 6), bas, haut};
+
+    std::string svg = debutSvg(titreComparaison(comparaison));
+    double xLegende = gauche;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string nom = legendeCote(i == 0 ? "A" : "B", i == 0 ? comparaison.a : comparaison.b);
+        svg += "<line x1=\"" + nombre(xLegende) + "\" y1=\"50\" x2=\"" + nombre(xLegende + 24) +
+               "\" y2=\"50\" stroke=\"" + couleurs[i] + "\" stroke-width=\"2\"/>\n";
+        svg += texteA(xLegende + 30, 54, nom, "font-size=\"12\" fill=\"#000000\"");
+        xLegende += 40 + 7.0 * static_cast<double>(nom.size());
+    }
+    svg += cadre(ex, ey, unite.nom, axeCharge(), "#000000");
+    for (std::size_t i = 0; i < 2; ++i) {
+        const Serie& s = series[i];
+        if (s.droite.size() == 2) {
+            svg += ligneAjustee(i == 0 ? "droite-a" : "droite-b", s.droite[0], s.droite[1], ex, ey, couleurs[i]);
+        }
+        if (!s.charge.empty()) {
+            svg += polyligne(s.charge, ex, ey, couleurs[i], i == 0 ? "charge-a" : "charge-b");
+        }
+    }
+    return svg + "</svg>\n";
+}

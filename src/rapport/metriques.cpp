@@ -1,0 +1,302 @@
+#include "rapport/metriques.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "batterie/batteries.h"
+
+namespace {
+
+// Wh or Ah to joules or coulombs, and the system's µ units to the base units.
+constexpr double secondesParHeure = 3600.0;
+constexpr double parMicroHeure = secondesParHeure * 1e-6;
+constexpr double micro = 1e-6;
+
+// One series of a family: its labels, name and value, and its value.
+struct Serie {
+    std::vector<std::pair<std::string, std::string>> etiquettes;
+    double valeur = 0.0;
+};
+
+// A value as the format reads it: whole numbers without a decimal point nor
+// an exponent (a time stamp stays 1796997810), others as short as they read
+// back exactly.
+std::string nombre(double valeur)
+{
+    if (valeur == 0.0) {
+        return "0";  // never -0
+    }
+    char tampon[64];
+    const bool entier = std::nearbyint(valeur) == valeur && std::fabs(valeur) < 1e15;
+    const auto [fin, erreur] = entier ? std::to_chars(tampon, tampon + sizeof tampon, valeur, std::chars_format::fixed)
+                                      : std::to_chars(tampon, tampon + sizeof tampon, valeur);
+    return erreur == std::errc{} ? std::string(tampon, fin) : std::string("0");
+}
+
+// A family of gauges: its HELP and TYPE lines, then its series; nothing
+// when none is known. A value that is not finite is left out.
+void ajouterFamille(std::string& texte, std::string_view nom, std::string_view aide, const std::vector<Serie>& series)
+{
+    std::string lignes;
+    for (const Serie& serie : series) {
+        if (!std::isfinite(serie.valeur)) {
+            continue;
+        }
+        lignes += nom;
+        if (!serie.etiquettes.empty()) {
+            lignes += '{';
+            for (std::size_t i = 0; i < serie.etiquettes.size(); ++i) {
+                lignes += (i > 0 ? "," : "") + serie.etiquettes[i].first + "=\"" +
+                          echapperEtiquette(serie.etiquettes[i].second) + '"';
+            }
+            lignes += '}';
+        }
+        lignes += ' ' + nombre(serie.valeur) + '\n';
+    }
+    if (lignes.empty()) {
+        return;
+    }
+    texte.append("# HELP ").append(nom).append(" ").append(aide).append("\n");
+    texte.append("# TYPE ").append(nom).append(" gauge\n");
+    texte += lignes;
+}
+
+// One figure without labels; nothing when it is unknown.
+void ajouter(std::string& texte, std::string_view nom, std::string_view aide, std::optional<double> valeur)
+{
+    if (valeur) {
+        ajouterFamille(texte, nom, aide, {Serie{{}, *valeur}});
+    }
+}
+
+// A value known or not, in another unit.
+template <typename T>
+std::optional<double> fois(const std::optional<T>& valeur, double facteur)
+{
+    return valeur ? std::optional<double>(static_cast<double>(*valeur) * facteur) : std::nullopt;
+}
+
+// The precise measurement: W and J, or A and C for batteries that count
+// charge without a voltage.
+void ajouterMesure(std::string& texte, const MesurePrecise& mesure)
+{
+    ajouter(texte, "autonomie_mesure_impossible", "1 quand la mesure precise (--precis) n'a pas pu etre faite",
+            mesure.resultat ? 0.0 : 1.0);
+    if (!mesure.resultat) {
+        return;
+    }
+    const ResultatPrecis& m = *mesure.resultat;
+    if (m.enEnergie) {
+        ajouter(texte, "autonomie_puissance_watts", "Puissance mesuree sur les compteurs d'energie", m.puissance);
+        ajouter(texte, "autonomie_puissance_min_watts", "Borne basse de la puissance (intervalle de confiance a 95 %)",
+                m.puissanceMin);
+        ajouter(texte, "autonomie_puissance_max_watts", "Borne haute de la puissance (intervalle de confiance a 95 %)",
+                m.puissanceMax);
+        ajouter(texte, "autonomie_consommee_joules", "Energie consommee pendant la mesure",
+                m.consomme * secondesParHeure);
+        ajouter(texte, "autonomie_capacite_actuelle_joules", "Energie dans les batteries a la fin de la mesure",
+                m.actuelle * secondesParHeure);
+        ajouter(texte, "autonomie_capacite_pleine_joules", "Energie des batteries a leur derniere pleine charge",
+                m.pleine * secondesParHeure);
+        ajouter(texte, "autonomie_capacite_origine_joules", "Energie des batteries neuves (capacite d'origine)",
+                fois(m.origine, secondesParHeure));
+    } else {
+        ajouter(texte, "autonomie_courant_amperes", "Courant mesure sur les compteurs de charge", m.puissance);
+        ajouter(texte, "autonomie_courant_min_amperes", "Borne basse du courant (intervalle de confiance a 95 %)",
+                m.puissanceMin);
+        ajouter(texte, "autonomie_courant_max_amperes", "Borne haute du courant (intervalle de confiance a 95 %)",
+                m.puissanceMax);
+        ajouter(texte, "autonomie_consommee_coulombs", "Charge consommee pendant la mesure",
+                m.consomme * secondesParHeure);
+        ajouter(texte, "autonomie_capacite_actuelle_coulombs", "Charge des batteries a la fin de la mesure",
+                m.actuelle * secondesParHeure);
+        ajouter(texte, "autonomie_capacite_pleine_coulombs", "Charge des batteries a leur derniere pleine charge",
+                m.pleine * secondesParHeure);
+        ajouter(texte, "autonomie_capacite_origine_coulombs", "Charge des batteries neuves (capacite d'origine)",
+                fois(m.origine, secondesParHeure));
+    }
+    ajouter(texte, "autonomie_pleine_seconds", "Autonomie mesuree, batterie pleine", m.autonomiePleine * 60.0);
+    ajouter(texte, "autonomie_pleine_min_seconds", "Borne basse de l'autonomie batterie pleine (95 %)",
+            m.autonomiePleineMin * 60.0);
+    ajouter(texte, "autonomie_pleine_max_seconds", "Borne haute de l'autonomie batterie pleine (95 %)",
+            m.autonomiePleineMax * 60.0);
+    ajouter(texte, "autonomie_actuelle_seconds", "Autonomie mesuree avec la charge actuelle",
+            m.autonomieActuelle * 60.0);
+    ajouter(texte, "autonomie_actuelle_min_seconds", "Borne basse de l'autonomie avec la charge actuelle (95 %)",
+            m.autonomieActuelleMin * 60.0);
+    ajouter(texte, "autonomie_actuelle_max_seconds", "Borne haute de l'autonomie avec la charge actuelle (95 %)",
+            m.autonomieActuelleMax * 60.0);
+    ajouter(texte, "autonomie_incertitude_ratio", "Demi-largeur de l'intervalle de confiance a 95 %, part de la mesure",
+            m.incertitude / 100.0);
+    if (m.origine && *m.origine > 0.0) {
+        ajouter(texte, "autonomie_sante_ratio", "Capacite a pleine charge sur capacite d'origine",
+                m.pleine / *m.origine);
+    }
+    ajouter(texte, "autonomie_cycles", "Cycles de charge des batteries", fois(m.cycles, 1.0));
+}
+
+// A rundown run to its end (--jusqua).
+void ajouterDecharge(std::string& texte, const DechargeMesuree& d)
+{
+    ajouter(texte, "autonomie_decharge_duree_seconds", "Duree de la decharge jusqu'au seuil", d.duree);
+    if (d.enEnergie) {
+        ajouter(texte, "autonomie_decharge_puissance_watts", "Puissance moyenne de la decharge", d.puissance);
+        ajouter(texte, "autonomie_decharge_consommee_joules", "Energie consommee pendant la decharge",
+                fois(d.consomme, secondesParHeure));
+    } else {
+        ajouter(texte, "autonomie_decharge_courant_amperes", "Courant moyen de la decharge", d.puissance);
+        ajouter(texte, "autonomie_decharge_consommee_coulombs", "Charge consommee pendant la decharge",
+                fois(d.consomme, secondesParHeure));
+    }
+    ajouter(texte, "autonomie_reelle_seconds", "Autonomie de 100 % a 0 % au rythme de la decharge",
+            fois(d.autonomie, 60.0));
+}
+
+// The battery's name as a label: the system's, or its rank.
+std::string nomDeBatterie(const EtatAlimentation& etat, std::size_t rang)
+{
+    const auto& nom = etat.batteries[rang].nom;
+    return nom ? *nom : std::to_string(rang + 1);
+}
+
+}  // namespace
+
+std::string echapperEtiquette(std::string_view valeur)
+{
+    std::string texte;
+    for (std::size_t i = 0; i < valeur.size();) {
+        const auto octet = [&valeur](std::size_t j) { return static_cast<unsigned char>(valeur[j]); };
+        const unsigned char c = octet(i);
+        // The sequence's length from its first byte: none for a byte that
+        // starts none (a continuation, an overlong C0 or C1, past U+10FFFF).
+        const std::size_t longueur = c < 0x80                 ? 1
+                                     : c >= 0xC2 && c <= 0xDF ? 2
+                                     : c >= 0xE0 && c <= 0xEF ? 3
+                                     : c >= 0xF0 && c <= 0xF4 ? 4
+                                                              : 0;
+        bool valide = longueur > 0 && i + longueur <= valeur.size();
+        for (std::size_t k = 1; valide && k < longueur; ++k) {
+            valide = (octet(i + k) & 0xC0) == 0x80;
+        }
+        if (valide && longueur >= 3) {
+            // No overlong form, no surrogate, nothing past U+10FFFF.
+            const unsigned char d = octet(i + 1);
+            valide = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d > 0x9F) && !(c == 0xF0 && d < 0x90) &&
+                     !(c == 0xF4 && d > 0x8F);
+        }
+        if (!valide) {
+            texte += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        if (c == '\\') {
+            texte += "\\\\";
+        } else if (c == '"') {
+            texte += "\\\"";
+        } else if (c == '\n') {
+            texte += "\\n";
+        } else {
+            texte.append(valeur.substr(i, longueur));
+        }
+        i += longueur;
+    }
+    return texte;
+}
+
+std::string metriquesResultat(const Resultat& r, std::time_t maintenant)
+{
+    std::string texte;
+    ajouter(texte, "autonomie_statut_sortie", "Statut de sortie du test (0 : reussi)", enEntier(r.statut));
+    ajouter(texte, "autonomie_fin_timestamp_seconds", "Fin du test, en secondes depuis 1970-01-01 UTC",
+            static_cast<double>(r.fin != 0 ? r.fin : maintenant));
+    if (!r.erreur.empty() || r.fin == 0) {
+        return texte;
+    }
+    ajouter(texte, "autonomie_debut_timestamp_seconds", "Debut de la charge, en secondes depuis 1970-01-01 UTC",
+            static_cast<double>(r.debut));
+    ajouter(texte, "autonomie_duree_demandee_seconds", "Duree demandee du test", fois(r.delai, 1.0));
+    ajouter(texte, "autonomie_duree_reelle_seconds", "Duree pendant laquelle la charge a tourne", r.delaiReel);
+    ajouter(texte, "autonomie_coeurs", "Processeurs occupes pendant le test", r.coeurs);
+    ajouter(texte, "autonomie_secteur", "1 quand l'ordinateur etait sur secteur au debut du test", r.secteur ? 1 : 0);
+    ajouter(texte, "autonomie_jauge_debut_ratio", "Pourcentage de la batterie avant le test, sur 1",
+            r.pourcentageDepart / 100.0);
+    ajouter(texte, "autonomie_jauge_fin_ratio", "Pourcentage de la batterie apres le test, sur 1",
+            r.pourcentageApres / 100.0);
+    ajouter(texte, "autonomie_estimation_seconds", "Autonomie estimee d'apres la perte en pourcentage",
+            r.estimation ? std::optional<double>(static_cast<double>(*r.estimation) * 60.0) : std::nullopt);
+    if (r.precis) {
+        ajouterMesure(texte, *r.precis);
+    }
+    if (r.jusqua) {
+        ajouter(texte, "autonomie_jusqua_ratio", "Seuil de la decharge (--jusqua), sur 1", *r.jusqua / 100.0);
+    }
+    if (r.decharge) {
+        ajouterDecharge(texte, *r.decharge);
+    }
+    return texte;
+}
+
+std::string metriquesEtat(const EtatAlimentation& etat, Statut statut, std::time_t instant)
+{
+    std::string texte;
+    ajouter(texte, "autonomie_etat_statut_sortie", "Statut de sortie de --etat (0 : reussi)", enEntier(statut));
+    ajouter(texte, "autonomie_etat_timestamp_seconds", "Instant de la lecture, en secondes depuis 1970-01-01 UTC",
+            static_cast<double>(instant));
+    if (etat.surSecteur) {
+        ajouter(texte, "autonomie_etat_secteur", "1 quand un chargeur est branche", *etat.surSecteur ? 1 : 0);
+    }
+    ajouter(texte, "autonomie_etat_batteries", "Nombre de batteries du systeme",
+            static_cast<double>(etat.batteries.size()));
+    // One family per figure, a series per battery that gives it.
+    const auto famille = [&texte, &etat](std::string_view nom, std::string_view aide, const auto& valeur) {
+        std::vector<Serie> series;
+        for (std::size_t i = 0; i < etat.batteries.size(); ++i) {
+            if (const std::optional<double> v = valeur(etat.batteries[i])) {
+                series.push_back(Serie{{{"batterie", nomDeBatterie(etat, i)}}, *v});
+            }
+        }
+        ajouterFamille(texte, nom, aide, series);
+    };
+    // What the system says of the battery, as labels of a series of 1.
+    std::vector<Serie> fiches;
+    for (std::size_t i = 0; i < etat.batteries.size(); ++i) {
+        const FicheBatterie& f = etat.batteries[i];
+        Serie serie{{{"batterie", nomDeBatterie(etat, i)}}, 1.0};
+        for (const auto& [etiquette, valeur] :
+             {std::pair{"fabricant", &f.fabricant}, std::pair{"modele", &f.modele}, std::pair{"serie", &f.serie},
+              std::pair{"technologie", &f.technologie}}) {
+            if (*valeur) {
+                serie.etiquettes.emplace_back(etiquette, **valeur);
+            }
+        }
+        fiches.push_back(std::move(serie));
+    }
+    ajouterFamille(texte, "autonomie_etat_batterie_info", "Fabricant, modele, numero de serie et technologie", fiches);
+    famille("autonomie_etat_jauge_ratio", "Pourcentage de la batterie, sur 1",
+            [](const FicheBatterie& f) { return fois(f.pourcentage, 0.01); });
+    // Each counter in its unit's family: joules from µWh, coulombs from µAh.
+    const auto enEnergie = [](const std::optional<long long>& valeur, bool enCharge, bool charge) {
+        return enCharge == charge ? fois(valeur, parMicroHeure) : std::nullopt;
+    };
+    for (const bool charge : {false, true}) {
+        const std::string unite = charge ? "_coulombs" : "_joules";
+        const char* quantite = charge ? "Charge" : "Energie";
+        famille("autonomie_etat_capacite_actuelle" + unite, std::string(quantite) + " dans la batterie",
+                [&](const FicheBatterie& f) { return enEnergie(f.maintenant, f.enCharge, charge); });
+        famille("autonomie_etat_capacite_pleine" + unite, std::string(quantite) + " a la derniere pleine charge",
+                [&](const FicheBatterie& f) { return enEnergie(f.pleine, f.enCharge, charge); });
+        famille("autonomie_etat_capacite_origine" + unite, std::string(quantite) + " de la batterie neuve",
+                [&](const FicheBatterie& f) { return enEnergie(f.origine, f.enCharge, charge); });
+    }
+    famille("autonomie_etat_sante_ratio", "Capacite a pleine charge sur capacite d'origine",
+            [](const FicheBatterie& f) { return fois(sante(f), 0.01); });
+    famille("autonomie_etat_cycles", "Cycles de charge", [](const FicheBatterie& f) { return fois(f.cycles, 1.0); });
+    famille("autonomie_etat_tension_volts", "Tension de la batterie",
+            [](const FicheBatterie& f) { return fois(f.tension, micro); });
+    famille("autonomie_etat_puissance_watts", "Puissance donnee par le micrologiciel (lissee)",
+            [](const FicheBatterie& f) { return fois(f.puissance, micro); });
+    return texte;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+
+#include "mesure/precis.h"
+
+// The precise measurement's block, each line ending in a line feed, and the
+// reason alone when it is refused.
+std::string formaterMesure(const MesurePrecise& mesure);
+std::string raisonRefus(const MesurePrecise& mesure);
+
+// The precise measurement as a JSON object, or its reason when refused; a
+// log's analysis gives it too.
+nlohmann::json precisEnJson(const MesurePrecise& mesure);

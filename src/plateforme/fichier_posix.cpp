@@ -83,6 +83,20 @@ int preparer(int fd, bool partage, struct stat& etat)
     return drapeaux >= 0 && ::fcntl(fd, F_SETFL, drapeaux & ~O_NONBLOCK) == 0 ? 0 : errno;
 }
 
+// The descriptor kept as the file's, or closed with the error that came
+// while it was made ready.
+int garder(Fichier& fichier, int fd, const struct stat& etat, bool cree, int erreur)
+{
+    if (erreur != 0) {
+        ::close(fd);
+        return erreur;
+    }
+    fichier.poignee = fd;
+    fichier.synchroniser = S_ISREG(etat.st_mode);
+    fichier.cree = cree;
+    return 0;
+}
+
 }  // namespace
 
 int creerFichier(Fichier& fichier, const std::string& chemin)
@@ -102,14 +116,7 @@ int creerFichier(Fichier& fichier, const std::string& chemin)
     }
     struct stat etat {};
     const int erreur = preparer(fd, partage, etat);
-    if (erreur != 0) {
-        ::close(fd);
-        return erreur;
-    }
-    fichier.poignee = fd;
-    fichier.synchroniser = S_ISREG(etat.st_mode);
-    fichier.cree = cree;
-    return 0;
+    return garder(fichier, fd, etat, cree, erreur);
 }
 
 int ecrireLigne(Fichier& fichier, std::string_view ligne)
@@ -255,14 +262,7 @@ int ouvrirEnLecture(Fichier& fichier, const std::string& chemin)
     if (erreur == 0 && (drapeaux < 0 || ::fcntl(fd, F_SETFL, drapeaux & ~O_NONBLOCK) != 0)) {
         erreur = errno;
     }
-    if (erreur != 0) {
-        ::close(fd);
-        return erreur;
-    }
-    fichier.poignee = fd;
-    fichier.synchroniser = S_ISREG(etat.st_mode);
-    fichier.cree = false;
-    return 0;
+    return garder(fichier, fd, etat, false, erreur);
 }
 
 int lireOctets(Fichier& fichier, char* octets, std::size_t taille, std::size_t& lus)

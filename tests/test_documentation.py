@@ -210,23 +210,27 @@ def arbre_batterie(dossier):
                 f.write(valeur + "\n")
 
 
-def dans_l_arbre(dossier, argv):
-    """argv run with dossier mounted over the power-supply class, in a
-    mount namespace of its own (a user namespace too when not root)."""
-    espaces = ["--mount"] if os.geteuid() == 0 else ["--user", "--map-root-user", "--mount"]
+def dans_l_arbre(espaces, dossier, argv):
+    """argv run with dossier mounted over the power-supply class, in the
+    namespaces unshare's options espaces make."""
     script = 'd=$1; shift; mount --bind "$d" %s && exec "$@"' % POWER_SUPPLY
     return ["unshare", *espaces, "--propagation", "private", "sh", "-c", script, "sh", dossier, *argv]
 
 
-def pourquoi_pas_d_arbre(dossier):
-    """None when the tree can be mounted here, else why not."""
+def espaces_pour_l_arbre(dossier):
+    """unshare's options that mount the tree here (a mount namespace as
+    root, or inside a user namespace of one's own), or why none does."""
     if shutil.which("unshare") is None:
-        return "unshare is missing"
-    essai = subprocess.run(dans_l_arbre(dossier, ["cat", POWER_SUPPLY + "/BAT0/capacity"]), capture_output=True,
-                           text=True, timeout=20, check=False)
-    if essai.returncode != 0 or essai.stdout.strip() != "50":
-        return "cannot mount a battery tree over %s: %s" % (POWER_SUPPLY, essai.stderr.strip())
-    return None
+        return None, "unshare is missing"
+    essais = ([["--mount"]] if os.geteuid() == 0 else []) + [["--user", "--map-root-user", "--mount"]]
+    erreurs = []
+    for espaces in essais:
+        essai = subprocess.run(dans_l_arbre(espaces, dossier, ["cat", POWER_SUPPLY + "/BAT0/capacity"]),
+                               capture_output=True, text=True, timeout=20, check=False)
+        if essai.returncode == 0 and essai.stdout.strip() == "50":
+            return espaces, None
+        erreurs.append(essai.stderr.strip())
+    return None, "cannot mount a battery tree over %s: %s" % (POWER_SUPPLY, " / ".join(erreurs))
 
 
 # --- the checks --------------------------------------------------------------
@@ -355,18 +359,17 @@ class Documentation(unittest.TestCase):
         with tempfile.TemporaryDirectory() as dossier:
             arbre = os.path.join(dossier, "power_supply")
             arbre_batterie(arbre)
-            raison = pourquoi_pas_d_arbre(arbre)
+            espaces, raison = espaces_pour_l_arbre(arbre)
             if raison is not None:
                 if os.environ.get("CI") == "true":
                     self.fail("the log's header cannot be read from the program in CI: " + raison)
                 self.skipTest("the log's header as the program writes it: " + raison)
             essais = {"test": ["-d", "1"], "decharge": ["--jusqua", "5", "-d", "1"]}
-            processus = {
-                nom: subprocess.Popen(dans_l_arbre(arbre, [os.path.abspath(PROGRAMME), *options, "-c", "0", "-n",
-                                                          "-j", os.path.join(dossier, nom + ".csv")]),
-                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-                for nom, options in essais.items()
-            }
+            processus = {}
+            for nom, options in essais.items():
+                argv = [os.path.abspath(PROGRAMME), *options, "-c", "0", "-n", "-j", os.path.join(dossier, nom + ".csv")]
+                processus[nom] = subprocess.Popen(dans_l_arbre(espaces, arbre, argv), stdin=subprocess.DEVNULL,
+                                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
             ecrits = {}
             for nom, p in processus.items():
                 _, erreur = p.communicate(timeout=20)

@@ -367,7 +367,8 @@ class Documentation(unittest.TestCase):
             essais = {"test": ["-d", "1"], "decharge": ["--jusqua", "5", "-d", "1"]}
             processus = {}
             for nom, options in essais.items():
-                argv = [os.path.abspath(PROGRAMME), *options, "-c", "0", "-n", "-j", os.path.join(dossier, nom + ".csv")]
+                argv = [os.path.abspath(PROGRAMME), *options, "-c", "0", "-n",
+                        "-j", os.path.join(dossier, nom + ".csv")]
                 processus[nom] = subprocess.Popen(dans_l_arbre(espaces, arbre, argv), stdin=subprocess.DEVNULL,
                                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
             ecrits = {}

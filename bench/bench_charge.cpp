@@ -45,6 +45,7 @@
 
 #include "batterie/batteries.h"
 #include "charge/charge.h"
+#include "commandes/deroulement.h"
 #include "commandes/examen.h"
 #include "mesure/analyse.h"
 #include "mesure/comparaison.h"
@@ -197,7 +198,7 @@ std::optional<Mesure> mesurerStressNg(int delai, int coeurs)
 std::vector<double> mesurerRetards(int delai, int coeurs)
 {
     std::vector<double> retards;
-    executerCharge(delai, coeurs, false, [&retards, delai](double ecoule, const std::vector<Releve>&) {
+    occuper(delai, coeurs, [&retards, delai](double ecoule) {
         const double seconde = std::floor(ecoule);
         if (seconde >= 1 && seconde < delai) {
             retards.push_back(ecoule - seconde);
@@ -223,18 +224,19 @@ Echantillonneur mesurerRetardsAvecJournal(int delai, int coeurs, const char* che
     if (chemin != nullptr && (mesure.erreur = ouvrirJournal(journal, chemin)) != 0) {
         return mesure;
     }
-    executerCharge(delai, coeurs, true, [&](double ecoule, const std::vector<Releve>& releves) {
-        const double seconde = std::floor(ecoule);
-        if (seconde >= 1 && seconde < delai) {
-            mesure.retards.push_back(ecoule - seconde);
-        }
-        if (journal.ouvert) {
-            const auto debut = Horloge::now();
-            ecrireJournal(journal, releves.back());
-            mesure.ecritures.push_back(secondesDepuis(debut));
-        }
-        return false;
-    });
+    executerCharge<Releve>(delai, coeurs, releverCommeLeJournal,
+                           [&](double ecoule, const std::vector<Releve>& releves) {
+                               const double seconde = std::floor(ecoule);
+                               if (seconde >= 1 && seconde < delai) {
+                                   mesure.retards.push_back(ecoule - seconde);
+                               }
+                               if (journal.ouvert) {
+                                   const auto debut = Horloge::now();
+                                   ecrireJournal(journal, releves.back());
+                                   mesure.ecritures.push_back(secondesDepuis(debut));
+                               }
+                               return false;
+                           });
     if (journal.ouvert) {
         mesure.erreur = fermerJournal(journal);
         std::remove(chemin);

@@ -45,6 +45,7 @@ void lireSeconde(const JaugeSimulee& jauge, int k, int duree, Lecteur& lecteur, 
             releves.push_back(releveA(jauge, t));
             break;
         case Lecture::cacheAcpi: {
+            // QUIRK: the ACPI battery driver answers from its cache within cache_time (1 s) of its last read
             constexpr double cache = 1.0;  // s, cache_time's default
             if (t - lecteur.rafraichie >= cache) {
                 lecteur.rafraichie = t;

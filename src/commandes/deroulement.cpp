@@ -97,6 +97,7 @@ ArretDecharge arretDeDecharge(const Suivi& suivi, const Releve& releve)
         return ArretDecharge::secteur;
     }
     if (releve.batteries != suivi.batteries) {
+        // QUIRK: a battery can be added, taken out or swapped during a rundown
         // The same reading: a battery taken out is one that cannot be read
         // (caught above, no percent), not another one.
         return ArretDecharge::changees;
@@ -246,7 +247,7 @@ Resultat mesurer(const Options& options, Journal& journal, Sortie& sortie, Derou
         return echec(sortie, resultat, messageBatterieIllisible(), Statut::batterieIllisible);
     }
     resultat.pourcentageAvant = *pourcentageAvant;
-    // Gauges recalibrate during a test; only the batteries themselves are compared.
+    // QUIRK: gauges recalibrate their full capacity during a test: only the batteries themselves are compared
     const std::string batteries = identifierBatteries(avant);
     ecrire(sortie, ligneAvant(pourcentageBatterie));
     ecrire(sortie, sansDuree ? lignePendantJusqua(*options.jusqua) : lignePendant(delai));

@@ -102,7 +102,7 @@ StatutBrut statutDe(const std::optional<std::string>& mot)
                    {"Not charging", StatutBrut::enAttente}};
     const auto* trouve =
         std::find_if(std::begin(statuts), std::end(statuts), [&mot](const auto& e) { return mot == e.texte; });
-    // QUIRK: some firmwares say Unknown while neither charging nor discharging: no state, as any unknown word
+    // QUIRK: some firmwares say Unknown, even while discharging: no charging state, as for any unknown word
     return trouve != std::end(statuts) ? trouve->statut : StatutBrut::inconnu;
 }
 

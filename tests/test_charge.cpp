@@ -6,9 +6,18 @@
 #include <thread>
 #include <vector>
 
+#include "batterie/batterie.h"
 #include "charge/charge.h"
 
 namespace {
+
+// A reading that tells only when it was taken: what the load's own tests look at.
+Releve lireInstant(double ecoule)
+{
+    Releve releve;
+    releve.instant = ecoule;
+    return releve;
+}
 
 TEST(Boucle, neTravaillePasSansDuree)
 {
@@ -37,7 +46,7 @@ TEST(Charge, plusieursCoeursEtReleves)
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     };
     const double avant = processus();
-    const BilanCharge bilan = executerCharge(2, 2, false, [&](double ecoule, const std::vector<Releve>& releves) {
+    const BilanCharge bilan = executerCharge<Releve>(2, 2, {}, [&](double ecoule, const std::vector<Releve>& releves) {
         ++appels;
         dernier = ecoule;
         EXPECT_TRUE(releves.empty());
@@ -52,11 +61,12 @@ TEST(Charge, plusieursCoeursEtReleves)
 
     // Each call sees the readings so far, one more each time.
     std::size_t vus = 0;
-    const BilanCharge releves = executerCharge(1, 1, true, [&vus](double, const std::vector<Releve>& lus) {
-        EXPECT_EQ(lus.size(), vus + 1);
-        vus = lus.size();
-        return false;
-    });
+    const BilanCharge releves =
+        executerCharge<Releve>(1, 1, lireInstant, [&vus](double, const std::vector<Releve>& lus) {
+            EXPECT_EQ(lus.size(), vus + 1);
+            vus = lus.size();
+            return false;
+        });
     EXPECT_EQ(vus, releves.releves.size());
     ASSERT_GE(releves.releves.size(), 2U);
     EXPECT_LT(releves.releves.front().instant, 0.5);
@@ -71,12 +81,12 @@ TEST(Charge, unReleveParSeconde)
     // more loads than processors share them: a few runs show it.
     const int coeurs = 4 * static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
     for (int essai = 0; essai < 6; ++essai) {
-        const BilanCharge bilan = executerCharge(1, coeurs, true, {});
+        const BilanCharge bilan = executerCharge<Releve>(1, coeurs, lireInstant, {});
         ASSERT_EQ(bilan.releves.size(), 2U) << essai;
         EXPECT_LT(bilan.releves.front().instant, 0.5);
         EXPECT_GE(bilan.releves.back().instant, 1.0);
     }
-    const BilanCharge bilan = executerCharge(3, 1, true, {});
+    const BilanCharge bilan = executerCharge<Releve>(3, 1, lireInstant, {});
     ASSERT_EQ(bilan.releves.size(), 4U);
     for (std::size_t i = 1; i < bilan.releves.size(); ++i) {
         EXPECT_GT(bilan.releves[i].instant - bilan.releves[i - 1].instant, 0.5) << i;
@@ -92,10 +102,11 @@ TEST(Charge, arreteeParLObservateur)
     // Asked for 30 s on two processors, stopped once a second has passed:
     // every load ends, and one last call still comes as they end.
     std::vector<double> appels;
-    const BilanCharge bilan = executerCharge(30, 2, true, [&appels](double ecoule, const std::vector<Releve>&) {
-        appels.push_back(ecoule);
-        return ecoule >= 1.0;
-    });
+    const BilanCharge bilan =
+        executerCharge<Releve>(30, 2, lireInstant, [&appels](double ecoule, const std::vector<Releve>&) {
+            appels.push_back(ecoule);
+            return ecoule >= 1.0;
+        });
     EXPECT_TRUE(bilan.arreteTot);
     EXPECT_GE(bilan.duree, 1.0);
     EXPECT_LT(bilan.duree, 10.0);
@@ -103,7 +114,8 @@ TEST(Charge, arreteeParLObservateur)
     ASSERT_GE(appels.size(), 3U);
     EXPECT_EQ(bilan.releves.size(), appels.size());
 
-    const BilanCharge complet = executerCharge(1, 1, false, [](double, const std::vector<Releve>&) { return false; });
+    const BilanCharge complet =
+        executerCharge<Releve>(1, 1, {}, [](double, const std::vector<Releve>&) { return false; });
     EXPECT_FALSE(complet.arreteTot);
     EXPECT_GE(complet.duree, 1.0);
 }

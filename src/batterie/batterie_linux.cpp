@@ -29,6 +29,7 @@ constexpr const char* dossierAlimentation = "/sys/class/power_supply";
 // so that a stray FIFO or device can never hang the gauge.
 std::optional<std::string> lireAttribut(const fs::path& dossier, const char* nom)
 {
+    // QUIRK: drivers leave attributes out, and a read can fail (EIO, ENODATA) when the gauge does not answer
     const int fd = ::open((dossier / nom).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
@@ -70,6 +71,7 @@ std::optional<long long> lireNombre(const fs::path& dossier, const char* nom)
     long long valeur = 0;
     const char* fin = texte->data() + texte->size();
     const auto [ptr, erreur] = std::from_chars(texte->data(), fin, valeur);
+    // QUIRK: a numeric attribute can hold garbage (a word, -NaN): no value rather than a wrong one
     if (erreur != std::errc{} || ptr != fin) {
         return std::nullopt;
     }
@@ -82,10 +84,10 @@ bool attributVaut(const fs::path& dossier, const char* nom, std::string_view val
     return texte && *texte == valeur;
 }
 
-// Wireless mice, keyboards and pens report their own batteries with scope
-// Device: they say nothing of the computer's supply.
+// Not a device's own supply: theirs say nothing of the computer's.
 bool estDuSysteme(const fs::path& dossier)
 {
+    // QUIRK: wireless mice, keyboards and pens show up as batteries too, with scope Device
     return !attributVaut(dossier, "scope", "Device");
 }
 
@@ -100,7 +102,7 @@ StatutBrut statutDe(const std::optional<std::string>& mot)
                    {"Not charging", StatutBrut::enAttente}};
     const auto* trouve =
         std::find_if(std::begin(statuts), std::end(statuts), [&mot](const auto& e) { return mot == e.texte; });
-    // Unknown, or a word this program does not know: unknown.
+    // QUIRK: some firmwares say Unknown, even while discharging: no charging state, as for any unknown word
     return trouve != std::end(statuts) ? trouve->statut : StatutBrut::inconnu;
 }
 
@@ -146,14 +148,14 @@ Alimentation lireAlimentationDans(const fs::path& dossier)
         if (!type || !estDuSysteme(entree)) {
             continue;
         }
-        // Names vary (BAT0, BAT1, CMB0, battery...): only the type counts.
+        // QUIRK: battery directories are not always BATn (CMB0, battery, a driver's own): only the type tells
         if (*type == "Battery") {
+            // QUIRK: an empty bay stays listed as a Battery, with present 0
             if (!attributVaut(entree, "present", "0")) {
                 alimentation.batteries.push_back(lireBatterie(entree));
             }
         } else if (const auto enLigne = lireNombre(entree, "online"); enLigne && *enLigne != 0) {
-            // Mains, USB, USB_PD, Wireless...: any charger online; USB-C
-            // ports that negotiate their voltage say 2.
+            // QUIRK: chargers are Mains, USB, USB_PD, Wireless...; a USB-C port that negotiates its voltage says 2
             alimentation.surSecteur = true;
         }
     }

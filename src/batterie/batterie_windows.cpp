@@ -29,8 +29,8 @@
 
 namespace {
 
-// SetupAPI checks cbSize against the record's packed size: 6 bytes on 32-bit
-// x86, 8 on 64-bit. A header packing it otherwise would fail every call.
+// QUIRK: SetupAPI rejects a cbSize other than the record's packed size: 6 bytes on 32-bit x86, 8 on 64-bit
+// A header packing it otherwise would fail every call.
 #ifdef _WIN64
 static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) == 8);
 #else
@@ -44,7 +44,7 @@ static_assert(sizeof(BATTERY_WAIT_STATUS) == 20);
 static_assert(sizeof(BATTERY_STATUS) == 16);
 static_assert(sizeof(BATTERY_REPORTING_SCALE) == 8);
 
-// The power-status call's "unknown" for the charge and the line status.
+// QUIRK: GetSystemPowerStatus gives 255 for a percent or a line status it does not know
 constexpr BYTE inconnu = 255;
 
 // A battery's tag may change while it is asked (it was taken out, or
@@ -78,10 +78,10 @@ std::string versUtf8(const wchar_t* texte, std::size_t longueur)
     return resultat;
 }
 
-// Without the blanks and nulls drivers pad their strings with; none when
-// nothing is left.
+// Without its padding; none when nothing is left.
 std::optional<std::string> sansBlancs(const std::string& texte)
 {
+    // QUIRK: drivers pad their strings with blanks and nulls
     const auto debut = texte.find_first_not_of(std::string(" \t\0", 3));
     if (debut == std::string::npos) {
         return std::nullopt;
@@ -107,7 +107,7 @@ BATTERY_QUERY_INFORMATION questionInformation(ULONG etiquette, BATTERY_QUERY_INF
     return question;
 }
 
-// A string of the battery's; the driver need not end it with a null.
+// A string of the battery's.
 std::optional<std::string> lireTexte(const SystemeWindows& systeme, HANDLE pile, ULONG etiquette,
                                      BATTERY_QUERY_INFORMATION_LEVEL niveau)
 {
@@ -118,6 +118,7 @@ std::optional<std::string> lireTexte(const SystemeWindows& systeme, HANDLE pile,
                           recu)) {
         return std::nullopt;
     }
+    // QUIRK: a driver need not end its string with a null
     const std::size_t unites = std::min<std::size_t>(recu / sizeof(WCHAR), texte.size());
     return sansBlancs(versUtf8(texte.data(), wcsnlen(texte.data(), unites)));
 }
@@ -186,7 +187,7 @@ std::optional<Peripherique> interroger(const SystemeWindows& systeme, const std:
             break;
         }
         Peripherique p = questionner(systeme, pile, etiquette);
-        // A new tag since: the answers may mix two batteries.
+        // QUIRK: a battery taken out or swapped gets a new tag: answers under the old one may mix two batteries
         if (lireEtiquette(systeme, pile) == etiquette) {
             p.chemin = chemin;
             resultat = std::move(p);
@@ -214,16 +215,19 @@ std::vector<Peripherique> lirePeripheriques(const SystemeWindows& systeme)
 
 bool capaciteConnue(ULONG mWh)
 {
+    // QUIRK: drivers give 0 or BATTERY_UNKNOWN_CAPACITY for a capacity they do not know
     return mWh != 0 && mWh != BATTERY_UNKNOWN_CAPACITY;
 }
 
 bool relative(const Peripherique& p)
 {
+    // QUIRK: with BATTERY_CAPACITY_RELATIVE, capacities are in the battery's own units (often percent), not mWh
     return p.information && (p.information->Capabilities & BATTERY_CAPACITY_RELATIVE) != 0;
 }
 
 std::optional<ULONG> tensionDe(const Peripherique& p)
 {
+    // QUIRK: a voltage of 0, or BATTERY_UNKNOWN_VOLTAGE, is a voltage the driver does not know
     if (p.etat && p.etat->Voltage != 0 && p.etat->Voltage != BATTERY_UNKNOWN_VOLTAGE) {
         return p.etat->Voltage;
     }
@@ -286,12 +290,11 @@ StatutBrut statutDe(ULONG etat)
     return StatutBrut::inconnu;
 }
 
-// A rate in mW, negative while discharging; BATTERY_UNKNOWN_RATE is unknown,
-// and so is 0 while discharging: what Windows (and Wine) give when they
-// cannot tell.
+// A rate in mW, negative while discharging; none when unknown.
 std::optional<long long> puissanceDe(ULONG brut, bool enDecharge)
 {
     const auto debit = static_cast<LONG>(brut);
+    // QUIRK: the rate is BATTERY_UNKNOWN_RATE, or 0 while discharging, when Windows (and Wine) cannot tell
     if (brut == BATTERY_UNKNOWN_RATE || (enDecharge && debit == 0)) {
         return std::nullopt;
     }
@@ -322,6 +325,7 @@ BatterieBrute brute(const Peripherique& p)
         if (p.etat && p.etat->Capacity != BATTERY_UNKNOWN_CAPACITY) {
             batterie.energie.maintenant = p.etat->Capacity * 1000LL;
         }
+        // QUIRK: a relative battery's steps and rate are in its own units too: neither is µWh nor µW
         if (!batterie.unitesPropres) {
             batterie.granularite = granularite(p);
             if (p.etat) {

@@ -9,6 +9,7 @@ namespace {
 
 // Beyond these, a value is a driver's fault or a wrapped number, not what a
 // laptop battery holds or draws: it is no reading.
+// QUIRK: drivers report wrapped or absurd values (an unsigned -1, 2^63 - 1): out of bounds, no reading
 constexpr long long compteurMax = 10'000'000'000LL;  // µWh or µAh: 10 kWh, 10 kAh
 constexpr long long tensionMax = 1'000'000'000LL;    // µV: 1 kV
 constexpr double puissanceMax = 1e10;                // µW: 10 kW
@@ -76,6 +77,7 @@ std::optional<Reserve> lireReserve(const Batterie& batterie, bool deriver)
         }
         const double pleinD = static_cast<double>(*compteurs.pleine);
         if (compteurs.maintenant && *compteurs.maintenant >= 0) {
+            // QUIRK: the counter now can exceed the full one (full recalibrated down, a charge topped off)
             return Reserve{std::min(static_cast<double>(*compteurs.maintenant), pleinD), pleinD, enEnergie};
         }
         if (batterie.capacite && deriver) {
@@ -96,12 +98,14 @@ Batterie lireBatterie(const BatterieBrute& brute)
     }
     batterie.energie = dansLesLimites(brute.energie);
     batterie.charge = dansLesLimites(brute.charge);
+    // QUIRK: some gauges report a voltage of 0 (not measured yet): no voltage
     batterie.tensionActuelle = positif(borne(brute.tension, tensionMax));
     batterie.tension = positif(borne(brute.tensionMinimale, tensionMax));
     if (!batterie.tension) {
         batterie.tension = batterie.tensionActuelle;
     }
     // Drivers disagree on the sign of the current: only its size counts.
+    // QUIRK: power_now and current_now are negative while discharging on some drivers, positive on others
     if (brute.puissance) {
         batterie.puissance = taillePuissance(static_cast<double>(*brute.puissance));
     } else if (brute.courant && batterie.tensionActuelle) {
@@ -114,6 +118,7 @@ Batterie lireBatterie(const BatterieBrute& brute)
     if (!brute.unitesPropres) {
         batterie.compteurs = lireReserve(batterie, false);
     }
+    // QUIRK: a second battery entry may give no full capacity at all (an empty bay, a phantom): it holds nothing
     batterie.fantome = !positif(batterie.energie.pleine) && !positif(batterie.charge.pleine);
     if (batterie.compteurs) {
         if (const auto origine =
@@ -154,6 +159,7 @@ std::optional<Sommes> sommer(const std::vector<Batterie>& batteries, std::option
     for (const auto& batterie : batteries) {
         const auto& reserve = batterie.*quelle;
         if (!reserve) {
+            // QUIRK: a battery's counters fail to read now and then: then no counters, not a sum missing them
             if (toutes && !batterie.fantome) {
                 return std::nullopt;
             }
@@ -213,10 +219,12 @@ std::optional<double> pourcentageDe(const std::vector<Batterie>& batteries)
         // What the desktop's own indicator shows.
         return static_cast<double>(*batteries.front().capacite);
     }
+    // QUIRK: a second battery, empty or small, sits beside the main one: each weighs by its size
     // Several batteries weigh by size: an empty phantom battery, or a small
     // one beside a large one, must not count as much as the main battery.
     auto sommes = sommer(batteries, &Batterie::reserve, false);
     if (sommes && sommes->energie && sommes->charge) {
+        // QUIRK: one battery may count energy (µWh) and another charge (µAh)
         // Units differ: everything in energy, each charge at its battery's voltage.
         sommes = sommer(batteries, &Batterie::reserve, false, &Batterie::tension);
     }
@@ -335,6 +343,7 @@ void releveDuSysteme(const Alimentation& alimentation, const std::vector<Batteri
     const auto maintenant = borne(sommes.maintenant, compteurMax);
     const bool unitesPropres =
         std::any_of(batteries.begin(), batteries.end(), [](const Batterie& b) { return b.brute->unitesPropres; });
+    // QUIRK: with a relative battery (Windows), the power manager's sums are in its own units too: no µWh counter
     if (unitesPropres || !maintenant || *maintenant < 0) {
         // Not µWh: no counter to give.
         return;
@@ -379,6 +388,7 @@ FicheBatterie decrire(const Batterie& batterie)
     fiche.fabricant = brute.fabricant;
     fiche.modele = brute.modele;
     fiche.serie = brute.serie;
+    // QUIRK: technology says Unknown where the driver does not know it
     if (brute.technologie != "Unknown") {
         fiche.technologie = brute.technologie;
     }
@@ -406,6 +416,7 @@ FicheBatterie decrire(const Batterie& batterie)
     return fiche;
 }
 
+// QUIRK: Wine has no battery devices: only GetSystemPowerStatus and the power manager's sums
 // Where the system shows no battery of its own (Wine): its sums, as one
 // battery without a name; its gauge alone when it gives no sums.
 std::optional<FicheBatterie> decrireSommes(const Alimentation& alimentation)
@@ -495,6 +506,7 @@ Releve releveDe(const Alimentation& alimentation)
     if (const auto sommes = sommer(batteries, &Batterie::compteurs, true)) {
         releve.energie = sommes->energie;
         releve.charge = sommes->charge;
+        // QUIRK: charge counters are kept in µAh: their voltage sags with the load, so each reading carries its own
         releve.tensionCharge = tensionDesCharges(batteries);
     }
     return releve;

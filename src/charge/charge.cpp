@@ -12,9 +12,6 @@
 #include <system_error>
 #include <thread>
 
-#include "batterie/batteries.h"
-#include "mesure/journal.h"
-
 namespace {
 
 using Horloge = std::chrono::steady_clock;
@@ -75,10 +72,9 @@ int boucle(int delai)
     return delai;
 }
 
-BilanCharge executerCharge(int delai, int coeurs, bool relever, const Observateur& observer)
+Occupation occuper(int delai, int coeurs, const ChaqueSeconde& chaqueSeconde)
 {
-    BilanCharge bilan;
-    const bool suivre = relever || observer;
+    Occupation bilan;
     // Everyone waits here until the start is given, so that the loads begin
     // together and the first reading falls as they begin.
     std::latch depart(1);
@@ -89,19 +85,14 @@ BilanCharge executerCharge(int delai, int coeurs, bool relever, const Observateu
     std::mutex verrou;
     std::condition_variable reveil;
     bool fini = false;
-    // Set when the observer has seen enough: every load ends at its next pass.
+    // Set when the call each second has seen enough: every load ends at its next pass.
     std::atomic<bool> arret{false};
 
     const auto echantillonner = [&] {
         bool dernier = false;
         for (int seconde = 1;; ++seconde) {
             const double ecoule = std::chrono::duration<double>(Horloge::now() - debut).count();
-            if (relever) {
-                Releve releve = lireReleve();
-                releve.instant = ecoule;
-                bilan.releves.push_back(commeLeJournal(releve));
-            }
-            if (observer && observer(ecoule, bilan.releves) && !dernier) {
+            if (chaqueSeconde(ecoule) && !dernier) {
                 bilan.arreteTot = true;
                 arret = true;
             }
@@ -134,7 +125,7 @@ BilanCharge executerCharge(int delai, int coeurs, bool relever, const Observateu
                                }
                            });
                        });
-        if (suivre) {
+        if (chaqueSeconde) {
             fils.emplace_back([&] {
                 depart.wait();
                 if (!abandon) {

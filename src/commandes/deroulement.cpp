@@ -97,6 +97,7 @@ ArretDecharge arretDeDecharge(const Suivi& suivi, const Releve& releve)
         return ArretDecharge::secteur;
     }
     if (releve.batteries != suivi.batteries) {
+        // QUIRK: a battery can be added, taken out or swapped during a rundown
         // The same reading: a battery taken out is one that cannot be read
         // (caught above, no percent), not another one.
         return ArretDecharge::changees;
@@ -150,7 +151,7 @@ bool suivre(Suivi& suivi, double ecoule, const std::vector<Releve>& releves)
 }
 
 struct Charge {
-    BilanCharge bilan;
+    BilanCharge<Releve> bilan;
     ArretDecharge arret = ArretDecharge::aucun;
 };
 
@@ -166,16 +167,20 @@ Charge charger(const Options& options, int delai, Journal* journal, const std::s
     suivi.jusqua = options.jusqua;
     suivi.delaiDonne = options.delai.has_value();
     suivi.batteries = batteries;
-    Observateur observer;
+    Lecteur<Releve> lire;
+    if (options.precis || journal != nullptr) {
+        lire = releverCommeLeJournal;
+    }
+    Observateur<Releve> observer;
     if (suivi.journal != nullptr || suivi.progression || suivi.precision) {
         observer = [&suivi](double ecoule, const std::vector<Releve>& releves) {
             return suivre(suivi, ecoule, releves);
         };
     }
     Charge charge;
-    charge.bilan = executerCharge(delai, options.coeurs, options.precis || journal != nullptr, observer);
+    charge.bilan = executerCharge(delai, options.coeurs, lire, observer);
     effacerProgression();
-    const BilanCharge& bilan = charge.bilan;
+    const BilanCharge<Releve>& bilan = charge.bilan;
     // A load ended early is judged over the time it ran; a blink of one is not judged.
     const double tempsAttendu = (bilan.arreteTot ? bilan.duree : static_cast<double>(delai)) * options.coeurs;
     if (tempsAttendu >= 1.0 && bilan.tempsProcesseur < occupationMinimale * tempsAttendu) {
@@ -242,7 +247,7 @@ Resultat mesurer(const Options& options, Journal& journal, Sortie& sortie, Derou
         return echec(sortie, resultat, messageBatterieIllisible(), Statut::batterieIllisible);
     }
     resultat.pourcentageAvant = *pourcentageAvant;
-    // Gauges recalibrate during a test; only the batteries themselves are compared.
+    // QUIRK: gauges recalibrate their full capacity during a test: only the batteries themselves are compared
     const std::string batteries = identifierBatteries(avant);
     ecrire(sortie, ligneAvant(pourcentageBatterie));
     ecrire(sortie, sansDuree ? lignePendantJusqua(*options.jusqua) : lignePendant(delai));
@@ -255,7 +260,7 @@ Resultat mesurer(const Options& options, Journal& journal, Sortie& sortie, Derou
     } catch (const std::system_error& erreur) {
         return echec(sortie, resultat, messageChargeImpossible(erreur.code().message()), Statut::systeme);
     }
-    const BilanCharge& bilan = charge.bilan;
+    const BilanCharge<Releve>& bilan = charge.bilan;
     resultat.tempsProcesseur = bilan.tempsProcesseur;
     resultat.delaiReel = static_cast<int>(std::lround(bilan.duree));
     // A rundown counts the seconds it ran; a reading that ended it decides its outcome.
@@ -308,6 +313,13 @@ Resultat mesurer(const Options& options, Journal& journal, Sortie& sortie, Derou
 }
 
 }  // namespace
+
+Releve releverCommeLeJournal(double ecoule)
+{
+    Releve releve = lireReleve();
+    releve.instant = ecoule;
+    return commeLeJournal(releve);
+}
 
 Deroulement deroulerTest(const Options& options, Sortie& sortie)
 {

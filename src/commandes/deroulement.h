@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batterie/batterie.h"
 #include "commandes/options.h"
 #include "rapport/resultat.h"
 #include "rapport/sortie.h"
@@ -13,3 +14,8 @@ struct Deroulement {
 };
 
 Deroulement deroulerTest(const Options& options, Sortie& sortie);
+
+// The reading the load takes each second, at ecoule seconds into it, for the
+// log and the precise measurement: the batteries read, and rounded as the
+// log's line keeps them, so that an analysis of the log finds the same.
+Releve releverCommeLeJournal(double ecoule);

@@ -2,7 +2,6 @@
 #include <ctime>
 
 #include "batterie/batteries.h"
-#include "charge/charge.h"
 #include "commandes/deroulement.h"
 #include "commandes/duree.h"
 #include "commandes/etat.h"

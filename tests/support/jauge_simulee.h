@@ -8,7 +8,9 @@
 // What the gauge counts.
 enum class Unite { energie, charge };
 
-// The ways real fuel gauges misbehave, one model each.
+// The ways real fuel gauges misbehave, one model each; doc/methode.md
+// ("Gauge quirks and where they are handled") names the code that copes
+// with each and the tests that run it.
 enum class Defaut {
     aucun,             // ideal steps
     pourcentage,       // counters that are the percent in disguise: a step of 1 % of full

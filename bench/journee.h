@@ -1,0 +1,9 @@
+#pragma once
+
+// The median over a few runs of reading, parsing and analysing a day's log
+// at one reading a second (what --analyser does before it prints), and of
+// drawing its chart; then of the program itself, the whole process, when
+// programme is given, in processor time (which a busy machine does not
+// stretch) and wall time. Returns the program's processor time, or the
+// in-process wall time without a program, in ms.
+double mesurerAnalyse(const char* programme);

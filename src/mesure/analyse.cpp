@@ -5,9 +5,12 @@
 #include <charconv>
 #include <cmath>
 #include <numeric>
+#include <ranges>
 #include <span>
 #include <string>
 #include <utility>
+
+#include "batterie/grandeurs.h"
 
 namespace {
 
@@ -194,18 +197,16 @@ std::optional<ReleveJournal> lireReleve(const std::vector<std::string_view>& cha
 // give both, so that a voltage that moves counts as no energy.
 void enUnJournal(std::vector<ReleveJournal>& releves)
 {
-    double volts = 0.0;
-    int nombre = 0;
-    for (const auto& r : releves) {
-        if (r.energie && r.charge && r.tensionCharge && *r.tensionCharge > 0) {
-            volts += *r.tensionCharge / 1e6;
-            ++nombre;
-        }
-    }
-    volts = nombre > 0 ? volts / nombre : 0.0;
+    const auto tension = [](const ReleveJournal& r) {
+        return r.energie && r.charge && r.tensionCharge && *r.tensionCharge > 0
+                   ? std::optional<double>(depuisMicro(*r.tensionCharge))
+                   : std::nullopt;
+    };
+    const std::optional<double> moyenneVolts = moyenne(releves, tension, SiAbsent::passer);
+    const double volts = moyenneVolts.value_or(0.0);
     for (auto& r : releves) {
         if (r.energie && r.charge) {
-            if (nombre > 0) {
+            if (moyenneVolts) {
                 r.unite = Unite::energie;
                 r.maintenant = r.energie->maintenant + r.charge->maintenant * volts;
                 const bool pleines = r.energie->pleine > 0 && r.charge->pleine > 0;
@@ -421,24 +422,22 @@ bool memeUnite(std::span<const ReleveJournal> releves)
 std::pair<double, bool> facteurDe(std::span<const ReleveJournal> releves, const MesurePrecise& mesure)
 {
     if (std::any_of(releves.begin(), releves.end(), [](const ReleveJournal& x) { return x.unite == Unite::energie; })) {
-        return {1e-6, true};
+        return {micro, true};
     }
     if (mesure.resultat && mesure.resultat->tension) {
-        return {1e-6 * *mesure.resultat->tension / 1e6, true};
+        return {depuisMicro(micro * *mesure.resultat->tension), true};
     }
-    double volts = 0.0;
-    std::size_t nombre = 0;
-    for (const ReleveJournal& x : releves) {
-        if (lectureRatee(x)) {
-            continue;
-        }
-        if (!x.tensionCharge || *x.tensionCharge <= 0) {
-            return {1e-6, false};
-        }
-        volts += *x.tensionCharge / 1e6;
-        ++nombre;
+    const auto tension = [](const ReleveJournal& x) {
+        return !x.tensionCharge || *x.tensionCharge <= 0 ? std::nullopt
+                                                         : std::optional<double>(depuisMicro(*x.tensionCharge));
+    };
+    auto lues = releves | std::views::filter([](const ReleveJournal& x) { return !lectureRatee(x); });
+    const std::optional<Cumul> volts = cumuler(lues, tension, SiAbsent::renoncer);
+    if (!volts || volts->nombre == 0) {
+        return {micro, false};
     }
-    return nombre > 0 ? std::pair{1e-6 * volts / static_cast<double>(nombre), true} : std::pair{1e-6, false};
+    // The factor times the sum, then the mean: so it has always been rounded.
+    return {micro * volts->somme / static_cast<double>(volts->nombre), true};
 }
 
 // Where the discharge ends, reading by reading: the lowest counter seen so
@@ -607,7 +606,7 @@ DechargeMesuree mesurerDecharge(int avant, int apres, double duree, const std::v
         d.consomme = (journal.front().maintenant - journal.back().maintenant) * facteur;
         pleine = journal.back().pleine * facteur;
         if (duree >= 1.0) {  // a blink of a run tells no power
-            d.puissance = *d.consomme / duree * 3600.0;
+            d.puissance = debitMoyen(*d.consomme, duree);
         }
     }
     if (d.puissance && *d.puissance > 0.0 && pleine > 0.0) {

@@ -8,6 +8,9 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <ranges>
+
+#include "batterie/grandeurs.h"
 
 namespace {
 
@@ -38,10 +41,6 @@ constexpr double remonteeToleree = 0.005;
 // A step of this share of the full capacity or more: counters no finer
 // than the percent.
 constexpr double pasGrossier = 0.01;
-
-// µWh or µAh to Wh or Ah.
-constexpr double microParHeure = 1e6;
-constexpr double secondesParHeure = 3600.0;
 
 MesurePrecise impossible(Refus refus, double valeur = 0.0, bool enEnergie = true)
 {
@@ -97,22 +96,11 @@ double compteur(const Releve& r, double volts)
 // debut and fin, in µV; nullopt when one of them gives none.
 std::optional<double> tensionMoyenne(const std::vector<const Releve*>& releves, double debut, double fin)
 {
-    double somme = 0.0;
-    int nombre = 0;
-    for (const Releve* releve : releves) {
-        if (releve->instant < debut || releve->instant > fin) {
-            continue;
-        }
-        if (!releve->tensionCharge || *releve->tensionCharge <= 0) {
-            return std::nullopt;
-        }
-        somme += *releve->tensionCharge;
-        ++nombre;
-    }
-    if (nombre == 0) {
-        return std::nullopt;
-    }
-    return somme / nombre;
+    const auto dansLaFenetre = [debut, fin](const Releve* r) { return !(r->instant < debut || r->instant > fin); };
+    const auto tension = [](const Releve* r) {
+        return !r->tensionCharge || *r->tensionCharge <= 0 ? std::nullopt : r->tensionCharge;
+    };
+    return moyenne(releves | std::views::filter(dansLaFenetre), tension, SiAbsent::renoncer);
 }
 
 }  // namespace
@@ -125,7 +113,7 @@ bool remonteeReelle(double plusBas, double valeur, double pleine)
 std::optional<double> compteurUnique(const Releve& r, double volts)
 {
     if (r.energie && r.charge) {
-        return r.energie->maintenant + r.charge->maintenant * volts / 1e6;
+        return r.energie->maintenant + energieDe(r.charge->maintenant, volts);
     }
     if (r.energie || r.charge) {
         return r.energie ? r.energie->maintenant : r.charge->maintenant;
@@ -665,7 +653,7 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
     const double volts = tension.value_or(0.0);
     const Releve& dernier = *releves.back();
     const double pleine = (dernier.energie ? dernier.energie->pleine : 0.0) +
-                          (dernier.charge ? dernier.charge->pleine * (mixte ? volts / 1e6 : 1.0) : 0.0);
+                          (dernier.charge ? dernier.charge->pleine * (mixte ? depuisMicro(volts) : 1.0) : 0.0);
     std::vector<Point> points;
     double plusBas = 0.0;
     for (std::size_t i = 0; i < releves.size(); ++i) {
@@ -717,15 +705,15 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
     const Releve& finFenetre = **std::prev(apres);
     // Charge alone becomes energy with the mean voltage over the window;
     // without a voltage the figures stay in charge.
-    double facteur = 1.0 / microParHeure;  // to Wh or Ah
+    double facteur = 1.0 / microParUnite;  // to Wh or Ah
     const bool enEnergie = mode.energie || tension.has_value();
     if (!mode.energie && tension) {
-        facteur *= volts / 1e6;
+        facteur *= depuisMicro(volts);
     }
     ResultatPrecis resultat;
     resultat.enEnergie = enEnergie;
     resultat.fenetre = pente->fin - pente->debut;
-    resultat.puissance = pente->parSeconde * secondesParHeure * facteur;
+    resultat.puissance = parHeure(pente->parSeconde) * facteur;
     resultat.consomme = pente->parSeconde * resultat.fenetre * facteur;
     resultat.actuelle = compteur(finFenetre, volts) * facteur;
     resultat.pleine = pleine * facteur;
@@ -735,7 +723,7 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
     const auto origineEnergie = origineDe(dernier.energie);
     const auto origineCharge = origineDe(dernier.charge);
     if (origineEnergie && origineCharge) {
-        const double origine = *origineEnergie + *origineCharge * (mixte ? volts / 1e6 : 1.0);
+        const double origine = *origineEnergie + *origineCharge * (mixte ? depuisMicro(volts) : 1.0);
         if (origine > 0.0) {
             resultat.origine = origine * facteur;
         }
@@ -769,7 +757,7 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
     resultat.autonomieActuelleMax = vie(resultat.actuelle, resultat.puissanceMin);
     resultat.periodeJauge = incertitude.periode;
     resultat.reguliere = ajustement->stable;
-    resultat.pasJauge = incertitude.pas * (enEnergie && !mode.energie ? volts / 1e6 : 1.0);
+    resultat.pasJauge = incertitude.pas * (enEnergie && !mode.energie ? depuisMicro(volts) : 1.0);
     resultat.compteursGrossiers = incertitude.pas >= pasGrossier * pleine;
     resultat.changements = incertitude.changements;
     resultat.droite = ajustement->droite;
@@ -779,7 +767,7 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
         Phase phase;
         phase.debut = troncon.debut;
         phase.fin = troncon.fin;
-        phase.puissance = a.pente.parSeconde * secondesParHeure * facteur;
+        phase.puissance = parHeure(a.pente.parSeconde) * facteur;
         const double part = std::min(a.incertitude.demiLargeur / std::max(a.pente.parSeconde, 1e-12), 1.0);
         phase.incertitude = 100.0 * part;
         phase.puissanceMin = phase.puissance * (1.0 - part);

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "batterie/grandeurs.h"
 #include "rapport/libelles.h"
 
 namespace {
@@ -234,7 +235,7 @@ std::vector<Point2> puissances(const JournalLu& journal, const AnalyseJournal& a
             continue;
         }
         points.push_back(Point2{(avant.instant + apres.instant) / 2.0 / secondesParUnite,
-                                (avant.maintenant - apres.maintenant) / duree * 3600.0 * a.facteur});
+                                debitMoyen(avant.maintenant - apres.maintenant, duree) * a.facteur});
     }
     return points;
 }

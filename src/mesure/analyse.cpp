@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <numeric>
 #include <ranges>
@@ -11,12 +10,9 @@
 #include <utility>
 
 #include "batterie/grandeurs.h"
+#include "mesure/colonnes.h"
 
 namespace {
-
-// The columns every log of ours begins with, in this order.
-constexpr std::array<std::string_view, 7> colonnesDeBase = {"t_s",        "pourcentage",  "energie_uwh", "charge_uah",
-                                                            "tension_uv", "puissance_uw", "secteur"};
 
 using Colonnes = ColonnesJournal;
 
@@ -45,80 +41,25 @@ std::optional<Colonnes> lireEntete(std::string_view ligne)
 {
     std::vector<std::string_view> noms;
     decouper(ligne, noms);
-    if (noms.size() < colonnesDeBase.size() ||
-        !std::equal(colonnesDeBase.begin(), colonnesDeBase.end(), noms.begin())) {
+    const auto nomme = [](const ColonneJournal& colonne, std::string_view nom) { return colonne.nom == nom; };
+    if (noms.size() < nombreDeBase ||
+        !std::equal(colonnesDuJournal.begin(), colonnesDuJournal.begin() + nombreDeBase, noms.begin(), nomme)) {
         return std::nullopt;
     }
     Colonnes colonnes;
     colonnes.nombre = noms.size();
     // Columns a later version may add are left alone.
-    for (std::size_t i = colonnesDeBase.size(); i < noms.size(); ++i) {
-        const int indice = static_cast<int>(i);
-        if (noms[i] == "pleine_uwh") {
-            colonnes.pleineEnergie = indice;
-        } else if (noms[i] == "pleine_uah") {
-            colonnes.pleineCharge = indice;
-        } else if (noms[i] == "jusqua_pct") {
-            colonnes.jusqua = indice;
-        } else if (noms[i] == "duree_s") {
-            colonnes.duree = indice;
-        } else if (noms[i] == "tension_charge_uv") {
-            colonnes.tensionCharge = indice;
-        } else if (noms[i] == "arret") {
-            colonnes.arret = indice;
-        } else if (noms[i] == "granularite_uwh") {
-            colonnes.granularite = indice;
+    for (std::size_t i = nombreDeBase; i < noms.size(); ++i) {
+        for (const ColonneJournal& colonne : colonnesDuJournal) {
+            if (colonne.indice != nullptr && noms[i] == colonne.nom) {
+                colonnes.*colonne.indice = static_cast<int>(i);
+            }
         }
     }
     return colonnes;
 }
 
-// A cell: empty (nullopt inside), a finite number, or unreadable (false).
-bool lireNombre(std::string_view texte, std::optional<double>& valeur)
-{
-    valeur.reset();
-    if (texte.empty()) {
-        return true;
-    }
-    double nombre = 0.0;
-    const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), nombre);
-    if (erreur != std::errc{} || fin != texte.data() + texte.size() || !std::isfinite(nombre)) {
-        return false;
-    }
-    valeur = nombre;
-    return true;
-}
-
-// A cell within what a battery can report: [min, max).
-bool lireNombre(std::string_view texte, double min, double max, std::optional<double>& valeur)
-{
-    return lireNombre(texte, valeur) && (!valeur || (*valeur >= min && *valeur < max));
-}
-
-bool lireEntier(std::string_view texte, int min, int max, std::optional<int>& valeur)
-{
-    valeur.reset();
-    if (texte.empty()) {
-        return true;
-    }
-    int nombre = 0;
-    const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), nombre);
-    if (erreur != std::errc{} || fin != texte.data() + texte.size() || nombre < min || nombre > max) {
-        return false;
-    }
-    valeur = nombre;
-    return true;
-}
-
 using Unite = UniteJournal;
-
-// Beyond these, a value is none a battery reports: ten years of seconds,
-// 10^10 µWh or µAh (10 MWh), 100 V, 10 kW either way. Taken as they are,
-// they make sums overflow to inf and durations wrap.
-constexpr double maxInstant = 10 * 365.25 * 86400;
-constexpr double maxCompteur = 1e10;
-constexpr double maxTension = 1e8;
-constexpr double maxPuissance = 1e10;
 
 // One reading, or nullopt when the line is not one of ours.
 std::optional<ReleveJournal> lireReleve(const std::vector<std::string_view>& champs, const Colonnes& colonnes,
@@ -127,38 +68,17 @@ std::optional<ReleveJournal> lireReleve(const std::vector<std::string_view>& cha
     if (champs.size() != colonnes.nombre) {
         return std::nullopt;
     }
-    std::optional<double> instant;
-    std::optional<int> pourcentage;
-    std::optional<double> energie;
-    std::optional<double> charge;
-    std::optional<double> tension;
-    std::optional<double> puissance;
-    std::optional<int> secteur;
-    if (!lireNombre(champs[0], 0.0, maxInstant, instant) || !instant || !lireEntier(champs[1], 0, 100, pourcentage) ||
-        !lireNombre(champs[2], 0.0, maxCompteur, energie) || !lireNombre(champs[3], 0.0, maxCompteur, charge) ||
-        !lireNombre(champs[4], 0.0, maxTension, tension) ||
-        !lireNombre(champs[5], -maxPuissance, maxPuissance, puissance) || !lireEntier(champs[6], 0, 1, secteur) ||
-        !secteur) {
-        return std::nullopt;
-    }
     const auto cellule = [&champs](int indice) { return indice >= 0 ? champs[indice] : std::string_view(); };
-    std::optional<double> pleineEnergie;
-    std::optional<double> pleineCharge;
-    std::optional<int> jusqua;
-    std::optional<int> duree;
-    std::optional<double> tensionCharge;
-    std::optional<double> granularite;
-    if (!lireNombre(cellule(colonnes.tensionCharge), 0.0, maxTension, tensionCharge) ||
-        !lireNombre(cellule(colonnes.granularite), 0.0, maxCompteur, granularite) ||
-        !lireNombre(cellule(colonnes.pleineEnergie), 0.0, maxCompteur, pleineEnergie) ||
-        !lireNombre(cellule(colonnes.pleineCharge), 0.0, maxCompteur, pleineCharge) ||
-        !lireEntier(cellule(colonnes.jusqua), 0, 99, jusqua) ||
-        !lireEntier(cellule(colonnes.duree), 1, 2147483647, duree)) {
-        return std::nullopt;
+    CellulesLues lues;
+    for (std::size_t i = 0; i < colonnesDuJournal.size(); ++i) {
+        const ColonneJournal& colonne = colonnesDuJournal[i];
+        if (!colonne.lire(colonne.indice != nullptr ? cellule(colonnes.*colonne.indice) : champs[i], lues)) {
+            return std::nullopt;
+        }
     }
-    if (jusqua && !journal.jusqua) {
-        journal.jusqua = jusqua;
-        journal.duree = duree;
+    if (lues.jusqua && !journal.jusqua) {
+        journal.jusqua = lues.jusqua;
+        journal.duree = lues.duree;
     }
 
     ReleveJournal releve;
@@ -170,24 +90,24 @@ std::optional<ReleveJournal> lireReleve(const std::vector<std::string_view>& cha
                   {"illisible", FinDecharge::illisible},
                   {"changees", FinDecharge::changees}};
     for (const auto& [mot, fin] : arrets) {
-        if (cellule(colonnes.arret) == mot) {
+        if (lues.arret == mot) {
             releve.finNotee = fin;
         }
     }
-    releve.instant = *instant;
-    releve.pourcentage = pourcentage;
-    releve.surSecteur = *secteur == 1;
-    releve.tension = tension;
-    releve.puissance = puissance;
-    releve.granularite = granularite;
+    releve.instant = *lues.instant;
+    releve.pourcentage = lues.pourcentage;
+    releve.surSecteur = *lues.secteur == 1;
+    releve.tension = lues.tension;
+    releve.puissance = lues.puissance;
+    releve.granularite = lues.granularite;
     // Each unit's raw counter, as the log keeps it; enUnJournal() reads them as one.
-    if (energie) {
-        releve.energie = Compteurs{*energie, pleineEnergie.value_or(0.0), std::nullopt};
+    if (lues.energie) {
+        releve.energie = Compteurs{*lues.energie, lues.pleineEnergie.value_or(0.0), std::nullopt};
     }
-    if (charge) {
-        releve.charge = Compteurs{*charge, pleineCharge.value_or(0.0), std::nullopt};
+    if (lues.charge) {
+        releve.charge = Compteurs{*lues.charge, lues.pleineCharge.value_or(0.0), std::nullopt};
         // Older logs kept only the mean voltage of all the batteries.
-        releve.tensionCharge = colonnes.tensionCharge >= 0 ? tensionCharge : tension;
+        releve.tensionCharge = colonnes.tensionCharge >= 0 ? lues.tensionCharge : lues.tension;
     }
     return releve;
 }

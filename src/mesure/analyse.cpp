@@ -407,21 +407,13 @@ std::optional<FinDecharge> causeDeFin(const std::vector<ReleveJournal>& r, std::
 
 }  // namespace
 
-AnalyseJournal analyserJournal(const JournalLu& journal)
-{
-    AnalyseJournal a;
-    const std::vector<ReleveJournal>& r = journal.releves;
-    a.nombreReleves = r.size();
-    a.ligneCoupee = journal.ligneCoupee;
-    a.jusqua = journal.jusqua;
-    a.pleineDeduite = journal.pleineDeduite;
-    if (r.empty()) {
-        a.mesure.refus = Refus::tropPeuDeChangements;
-        return a;
-    }
-    a.etendue = r.back().instant - r.front().instant;
+namespace {
 
-    // The discharge runs up to the first reading that ends it.
+// The discharge runs up to the first reading that ends it: how many
+// readings it holds, and how and when it ended.
+std::size_t trouverLaFin(const JournalLu& journal, AnalyseJournal& a)
+{
+    const std::vector<ReleveJournal>& r = journal.releves;
     std::size_t k = 0;
     std::optional<FinDecharge> cause;
     Suivi suivi;
@@ -435,18 +427,12 @@ AnalyseJournal analyserJournal(const JournalLu& journal)
         a.fin = finSansEvenement(journal);
         a.instantFin = r.back().instant;
     }
-    a.decharge = k;
-    const std::span<const ReleveJournal> decharge(r.data(), k);
+    return k;
+}
 
-    // With no discharge at all, the precise measurement's refusal tells why
-    // from the reading at fault.
-    const std::size_t finMesure = k == r.size() ? k : std::max<std::size_t>(k, 1);
-    // The readings as the sampler took them, each unit apart: the very
-    // measurement --precis made of them live.
-    a.mesure = evaluerMesure(std::vector<Releve>(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(finMesure)));
-    if (decharge.empty()) {
-        return a;
-    }
+// The gauge's first and last percent, and how long the discharge lasted.
+void suivreLaJauge(std::span<const ReleveJournal> decharge, AnalyseJournal& a)
+{
     for (const auto& releve : decharge) {
         if (releve.pourcentage) {
             a.pourcentageFin = releve.pourcentage;
@@ -456,9 +442,14 @@ AnalyseJournal analyserJournal(const JournalLu& journal)
         }
     }
     a.dureeDecharge = decharge.back().instant - decharge.front().instant;
+}
 
+// What the counters say was used and is left, in Wh or Ah; false when
+// their units differ along the way.
+bool chiffrerCompteurs(std::span<const ReleveJournal> decharge, AnalyseJournal& a)
+{
     if (!memeUnite(decharge)) {
-        return a;
+        return false;
     }
     const ReleveJournal& premier = *std::find_if_not(decharge.begin(), decharge.end(), lectureRatee);
     const ReleveJournal& dernier = *std::find_if_not(decharge.rbegin(), decharge.rend(), lectureRatee);
@@ -472,29 +463,66 @@ AnalyseJournal analyserJournal(const JournalLu& journal)
         a.pleineBrute = dernier.pleine;
         a.pleine = a.pleineBrute * a.facteur;
     }
+    return true;
+}
 
-    if (!a.mesure.resultat) {
+// The largest gap between the counter and the line, over its window. Every
+// reading counts: a counter that stalls for minutes, then drops at once,
+// strays from the line as much as it stalled.
+void ecartALaDroite(std::span<const ReleveJournal> decharge, AnalyseJournal& a)
+{
+    const Droite& d = *a.droite;
+    const double volts = a.mesure.resultat->tension.value_or(0.0);
+    double ecart = 0.0;
+    a.instantEcart = d.debut;
+    for (const auto& releve : decharge) {
+        const auto compteur = compteurUnique(releve, volts);
+        if (!compteur || releve.instant < d.debut || releve.instant > d.fin) {
+            continue;
+        }
+        if (std::abs(*compteur - surLaDroite(d, releve.instant)) > ecart) {
+            ecart = std::abs(*compteur - surLaDroite(d, releve.instant));
+            a.instantEcart = releve.instant;
+        }
+    }
+    a.ecartMax = 100.0 * ecart / a.pleineBrute;
+}
+
+}  // namespace
+
+AnalyseJournal analyserJournal(const JournalLu& journal)
+{
+    AnalyseJournal a;
+    const std::vector<ReleveJournal>& r = journal.releves;
+    a.nombreReleves = r.size();
+    a.ligneCoupee = journal.ligneCoupee;
+    a.jusqua = journal.jusqua;
+    a.pleineDeduite = journal.pleineDeduite;
+    if (r.empty()) {
+        a.mesure.refus = Refus::tropPeuDeChangements;
         return a;
     }
-    const Droite& d = a.mesure.resultat->droite;
-    a.droite = d;
+    a.etendue = r.back().instant - r.front().instant;
+    const std::size_t k = trouverLaFin(journal, a);
+    a.decharge = k;
+    const std::span<const ReleveJournal> decharge(r.data(), k);
+
+    // With no discharge at all, the precise measurement's refusal tells why
+    // from the reading at fault.
+    const std::size_t finMesure = k == r.size() ? k : std::max<std::size_t>(k, 1);
+    // The readings as the sampler took them, each unit apart: the very
+    // measurement --precis made of them live.
+    a.mesure = evaluerMesure(std::vector<Releve>(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(finMesure)));
+    if (decharge.empty()) {
+        return a;
+    }
+    suivreLaJauge(decharge, a);
+    if (!chiffrerCompteurs(decharge, a) || !a.mesure.resultat) {
+        return a;
+    }
+    a.droite = a.mesure.resultat->droite;
     if (a.pleineBrute > 0.0) {
-        const double volts = a.mesure.resultat->tension.value_or(0.0);
-        double ecart = 0.0;
-        a.instantEcart = d.debut;
-        // Every reading counts: a counter that stalls for minutes, then
-        // drops at once, strays from the line as much as it stalled.
-        for (const auto& releve : decharge) {
-            const auto compteur = compteurUnique(releve, volts);
-            if (!compteur || releve.instant < d.debut || releve.instant > d.fin) {
-                continue;
-            }
-            if (std::abs(*compteur - surLaDroite(d, releve.instant)) > ecart) {
-                ecart = std::abs(*compteur - surLaDroite(d, releve.instant));
-                a.instantEcart = releve.instant;
-            }
-        }
-        a.ecartMax = 100.0 * ecart / a.pleineBrute;
+        ecartALaDroite(decharge, a);
     }
     return a;
 }

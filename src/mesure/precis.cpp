@@ -616,6 +616,17 @@ struct Comptage {
     bool enEnergie = true;
 };
 
+// Charge alone becomes energy with the mean voltage over the window;
+// without a voltage the figures stay in charge.
+void enWattheures(Comptage& c)
+{
+    c.facteur = 1.0 / microParUnite;
+    c.enEnergie = c.mode.energie || c.tension.has_value();
+    if (!c.mode.energie && c.tension) {
+        c.facteur *= depuisMicro(c.volts);
+    }
+}
+
 // The 95 % interval on the power, and the lives it bounds.
 void bornerResultat(ResultatPrecis& resultat, const Ajustement& ajustement)
 {
@@ -690,6 +701,20 @@ ResultatPrecis chiffrer(const std::vector<const Releve*>& releves, const Ajustem
     return resultat;
 }
 
+// What the fit tells of the gauge, for the report.
+void decrireJauge(ResultatPrecis& resultat, const Ajustement& ajustement, const Comptage& c)
+{
+    const Incertitude& incertitude = ajustement.incertitude;
+    resultat.periodeJauge = incertitude.periode;
+    resultat.reguliere = ajustement.stable;
+    resultat.pasJauge = incertitude.pas * (c.enEnergie && !c.mode.energie ? depuisMicro(c.volts) : 1.0);
+    // QUIRK: counters no finer than the percent: a step of 1 % of full or more is said so.
+    resultat.compteursGrossiers = incertitude.pas >= pasGrossier * c.pleine;
+    resultat.changements = incertitude.changements;
+    resultat.droite = ajustement.droite;
+    resultat.tension = c.tension;
+}
+
 // A figure no laptop gives: a broken gauge. Refus::aucun when it holds.
 Refus refusDesLimites(const ResultatPrecis& resultat)
 {
@@ -748,13 +773,7 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
     if (ajustement->pente.parSeconde <= 0.0) {
         return impossible(Refus::sansDecharge);
     }
-    // Charge alone becomes energy with the mean voltage over the window;
-    // without a voltage the figures stay in charge.
-    c.facteur = 1.0 / microParUnite;
-    c.enEnergie = c.mode.energie || c.tension.has_value();
-    if (!c.mode.energie && c.tension) {
-        c.facteur *= depuisMicro(c.volts);
-    }
+    enWattheures(c);
     ResultatPrecis resultat = chiffrer(releves, *ajustement, c);
     resultat.autonomiePleine = resultat.pleine / resultat.puissance * 60.0;
     resultat.autonomieActuelle = resultat.actuelle / resultat.puissance * 60.0;
@@ -767,15 +786,7 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
             break;
     }
     bornerResultat(resultat, *ajustement);
-    const Incertitude& incertitude = ajustement->incertitude;
-    resultat.periodeJauge = incertitude.periode;
-    resultat.reguliere = ajustement->stable;
-    resultat.pasJauge = incertitude.pas * (c.enEnergie && !c.mode.energie ? depuisMicro(c.volts) : 1.0);
-    // QUIRK: counters no finer than the percent: a step of 1 % of full or more is said so.
-    resultat.compteursGrossiers = incertitude.pas >= pasGrossier * c.pleine;
-    resultat.changements = incertitude.changements;
-    resultat.droite = ajustement->droite;
-    resultat.tension = c.tension;
+    decrireJauge(resultat, *ajustement, c);
     resultat.phases = phasesDe(troncons, c.facteur, resultat.pleine);
     return MesurePrecise{resultat, Refus::aucun, 0.0, c.enEnergie};
 }

@@ -117,6 +117,7 @@ std::optional<ReleveJournal> lireReleve(const std::vector<std::string_view>& cha
 // give both, so that a voltage that moves counts as no energy.
 void enUnJournal(std::vector<ReleveJournal>& releves)
 {
+    // QUIRK: batteries of mixed units, and a voltage that moves: every charge at one mean voltage.
     const auto tension = [](const ReleveJournal& r) {
         return r.energie && r.charge && r.tensionCharge && *r.tensionCharge > 0
                    ? std::optional<double>(depuisMicro(*r.tensionCharge))
@@ -148,6 +149,7 @@ void enUnJournal(std::vector<ReleveJournal>& releves)
 // ratio of its counter to the percent, through the origin.
 void deduirePleine(JournalLu& journal)
 {
+    // QUIRK: a gauge that gives no full capacity: it is derived from the counter and the percent.
     auto& releves = journal.releves;
     const auto pleineDonnee = [](const std::optional<Compteurs>& c) { return c && c->pleine > 0.0; };
     if (std::any_of(releves.begin(), releves.end(),
@@ -341,6 +343,7 @@ bool memeUnite(std::span<const ReleveJournal> releves)
 // of the batteries that count charge.
 std::pair<double, bool> facteurDe(std::span<const ReleveJournal> releves, const MesurePrecise& mesure)
 {
+    // QUIRK: a voltage that sags under load: charge becomes energy at the measurement's one voltage.
     if (std::any_of(releves.begin(), releves.end(), [](const ReleveJournal& x) { return x.unite == Unite::energie; })) {
         return {micro, true};
     }
@@ -378,6 +381,7 @@ std::optional<FinDecharge> causeDeFin(const std::vector<ReleveJournal>& r, std::
         return FinDecharge::secteur;
     }
     if (lectureRatee(r[k])) {
+        // QUIRK: a read of the gauge fails now and then; a battery taken out stays unreadable.
         // A read that failed once, as the live measurement skips it; a
         // battery taken out stays unreadable.
         if (k + 1 < r.size() && !lectureRatee(r[k + 1])) {
@@ -396,6 +400,7 @@ std::optional<FinDecharge> causeDeFin(const std::vector<ReleveJournal>& r, std::
     if (r[k].unite != suivi.unite) {
         suivi = Suivi{r[k].unite, r[k].maintenant};
     }
+    // QUIRK: a counter ticks up by a step, or recalibrates up, while discharging: noise, not a charge.
     // Without a full capacity, any rise is one.
     if (r[k].maintenant > suivi.plusBas &&
         (r[k].pleine <= 0.0 || remonteeReelle(suivi.plusBas, r[k].maintenant, r[k].pleine))) {

@@ -204,6 +204,7 @@ std::vector<Troncon> enTroncons(const Decoupage& d, const std::vector<Morceau>& 
 
 std::vector<Troncon> decouperEnPhases(const std::vector<Point>& points, double granularite, const Ajustement& toute)
 {
+    // QUIRK: the drain changes on the way (the screen dims, turbo then throttling): one line per steady stretch.
     Decoupage d{points, granularite, {}, {}};
     for (std::size_t i = 1; i < points.size(); ++i) {
         if (points[i].compteur != points[i - 1].compteur) {

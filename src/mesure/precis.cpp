@@ -18,6 +18,7 @@
 
 namespace {
 
+// QUIRK: a gauge updates in steps every few seconds and holds its counter in between.
 // Readings at which the counter differs from the reading before: the moments
 // the gauge was seen to update. The first reading is never one.
 std::vector<Point> pointsDeChangement(const std::vector<Point>& points)
@@ -106,6 +107,7 @@ bool remonteeReelle(double plusBas, double valeur, double pleine)
 
 std::optional<double> compteurUnique(const Releve& r, double volts)
 {
+    // QUIRK: batteries of mixed units, one counting energy and one charge: the charge at one voltage.
     if (r.energie && r.charge) {
         return r.energie->maintenant + energieDe(r.charge->maintenant, volts);
     }
@@ -322,6 +324,7 @@ Ajustement tracerDroite(const Changements& c, const Coupure& coupure)
     return ajustement;
 }
 
+// QUIRK: a gauge whose updates come 3 to 25 s apart at random: its period is the median interval.
 // The step, the gauge's usual period and how many changes the line went through.
 Incertitude incertitudeDeBase(const std::vector<Point>& changements, double pas)
 {
@@ -433,6 +436,7 @@ double termeStatistique(const Coupure& coupure, double correlation, double aPrio
     return quantileStudent(libertes) * std::sqrt(varianceCorrigee / coupure.sxx);
 }
 
+// QUIRK: a burst of drain (turbo, then throttled) at an end of the window falls like a recalibration.
 // A fall that lies in a few changes at an end of the window may as well
 // be a burst of drain as a recalibration: its size widens the interval.
 // No burst makes a counter rise.
@@ -445,6 +449,7 @@ void douterDuSautAuBord(Ajustement& ajustement, std::size_t coupure, std::size_t
     }
 }
 
+// QUIRK: the drain changes on the way (the screen dims, turbo then throttling): no one line holds.
 // A drain that changed is no line. Its mean is then what the counters say
 // was used over the time, bounded by a step and a sampling interval at
 // either end, or by the scatter between neighbouring changes where that is

@@ -206,6 +206,7 @@ UniteTemps uniteTemps(double etendue)
 // apart, at their middle: W or A.
 std::vector<Point2> puissances(const JournalLu& journal, const AnalyseJournal& a, double secondesParUnite)
 {
+    // QUIRK: a gauge holds its counter between stepped updates: the power is taken between change points only.
     std::vector<std::size_t> changements;
     for (std::size_t i = 1; i < a.decharge; ++i) {
         if (journal.releves[i].maintenant != journal.releves[i - 1].maintenant) {

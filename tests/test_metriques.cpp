@@ -363,6 +363,8 @@ TEST(Grandeurs, moyenneEtConversions)
     EXPECT_EQ(energieDe(2e6, 12e6), 24e6);  // 2 Ah at 12 V: 24 Wh
     EXPECT_EQ(depuisMicro(11400000.0), 11.4);
     EXPECT_EQ(debitMoyen(10.0, 3600.0), 10.0);
+    EXPECT_EQ(milliDepuisUnite(2.5), 2500.0);
+    EXPECT_EQ(milliDepuisMicro(2500.0), 2.5);
 }
 
 }  // namespace

@@ -23,6 +23,17 @@ inline double depuisMicro(double valeur)
     return valeur / microParUnite;
 }
 
+// A charge in Ah, or in µAh, as mAh: the reports' unit for a charge
+// without a voltage.
+inline double milliDepuisUnite(double valeur)
+{
+    return valeur * 1000.0;
+}
+inline double milliDepuisMicro(double valeur)
+{
+    return valeur / 1000.0;
+}
+
 // The one rule that turns a charge (µAh) into energy (µWh) at a voltage (µV).
 inline double energieDe(double charge, double tension)
 {

@@ -77,6 +77,47 @@ TEST(Journal, colonnesDUneDecharge)
     EXPECT_EQ(ligneJournal(vide, jusqua5, "changees"), "0.000,,,,,,0,,,5,,changees,,\n");
 }
 
+TEST(Journal, chaqueColonneSeRelitCommeEcrite)
+{
+    // The writer and the reader share one table: a rundown's reading written
+    // with every column filled reads back to the same numbers.
+    Releve r;
+    r.instant = 3.5;
+    r.pourcentage = 42;
+    r.energie = Compteurs{10000000, 30000000, std::nullopt};
+    r.charge = Compteurs{2400000, 4000000, std::nullopt};
+    r.tension = 11400000;
+    r.puissance = -15000000;
+    r.tensionCharge = 11100400;
+    r.granularite = 20000;
+    const ColonnesDecharge decharge{5, 3600};
+    const LectureJournal lu =
+        lireJournal(enteteJournal(decharge) + ligneJournal(r, decharge, "seuil") + ligneJournal(r, decharge));
+    ASSERT_EQ(lu.defaut, DefautJournal::aucun);
+    ASSERT_EQ(lu.journal.releves.size(), 2U);
+    const ReleveJournal& relu = lu.journal.releves.front();
+    EXPECT_EQ(relu.instant, 3.5);
+    EXPECT_EQ(relu.pourcentage, 42);
+    EXPECT_EQ(relu.energie->maintenant, 10000000);
+    EXPECT_EQ(relu.energie->pleine, 30000000);
+    EXPECT_EQ(relu.charge->maintenant, 2400000);
+    EXPECT_EQ(relu.charge->pleine, 4000000);
+    EXPECT_EQ(relu.tension, 11400000);
+    EXPECT_EQ(relu.puissance, -15000000);
+    EXPECT_EQ(relu.tensionCharge, 11100400);
+    EXPECT_EQ(relu.granularite, 20000);
+    EXPECT_EQ(relu.finNotee, FinDecharge::seuil);
+    EXPECT_FALSE(lu.journal.releves.back().finNotee);
+    EXPECT_EQ(lu.journal.jusqua, 5);
+    EXPECT_EQ(lu.journal.duree, 3600);
+    // Without a rundown's columns, the columns after them are found all the same.
+    const LectureJournal court = lireJournal(enteteJournal() + ligneJournal(r));
+    ASSERT_EQ(court.journal.releves.size(), 1U);
+    EXPECT_EQ(court.journal.releves.front().tensionCharge, 11100400);
+    EXPECT_EQ(court.journal.releves.front().granularite, 20000);
+    EXPECT_FALSE(court.journal.jusqua);
+}
+
 // A directory of the test's own, removed at the end.
 class Dossier {
 public:

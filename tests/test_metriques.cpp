@@ -6,7 +6,9 @@
 #include <sstream>
 #include <string>
 
+#include "batterie/grandeurs.h"
 #include "commandes/options.h"
+#include "rapport/json_commun.h"
 #include "rapport/metriques.h"
 
 namespace {
@@ -334,6 +336,35 @@ TEST(Metriques, etatParBatterie)
               "# HELP autonomie_etat_batteries Nombre de batteries du systeme\n"
               "# TYPE autonomie_etat_batteries gauge\n"
               "autonomie_etat_batteries 0\n");
+}
+
+TEST(Metriques, debitNommeCommeDansLeJson)
+{
+    // The series and the JSON keys read one table: W or A, never both.
+    EXPECT_EQ(ligneJson(debitJson(true, 1.5, 1.25, 1.75)),
+              "{\"puissance_max_w\":1.75,\"puissance_min_w\":1.25,\"puissance_w\":1.5}\n");
+    EXPECT_EQ(ligneJson(debitJson(false, 1.5, 1.25, 1.75)),
+              "{\"courant_a\":1.5,\"courant_max_a\":1.75,\"courant_min_a\":1.25}\n");
+    EXPECT_EQ(nomsDebit(true).unite, "watts");
+    EXPECT_EQ(nomsDebit(false).cumul, "coulombs");
+}
+
+TEST(Grandeurs, moyenneEtConversions)
+{
+    const std::vector<std::optional<double>> valeurs{1.0, std::nullopt, 2.0};
+    const auto telle = [](const std::optional<double>& x) { return x; };
+    EXPECT_EQ(moyenne(valeurs, telle, SiAbsent::passer), 1.5);
+    EXPECT_FALSE(moyenne(valeurs, telle, SiAbsent::renoncer));
+    EXPECT_FALSE(moyenne(std::vector<std::optional<double>>{}, telle, SiAbsent::passer));
+    const auto cumul = cumuler(valeurs, telle, SiAbsent::passer);
+    ASSERT_TRUE(cumul);
+    EXPECT_EQ(cumul->somme, 3.0);
+    EXPECT_EQ(cumul->nombre, 2U);
+    EXPECT_EQ(energieDe(2e6, 12e6), 24e6);  // 2 Ah at 12 V: 24 Wh
+    EXPECT_EQ(depuisMicro(11400000.0), 11.4);
+    EXPECT_EQ(debitMoyen(10.0, 3600.0), 10.0);
+    EXPECT_EQ(milliDepuisUnite(2.5), 2500.0);
+    EXPECT_EQ(milliDepuisMicro(2500.0), 2.5);
 }
 
 }  // namespace

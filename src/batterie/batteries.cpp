@@ -109,8 +109,8 @@ Batterie lireBatterie(const BatterieBrute& brute)
     if (brute.puissance) {
         batterie.puissance = taillePuissance(static_cast<double>(*brute.puissance));
     } else if (brute.courant && batterie.tensionActuelle) {
-        batterie.puissance =
-            taillePuissance(static_cast<double>(*brute.courant) * static_cast<double>(*batterie.tensionActuelle) / 1e6);
+        batterie.puissance = taillePuissance(
+            puissanceDuCourant(static_cast<double>(*brute.courant), static_cast<double>(*batterie.tensionActuelle)));
     }
     batterie.cycles = positif(borne(brute.cycles, cyclesMax));
 
@@ -463,11 +463,6 @@ std::optional<FicheBatterie> decrireSommes(const Alimentation& alimentation)
 }
 
 }  // namespace
-
-double energieDe(double charge, double tension)
-{
-    return charge * tension / 1e6;  // µAh x V = µWh
-}
 
 Jauge jaugeDe(const Alimentation& alimentation)
 {

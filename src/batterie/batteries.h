@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "batterie/batterie.h"
+#include "batterie/grandeurs.h"
 
 // What the program makes of one reading of the system's supply, the same on
 // every platform: the gauge, the counters, the batteries' identity and their
@@ -25,10 +26,6 @@ std::string identifierBatteries(const Alimentation& alimentation);
 
 // Each battery as --etat shows it, and the charger.
 EtatAlimentation etatDe(const Alimentation& alimentation);
-
-// The one rule that turns a charge (µAh) into energy (µWh): at the given
-// voltage (µV).
-double energieDe(double charge, double tension);
 
 // The capacity at the last full charge over the design capacity, in percent;
 // none unless the battery gives both, and none past what a battery can be.

@@ -2,18 +2,17 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <numeric>
+#include <ranges>
 #include <span>
 #include <string>
 #include <utility>
 
-namespace {
+#include "batterie/grandeurs.h"
+#include "mesure/colonnes.h"
 
-// The columns every log of ours begins with, in this order.
-constexpr std::array<std::string_view, 7> colonnesDeBase = {"t_s",        "pourcentage",  "energie_uwh", "charge_uah",
-                                                            "tension_uv", "puissance_uw", "secteur"};
+namespace {
 
 using Colonnes = ColonnesJournal;
 
@@ -42,80 +41,25 @@ std::optional<Colonnes> lireEntete(std::string_view ligne)
 {
     std::vector<std::string_view> noms;
     decouper(ligne, noms);
-    if (noms.size() < colonnesDeBase.size() ||
-        !std::equal(colonnesDeBase.begin(), colonnesDeBase.end(), noms.begin())) {
+    const auto nomme = [](const ColonneJournal& colonne, std::string_view nom) { return colonne.nom == nom; };
+    if (noms.size() < nombreDeBase ||
+        !std::equal(colonnesDuJournal.begin(), colonnesDuJournal.begin() + nombreDeBase, noms.begin(), nomme)) {
         return std::nullopt;
     }
     Colonnes colonnes;
     colonnes.nombre = noms.size();
     // Columns a later version may add are left alone.
-    for (std::size_t i = colonnesDeBase.size(); i < noms.size(); ++i) {
-        const int indice = static_cast<int>(i);
-        if (noms[i] == "pleine_uwh") {
-            colonnes.pleineEnergie = indice;
-        } else if (noms[i] == "pleine_uah") {
-            colonnes.pleineCharge = indice;
-        } else if (noms[i] == "jusqua_pct") {
-            colonnes.jusqua = indice;
-        } else if (noms[i] == "duree_s") {
-            colonnes.duree = indice;
-        } else if (noms[i] == "tension_charge_uv") {
-            colonnes.tensionCharge = indice;
-        } else if (noms[i] == "arret") {
-            colonnes.arret = indice;
-        } else if (noms[i] == "granularite_uwh") {
-            colonnes.granularite = indice;
+    for (std::size_t i = nombreDeBase; i < noms.size(); ++i) {
+        for (const ColonneJournal& colonne : colonnesDuJournal) {
+            if (colonne.indice != nullptr && noms[i] == colonne.nom) {
+                colonnes.*colonne.indice = static_cast<int>(i);
+            }
         }
     }
     return colonnes;
 }
 
-// A cell: empty (nullopt inside), a finite number, or unreadable (false).
-bool lireNombre(std::string_view texte, std::optional<double>& valeur)
-{
-    valeur.reset();
-    if (texte.empty()) {
-        return true;
-    }
-    double nombre = 0.0;
-    const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), nombre);
-    if (erreur != std::errc{} || fin != texte.data() + texte.size() || !std::isfinite(nombre)) {
-        return false;
-    }
-    valeur = nombre;
-    return true;
-}
-
-// A cell within what a battery can report: [min, max).
-bool lireNombre(std::string_view texte, double min, double max, std::optional<double>& valeur)
-{
-    return lireNombre(texte, valeur) && (!valeur || (*valeur >= min && *valeur < max));
-}
-
-bool lireEntier(std::string_view texte, int min, int max, std::optional<int>& valeur)
-{
-    valeur.reset();
-    if (texte.empty()) {
-        return true;
-    }
-    int nombre = 0;
-    const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), nombre);
-    if (erreur != std::errc{} || fin != texte.data() + texte.size() || nombre < min || nombre > max) {
-        return false;
-    }
-    valeur = nombre;
-    return true;
-}
-
 using Unite = UniteJournal;
-
-// Beyond these, a value is none a battery reports: ten years of seconds,
-// 10^10 µWh or µAh (10 MWh), 100 V, 10 kW either way. Taken as they are,
-// they make sums overflow to inf and durations wrap.
-constexpr double maxInstant = 10 * 365.25 * 86400;
-constexpr double maxCompteur = 1e10;
-constexpr double maxTension = 1e8;
-constexpr double maxPuissance = 1e10;
 
 // One reading, or nullopt when the line is not one of ours.
 std::optional<ReleveJournal> lireReleve(const std::vector<std::string_view>& champs, const Colonnes& colonnes,
@@ -124,38 +68,17 @@ std::optional<ReleveJournal> lireReleve(const std::vector<std::string_view>& cha
     if (champs.size() != colonnes.nombre) {
         return std::nullopt;
     }
-    std::optional<double> instant;
-    std::optional<int> pourcentage;
-    std::optional<double> energie;
-    std::optional<double> charge;
-    std::optional<double> tension;
-    std::optional<double> puissance;
-    std::optional<int> secteur;
-    if (!lireNombre(champs[0], 0.0, maxInstant, instant) || !instant || !lireEntier(champs[1], 0, 100, pourcentage) ||
-        !lireNombre(champs[2], 0.0, maxCompteur, energie) || !lireNombre(champs[3], 0.0, maxCompteur, charge) ||
-        !lireNombre(champs[4], 0.0, maxTension, tension) ||
-        !lireNombre(champs[5], -maxPuissance, maxPuissance, puissance) || !lireEntier(champs[6], 0, 1, secteur) ||
-        !secteur) {
-        return std::nullopt;
-    }
     const auto cellule = [&champs](int indice) { return indice >= 0 ? champs[indice] : std::string_view(); };
-    std::optional<double> pleineEnergie;
-    std::optional<double> pleineCharge;
-    std::optional<int> jusqua;
-    std::optional<int> duree;
-    std::optional<double> tensionCharge;
-    std::optional<double> granularite;
-    if (!lireNombre(cellule(colonnes.tensionCharge), 0.0, maxTension, tensionCharge) ||
-        !lireNombre(cellule(colonnes.granularite), 0.0, maxCompteur, granularite) ||
-        !lireNombre(cellule(colonnes.pleineEnergie), 0.0, maxCompteur, pleineEnergie) ||
-        !lireNombre(cellule(colonnes.pleineCharge), 0.0, maxCompteur, pleineCharge) ||
-        !lireEntier(cellule(colonnes.jusqua), 0, 99, jusqua) ||
-        !lireEntier(cellule(colonnes.duree), 1, 2147483647, duree)) {
-        return std::nullopt;
+    CellulesLues lues;
+    for (std::size_t i = 0; i < colonnesDuJournal.size(); ++i) {
+        const ColonneJournal& colonne = colonnesDuJournal[i];
+        if (!colonne.lire(colonne.indice != nullptr ? cellule(colonnes.*colonne.indice) : champs[i], lues)) {
+            return std::nullopt;
+        }
     }
-    if (jusqua && !journal.jusqua) {
-        journal.jusqua = jusqua;
-        journal.duree = duree;
+    if (lues.jusqua && !journal.jusqua) {
+        journal.jusqua = lues.jusqua;
+        journal.duree = lues.duree;
     }
 
     ReleveJournal releve;
@@ -167,24 +90,24 @@ std::optional<ReleveJournal> lireReleve(const std::vector<std::string_view>& cha
                   {"illisible", FinDecharge::illisible},
                   {"changees", FinDecharge::changees}};
     for (const auto& [mot, fin] : arrets) {
-        if (cellule(colonnes.arret) == mot) {
+        if (lues.arret == mot) {
             releve.finNotee = fin;
         }
     }
-    releve.instant = *instant;
-    releve.pourcentage = pourcentage;
-    releve.surSecteur = *secteur == 1;
-    releve.tension = tension;
-    releve.puissance = puissance;
-    releve.granularite = granularite;
+    releve.instant = *lues.instant;
+    releve.pourcentage = lues.pourcentage;
+    releve.surSecteur = *lues.secteur == 1;
+    releve.tension = lues.tension;
+    releve.puissance = lues.puissance;
+    releve.granularite = lues.granularite;
     // Each unit's raw counter, as the log keeps it; enUnJournal() reads them as one.
-    if (energie) {
-        releve.energie = Compteurs{*energie, pleineEnergie.value_or(0.0), std::nullopt};
+    if (lues.energie) {
+        releve.energie = Compteurs{*lues.energie, lues.pleineEnergie.value_or(0.0), std::nullopt};
     }
-    if (charge) {
-        releve.charge = Compteurs{*charge, pleineCharge.value_or(0.0), std::nullopt};
+    if (lues.charge) {
+        releve.charge = Compteurs{*lues.charge, lues.pleineCharge.value_or(0.0), std::nullopt};
         // Older logs kept only the mean voltage of all the batteries.
-        releve.tensionCharge = colonnes.tensionCharge >= 0 ? tensionCharge : tension;
+        releve.tensionCharge = colonnes.tensionCharge >= 0 ? lues.tensionCharge : lues.tension;
     }
     return releve;
 }
@@ -194,18 +117,17 @@ std::optional<ReleveJournal> lireReleve(const std::vector<std::string_view>& cha
 // give both, so that a voltage that moves counts as no energy.
 void enUnJournal(std::vector<ReleveJournal>& releves)
 {
-    double volts = 0.0;
-    int nombre = 0;
-    for (const auto& r : releves) {
-        if (r.energie && r.charge && r.tensionCharge && *r.tensionCharge > 0) {
-            volts += *r.tensionCharge / 1e6;
-            ++nombre;
-        }
-    }
-    volts = nombre > 0 ? volts / nombre : 0.0;
+    // QUIRK: batteries of mixed units, and a voltage that moves: every charge at one mean voltage.
+    const auto tension = [](const ReleveJournal& r) {
+        return r.energie && r.charge && r.tensionCharge && *r.tensionCharge > 0
+                   ? std::optional<double>(depuisMicro(*r.tensionCharge))
+                   : std::nullopt;
+    };
+    const std::optional<double> moyenneVolts = moyenne(releves, tension, SiAbsent::passer);
+    const double volts = moyenneVolts.value_or(0.0);
     for (auto& r : releves) {
         if (r.energie && r.charge) {
-            if (nombre > 0) {
+            if (moyenneVolts) {
                 r.unite = Unite::energie;
                 r.maintenant = r.energie->maintenant + r.charge->maintenant * volts;
                 const bool pleines = r.energie->pleine > 0 && r.charge->pleine > 0;
@@ -227,6 +149,7 @@ void enUnJournal(std::vector<ReleveJournal>& releves)
 // ratio of its counter to the percent, through the origin.
 void deduirePleine(JournalLu& journal)
 {
+    // QUIRK: a gauge that gives no full capacity: it is derived from the counter and the percent.
     auto& releves = journal.releves;
     const auto pleineDonnee = [](const std::optional<Compteurs>& c) { return c && c->pleine > 0.0; };
     if (std::any_of(releves.begin(), releves.end(),
@@ -420,25 +343,24 @@ bool memeUnite(std::span<const ReleveJournal> releves)
 // of the batteries that count charge.
 std::pair<double, bool> facteurDe(std::span<const ReleveJournal> releves, const MesurePrecise& mesure)
 {
+    // QUIRK: a voltage that sags under load: charge becomes energy at the measurement's one voltage.
     if (std::any_of(releves.begin(), releves.end(), [](const ReleveJournal& x) { return x.unite == Unite::energie; })) {
-        return {1e-6, true};
+        return {micro, true};
     }
     if (mesure.resultat && mesure.resultat->tension) {
-        return {1e-6 * *mesure.resultat->tension / 1e6, true};
+        return {depuisMicro(micro * *mesure.resultat->tension), true};
     }
-    double volts = 0.0;
-    std::size_t nombre = 0;
-    for (const ReleveJournal& x : releves) {
-        if (lectureRatee(x)) {
-            continue;
-        }
-        if (!x.tensionCharge || *x.tensionCharge <= 0) {
-            return {1e-6, false};
-        }
-        volts += *x.tensionCharge / 1e6;
-        ++nombre;
+    const auto tension = [](const ReleveJournal& x) {
+        return !x.tensionCharge || *x.tensionCharge <= 0 ? std::nullopt
+                                                         : std::optional<double>(depuisMicro(*x.tensionCharge));
+    };
+    auto lues = releves | std::views::filter([](const ReleveJournal& x) { return !lectureRatee(x); });
+    const std::optional<Cumul> volts = cumuler(lues, tension, SiAbsent::renoncer);
+    if (!volts || volts->nombre == 0) {
+        return {micro, false};
     }
-    return nombre > 0 ? std::pair{1e-6 * volts / static_cast<double>(nombre), true} : std::pair{1e-6, false};
+    // The factor times the sum, then the mean: so it has always been rounded.
+    return {micro * volts->somme / static_cast<double>(volts->nombre), true};
 }
 
 // Where the discharge ends, reading by reading: the lowest counter seen so
@@ -459,6 +381,7 @@ std::optional<FinDecharge> causeDeFin(const std::vector<ReleveJournal>& r, std::
         return FinDecharge::secteur;
     }
     if (lectureRatee(r[k])) {
+        // QUIRK: a read of the gauge fails now and then; a battery taken out stays unreadable.
         // A read that failed once, as the live measurement skips it; a
         // battery taken out stays unreadable.
         if (k + 1 < r.size() && !lectureRatee(r[k + 1])) {
@@ -477,6 +400,7 @@ std::optional<FinDecharge> causeDeFin(const std::vector<ReleveJournal>& r, std::
     if (r[k].unite != suivi.unite) {
         suivi = Suivi{r[k].unite, r[k].maintenant};
     }
+    // QUIRK: a counter ticks up by a step, or recalibrates up, while discharging: noise, not a charge.
     // Without a full capacity, any rise is one.
     if (r[k].maintenant > suivi.plusBas &&
         (r[k].pleine <= 0.0 || remonteeReelle(suivi.plusBas, r[k].maintenant, r[k].pleine))) {
@@ -484,6 +408,89 @@ std::optional<FinDecharge> causeDeFin(const std::vector<ReleveJournal>& r, std::
     }
     suivi.plusBas = std::min(suivi.plusBas, r[k].maintenant);
     return std::nullopt;
+}
+
+}  // namespace
+
+namespace {
+
+// The discharge runs up to the first reading that ends it: how many
+// readings it holds, and how and when it ended.
+std::size_t trouverLaFin(const JournalLu& journal, AnalyseJournal& a)
+{
+    const std::vector<ReleveJournal>& r = journal.releves;
+    std::size_t k = 0;
+    std::optional<FinDecharge> cause;
+    Suivi suivi;
+    while (k < r.size() && !(cause = causeDeFin(r, k, suivi))) {
+        ++k;
+    }
+    if (cause) {
+        a.fin = *cause;
+        a.instantFin = r[k].instant;
+    } else {
+        a.fin = finSansEvenement(journal);
+        a.instantFin = r.back().instant;
+    }
+    return k;
+}
+
+// The gauge's first and last percent, and how long the discharge lasted.
+void suivreLaJauge(std::span<const ReleveJournal> decharge, AnalyseJournal& a)
+{
+    for (const auto& releve : decharge) {
+        if (releve.pourcentage) {
+            a.pourcentageFin = releve.pourcentage;
+            if (!a.pourcentageDebut) {
+                a.pourcentageDebut = releve.pourcentage;
+            }
+        }
+    }
+    a.dureeDecharge = decharge.back().instant - decharge.front().instant;
+}
+
+// What the counters say was used and is left, in Wh or Ah; false when
+// their units differ along the way.
+bool chiffrerCompteurs(std::span<const ReleveJournal> decharge, AnalyseJournal& a)
+{
+    if (!memeUnite(decharge)) {
+        return false;
+    }
+    const ReleveJournal& premier = *std::find_if_not(decharge.begin(), decharge.end(), lectureRatee);
+    const ReleveJournal& dernier = *std::find_if_not(decharge.rbegin(), decharge.rend(), lectureRatee);
+    a.unite = premier.unite;
+    const auto [facteur, enEnergie] = facteurDe(decharge, a.mesure);
+    a.facteur = facteur;
+    a.enEnergie = enEnergie;
+    a.consomme = (premier.maintenant - dernier.maintenant) * a.facteur;
+    a.restante = dernier.maintenant * a.facteur;
+    if (dernier.pleine > 0.0) {
+        a.pleineBrute = dernier.pleine;
+        a.pleine = a.pleineBrute * a.facteur;
+    }
+    return true;
+}
+
+// The largest gap between the counter and the line, over its window. Every
+// reading counts: a counter that stalls for minutes, then drops at once,
+// strays from the line as much as it stalled.
+void ecartALaDroite(std::span<const ReleveJournal> decharge, AnalyseJournal& a)
+{
+    const Droite& d = *a.droite;
+    const double volts = a.mesure.resultat->tension.value_or(0.0);
+    double ecart = 0.0;
+    a.instantEcart = d.debut;
+    for (const auto& releve : decharge) {
+        const auto compteur = compteurUnique(releve, volts);
+        if (!compteur || releve.instant < d.debut || releve.instant > d.fin) {
+            continue;
+        }
+        if (std::abs(*compteur - surLaDroite(d, releve.instant)) > ecart) {
+            ecart = std::abs(*compteur - surLaDroite(d, releve.instant));
+            a.instantEcart = releve.instant;
+        }
+    }
+    a.ecartMax = 100.0 * ecart / a.pleineBrute;
 }
 
 }  // namespace
@@ -501,21 +508,7 @@ AnalyseJournal analyserJournal(const JournalLu& journal)
         return a;
     }
     a.etendue = r.back().instant - r.front().instant;
-
-    // The discharge runs up to the first reading that ends it.
-    std::size_t k = 0;
-    std::optional<FinDecharge> cause;
-    Suivi suivi;
-    while (k < r.size() && !(cause = causeDeFin(r, k, suivi))) {
-        ++k;
-    }
-    if (cause) {
-        a.fin = *cause;
-        a.instantFin = r[k].instant;
-    } else {
-        a.fin = finSansEvenement(journal);
-        a.instantFin = r.back().instant;
-    }
+    const std::size_t k = trouverLaFin(journal, a);
     a.decharge = k;
     const std::span<const ReleveJournal> decharge(r.data(), k);
 
@@ -528,54 +521,13 @@ AnalyseJournal analyserJournal(const JournalLu& journal)
     if (decharge.empty()) {
         return a;
     }
-    for (const auto& releve : decharge) {
-        if (releve.pourcentage) {
-            a.pourcentageFin = releve.pourcentage;
-            if (!a.pourcentageDebut) {
-                a.pourcentageDebut = releve.pourcentage;
-            }
-        }
-    }
-    a.dureeDecharge = decharge.back().instant - decharge.front().instant;
-
-    if (!memeUnite(decharge)) {
+    suivreLaJauge(decharge, a);
+    if (!chiffrerCompteurs(decharge, a) || !a.mesure.resultat) {
         return a;
     }
-    const ReleveJournal& premier = *std::find_if_not(decharge.begin(), decharge.end(), lectureRatee);
-    const ReleveJournal& dernier = *std::find_if_not(decharge.rbegin(), decharge.rend(), lectureRatee);
-    a.unite = premier.unite;
-    const auto [facteur, enEnergie] = facteurDe(decharge, a.mesure);
-    a.facteur = facteur;
-    a.enEnergie = enEnergie;
-    a.consomme = (premier.maintenant - dernier.maintenant) * a.facteur;
-    a.restante = dernier.maintenant * a.facteur;
-    if (dernier.pleine > 0.0) {
-        a.pleineBrute = dernier.pleine;
-        a.pleine = a.pleineBrute * a.facteur;
-    }
-
-    if (!a.mesure.resultat) {
-        return a;
-    }
-    const Droite& d = a.mesure.resultat->droite;
-    a.droite = d;
+    a.droite = a.mesure.resultat->droite;
     if (a.pleineBrute > 0.0) {
-        const double volts = a.mesure.resultat->tension.value_or(0.0);
-        double ecart = 0.0;
-        a.instantEcart = d.debut;
-        // Every reading counts: a counter that stalls for minutes, then
-        // drops at once, strays from the line as much as it stalled.
-        for (const auto& releve : decharge) {
-            const auto compteur = compteurUnique(releve, volts);
-            if (!compteur || releve.instant < d.debut || releve.instant > d.fin) {
-                continue;
-            }
-            if (std::abs(*compteur - surLaDroite(d, releve.instant)) > ecart) {
-                ecart = std::abs(*compteur - surLaDroite(d, releve.instant));
-                a.instantEcart = releve.instant;
-            }
-        }
-        a.ecartMax = 100.0 * ecart / a.pleineBrute;
+        ecartALaDroite(decharge, a);
     }
     return a;
 }
@@ -607,7 +559,7 @@ DechargeMesuree mesurerDecharge(int avant, int apres, double duree, const std::v
         d.consomme = (journal.front().maintenant - journal.back().maintenant) * facteur;
         pleine = journal.back().pleine * facteur;
         if (duree >= 1.0) {  // a blink of a run tells no power
-            d.puissance = *d.consomme / duree * 3600.0;
+            d.puissance = debitMoyen(*d.consomme, duree);
         }
     }
     if (d.puissance && *d.puissance > 0.0 && pleine > 0.0) {

@@ -5,18 +5,28 @@
 #include <new>
 #include <optional>
 
+#include "mesure/colonnes.h"
+
 namespace {
 
-// A cell of the log: empty when the system does not give the value.
-std::string cellule(const std::optional<double>& valeur)
+// The cells of the columns the log has, each as cellule gives it, between
+// commas, and the line feed.
+template <typename Cellule>
+std::string joindre(bool decharge, Cellule cellule)
 {
-    if (!valeur) {
-        return {};
+    std::string ligne;
+    bool premiere = true;
+    for (const ColonneJournal& colonne : colonnesDuJournal) {
+        if (colonne.partie == PartieJournal::decharge && !decharge) {
+            continue;
+        }
+        if (!premiere) {
+            ligne += ',';
+        }
+        premiere = false;
+        ligne += cellule(colonne);
     }
-    char texte[32];
-    // Halves away from zero, as commeLeJournal rounds them (printf's would go to even).
-    std::snprintf(texte, sizeof texte, "%.0f", std::round(*valeur));
-    return texte;
+    return ligne + "\n";
 }
 
 // The line as the log holds it, read back for the chart.
@@ -81,37 +91,13 @@ int fermerJournal(Journal& journal)
 
 std::string enteteJournal(const std::optional<ColonnesDecharge>& decharge)
 {
-    // Columns are only ever added at the end, so that older logs still read.
-    return std::string("t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur") +
-           (decharge ? ",pleine_uwh,pleine_uah,jusqua_pct,duree_s,arret" : "") + ",tension_charge_uv,granularite_uwh\n";
+    return joindre(decharge.has_value(), [](const ColonneJournal& colonne) { return std::string(colonne.nom); });
 }
 
 std::string ligneJournal(const Releve& r, const std::optional<ColonnesDecharge>& decharge, std::string_view arret)
 {
-    char instant[32];
-    std::snprintf(instant, sizeof instant, "%.3f", r.instant);
-    // Each unit's raw counter in its own column.
-    const auto compteur = [](const std::optional<Compteurs>& compteurs) {
-        return compteurs ? std::optional<double>(compteurs->maintenant) : std::nullopt;
-    };
-    const std::string pourcentage = r.pourcentage ? std::to_string(*r.pourcentage) : std::string();
-    std::string ligne = std::string(instant) + "," + pourcentage + "," + cellule(compteur(r.energie)) + "," +
-                        cellule(compteur(r.charge)) + "," + cellule(r.tension) + "," + cellule(r.puissance) + "," +
-                        (r.surSecteur ? "1" : "0");
-    if (decharge) {
-        const auto pleine = [](const std::optional<Compteurs>& compteurs) {
-            return compteurs && compteurs->pleine > 0 ? std::optional<double>(compteurs->pleine) : std::nullopt;
-        };
-        for (const std::string& valeur :
-             {cellule(pleine(r.energie)), cellule(pleine(r.charge)), std::to_string(decharge->jusqua),
-              decharge->duree ? std::to_string(*decharge->duree) : std::string(), std::string(arret)}) {
-            ligne += ',';
-            ligne += valeur;
-        }
-    }
-    // What the measurement needs beside the counters: the voltage that turns
-    // the batteries' charge into energy, and the step the batteries declare.
-    return ligne + "," + cellule(r.tensionCharge) + "," + cellule(r.granularite) + "\n";
+    const LigneAEcrire ligne{r, decharge, arret};
+    return joindre(decharge.has_value(), [&ligne](const ColonneJournal& colonne) { return colonne.ecrire(ligne); });
 }
 
 Releve commeLeJournal(Releve releve)

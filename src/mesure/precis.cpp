@@ -8,9 +8,17 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <optional>
+#include <ranges>
+#include <utility>
+
+#include "batterie/grandeurs.h"
+#include "mesure/phases.h"
+#include "mesure/sommes.h"
 
 namespace {
 
+// QUIRK: a gauge updates in steps every few seconds and holds its counter in between.
 // Readings at which the counter differs from the reading before: the moments
 // the gauge was seen to update. The first reading is never one.
 std::vector<Point> pointsDeChangement(const std::vector<Point>& points)
@@ -39,10 +47,6 @@ constexpr double remonteeToleree = 0.005;
 // than the percent.
 constexpr double pasGrossier = 0.01;
 
-// µWh or µAh to Wh or Ah.
-constexpr double microParHeure = 1e6;
-constexpr double secondesParHeure = 3600.0;
-
 MesurePrecise impossible(Refus refus, double valeur = 0.0, bool enEnergie = true)
 {
     return MesurePrecise{std::nullopt, refus, valeur, enEnergie};
@@ -59,16 +63,6 @@ double quantileStudent(double nu)
         return table.at(entier - 1);
     }
     return 1.96 + 2.4 / nu;  // within 0.002 beyond 30
-}
-
-double mediane(std::vector<double> valeurs)
-{
-    if (valeurs.empty()) {
-        return 0.0;
-    }
-    const auto milieu = valeurs.begin() + static_cast<std::ptrdiff_t>(valeurs.size() / 2);
-    std::nth_element(valeurs.begin(), milieu, valeurs.end());
-    return *milieu;
 }
 
 // How the readings count: which units, and whether a voltage turns the
@@ -97,22 +91,11 @@ double compteur(const Releve& r, double volts)
 // debut and fin, in µV; nullopt when one of them gives none.
 std::optional<double> tensionMoyenne(const std::vector<const Releve*>& releves, double debut, double fin)
 {
-    double somme = 0.0;
-    int nombre = 0;
-    for (const Releve* releve : releves) {
-        if (releve->instant < debut || releve->instant > fin) {
-            continue;
-        }
-        if (!releve->tensionCharge || *releve->tensionCharge <= 0) {
-            return std::nullopt;
-        }
-        somme += *releve->tensionCharge;
-        ++nombre;
-    }
-    if (nombre == 0) {
-        return std::nullopt;
-    }
-    return somme / nombre;
+    const auto dansLaFenetre = [debut, fin](const Releve* r) { return !(r->instant < debut || r->instant > fin); };
+    const auto tension = [](const Releve* r) {
+        return !r->tensionCharge || *r->tensionCharge <= 0 ? std::nullopt : r->tensionCharge;
+    };
+    return moyenne(releves | std::views::filter(dansLaFenetre), tension, SiAbsent::renoncer);
 }
 
 }  // namespace
@@ -124,8 +107,9 @@ bool remonteeReelle(double plusBas, double valeur, double pleine)
 
 std::optional<double> compteurUnique(const Releve& r, double volts)
 {
+    // QUIRK: batteries of mixed units, one counting energy and one charge: the charge at one voltage.
     if (r.energie && r.charge) {
-        return r.energie->maintenant + r.charge->maintenant * volts / 1e6;
+        return r.energie->maintenant + energieDe(r.charge->maintenant, volts);
     }
     if (r.energie || r.charge) {
         return r.energie ? r.energie->maintenant : r.charge->maintenant;
@@ -183,26 +167,6 @@ std::optional<Pente> penteMoindresCarres(const std::vector<Point>& points)
 
 namespace {
 
-// Sums over a run of change points, for a line fitted through them.
-struct Sommes {
-    double n = 0, t = 0, c = 0, tt = 0, tc = 0, cc = 0;
-
-    void ajouter(const Point& p)
-    {
-        n += 1;
-        t += p.instant;
-        c += p.compteur;
-        tt += p.instant * p.instant;
-        tc += p.instant * p.compteur;
-        cc += p.compteur * p.compteur;
-    }
-    Sommes moins(const Sommes& o) const { return {n - o.n, t - o.t, c - o.c, tt - o.tt, tc - o.tc, cc - o.cc}; }
-    // Centred: about the run's own means.
-    double sxx() const { return n > 0 ? tt - t * t / n : 0.0; }
-    double sxy() const { return n > 0 ? tc - t * c / n : 0.0; }
-    double syy() const { return n > 0 ? cc - c * c / n : 0.0; }
-};
-
 // The step of a counter: the greatest common divisor of its changes, in
 // whole µ-units, so that changes of 30 and 40 mWh show a 10 mWh step; a
 // counter that moves by noise comes out at 1.
@@ -238,412 +202,360 @@ bool sautFranc(const std::vector<Point>& changements, const std::vector<Sommes>&
            std::abs(auPassage) > pas + std::abs(pente) * retard;
 }
 
-}  // namespace
+// The change points taken relative to the first, so that sums of squares
+// keep their precision with counters in the tens of millions, and their
+// running sums: cumul[k] over the first k.
+struct Changements {
+    Point origine;
+    std::vector<Point> points;
+    std::vector<Sommes> cumul;
+};
 
-std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double granularite)
+// nullopt with fewer than two changes, or all at one instant.
+std::optional<Changements> changementsRelatifs(const std::vector<Point>& points)
 {
-    // Change points are taken relative to the first, so that sums of
-    // squares keep their precision with counters in the tens of millions.
-    auto changements = pointsDeChangement(points);
-    if (changements.size() < 2) {
+    Changements c;
+    c.points = pointsDeChangement(points);
+    if (c.points.size() < 2) {
         return std::nullopt;
     }
-    const Point origine = changements.front();
-    std::transform(changements.begin(), changements.end(), changements.begin(), [&origine](const Point& p) {
-        return Point{p.instant - origine.instant, p.compteur - origine.compteur};
+    c.origine = c.points.front();
+    std::transform(c.points.begin(), c.points.end(), c.points.begin(), [&c](const Point& p) {
+        return Point{p.instant - c.origine.instant, p.compteur - c.origine.compteur};
     });
-    const std::size_t n = changements.size();
-    std::vector<Sommes> cumul(n + 1);
+    const std::size_t n = c.points.size();
+    c.cumul.resize(n + 1);
     for (std::size_t i = 0; i < n; ++i) {
-        cumul[i + 1] = cumul[i];
-        cumul[i + 1].ajouter(changements[i]);
+        c.cumul[i + 1] = c.cumul[i];
+        c.cumul[i + 1].ajouter(c.points[i]);
     }
-    const Sommes tout = cumul[n];
-    if (tout.sxx() <= 0.0) {
+    if (c.cumul[n].sxx() <= 0.0) {
         return std::nullopt;
     }
-    const double pas = std::max(pasCommun(changements), granularite);
-    // A change is seen at the first reading after it: up to one sampling
-    // interval late.
-    std::vector<double> echantillonnage;
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        echantillonnage.push_back(points[i].instant - points[i - 1].instant);
-    }
-    const double retard = mediane(echantillonnage);
-    const auto residus = [](double sxx, double sxy, double syy) { return syy - sxy * sxy / sxx; };
-    double sxx = tout.sxx();
-    double sxy = tout.sxy();
-    double ssr = residus(sxx, sxy, tout.syy());
+    return c;
+}
+
+double residus(double sxx, double sxy, double syy)
+{
+    return syy - sxy * sxy / sxx;
+}
+
+// The line's sums and what it leaves unexplained, with one level, or two
+// on either side of a recalibration at change point indice (0: none).
+struct Coupure {
+    std::size_t indice = 0;
+    double sxx = 0.0;
+    double sxy = 0.0;
+    double ssr = 0.0;
     std::size_t niveaux = 1;
+};
 
-    // A gauge that recalibrates shows its counter elsewhere from then on:
-    // one slope, one level on either side. The jump is kept, whichever its
-    // direction, when it explains far more than the scatter does.
+// A level needs a few changes of its own: fitted through two, it would
+// take a short burst at the start for a jump.
+constexpr std::size_t coteMin = 3;
+
+// The cut that leaves the least unexplained, one slope and one level on
+// either side, and what it leaves; 0 when none does better than ssr.
+std::pair<std::size_t, double> meilleureCoupure(const std::vector<Sommes>& cumul, double ssr)
+{
+    const std::size_t n = cumul.size() - 1;
+    const Sommes tout = cumul[n];
     std::size_t coupure = 0;
-    // A level needs a few changes of its own: fitted through two, it would
-    // take a short burst at the start for a jump.
-    constexpr std::size_t coteMin = 3;
-    if (n >= 2 * coteMin) {
-        double meilleur = ssr;
-        for (std::size_t k = coteMin; k + coteMin <= n; ++k) {
-            const Sommes avant = cumul[k];
-            const Sommes apres = tout.moins(cumul[k]);
-            const double x = avant.sxx() + apres.sxx();
-            if (x <= 0.0) {
-                continue;
-            }
-            const double r = residus(x, avant.sxy() + apres.sxy(), avant.syy() + apres.syy());
-            if (r < meilleur) {
-                meilleur = r;
-                coupure = k;
-            }
+    double meilleur = ssr;
+    for (std::size_t k = coteMin; k + coteMin <= n; ++k) {
+        const Sommes avant = cumul[k];
+        const Sommes apres = tout.moins(cumul[k]);
+        const double x = avant.sxx() + apres.sxx();
+        if (x <= 0.0) {
+            continue;
         }
-        constexpr double significatif = 20.0;  // F with one and n - 3 degrees of freedom, far beyond chance
-        const double libres = static_cast<double>(n) - 3.0;
-        const bool tranche = meilleur > 0.0 ? (ssr - meilleur) / (meilleur / libres) > significatif : ssr > 0.0;
-        if (coupure > 0 && tranche && sautFranc(changements, cumul, coupure, pas, retard)) {
-            const Sommes avant = cumul[coupure];
-            const Sommes apres = tout.moins(cumul[coupure]);
-            sxx = avant.sxx() + apres.sxx();
-            sxy = avant.sxy() + apres.sxy();
-            ssr = std::max(meilleur, 0.0);
-            niveaux = 2;
-        } else {
-            coupure = 0;
+        const double r = residus(x, avant.sxy() + apres.sxy(), avant.syy() + apres.syy());
+        if (r < meilleur) {
+            meilleur = r;
+            coupure = k;
         }
     }
+    return {coupure, meilleur};
+}
 
+// QUIRK: a gauge recalibrates, its counter jumping up or down at once and falling on from there.
+// A gauge that recalibrates shows its counter elsewhere from then on:
+// one slope, one level on either side. The jump is kept, whichever its
+// direction, when it explains far more than the scatter does.
+Coupure couperAuSaut(const Changements& c, double pas, double retard)
+{
+    const std::size_t n = c.points.size();
+    const Sommes tout = c.cumul[n];
+    Coupure une{0, tout.sxx(), tout.sxy(), 0.0, 1};
+    une.ssr = residus(une.sxx, une.sxy, tout.syy());
+    if (n < 2 * coteMin) {
+        return une;
+    }
+    const auto [coupure, meilleur] = meilleureCoupure(c.cumul, une.ssr);
+    constexpr double significatif = 20.0;  // F with one and n - 3 degrees of freedom, far beyond chance
+    const double libres = static_cast<double>(n) - 3.0;
+    const bool tranche = meilleur > 0.0 ? (une.ssr - meilleur) / (meilleur / libres) > significatif : une.ssr > 0.0;
+    if (coupure == 0 || !tranche || !sautFranc(c.points, c.cumul, coupure, pas, retard)) {
+        return une;
+    }
+    const Sommes avant = c.cumul[coupure];
+    const Sommes apres = tout.moins(c.cumul[coupure]);
+    return Coupure{coupure, avant.sxx() + apres.sxx(), avant.sxy() + apres.sxy(), std::max(meilleur, 0.0), 2};
+}
+
+// The line on the common slope, each level where its run's mean point puts it.
+Ajustement tracerDroite(const Changements& c, const Coupure& coupure)
+{
+    const Sommes tout = c.cumul.back();
     Ajustement ajustement;
-    ajustement.pente = Pente{origine.instant, origine.instant + changements.back().instant, -sxy / sxx};
+    ajustement.pente =
+        Pente{c.origine.instant, c.origine.instant + c.points.back().instant, -coupure.sxy / coupure.sxx};
     const double parSeconde = ajustement.pente.parSeconde;
-    // Each level is where its run's mean point puts it, on the common slope.
     const auto niveauDe = [parSeconde](const Sommes& s) { return s.c / s.n + parSeconde * s.t / s.n; };
     Droite& droite = ajustement.droite;
     droite.debut = ajustement.pente.debut;
     droite.fin = ajustement.pente.fin;
     droite.pente = parSeconde;
-    droite.niveau = origine.compteur + niveauDe(coupure > 0 ? cumul[coupure] : tout);
-    if (coupure > 0) {
-        droite.instantSaut = origine.instant + changements[coupure].instant;
-        droite.saut = niveauDe(tout.moins(cumul[coupure])) - niveauDe(cumul[coupure]);
+    droite.niveau = c.origine.compteur + niveauDe(coupure.indice > 0 ? c.cumul[coupure.indice] : tout);
+    if (coupure.indice > 0) {
+        droite.instantSaut = c.origine.instant + c.points[coupure.indice].instant;
+        droite.saut = niveauDe(tout.moins(c.cumul[coupure.indice])) - niveauDe(c.cumul[coupure.indice]);
     }
-    Incertitude& incertitude = ajustement.incertitude;
-    incertitude.changements = n;
+    return ajustement;
+}
+
+// QUIRK: a gauge whose updates come 3 to 25 s apart at random: its period is the median interval.
+// The step, the gauge's usual period and how many changes the line went through.
+Incertitude incertitudeDeBase(const std::vector<Point>& changements, double pas)
+{
+    Incertitude incertitude;
+    incertitude.changements = changements.size();
     std::vector<double> intervalles;
-    for (std::size_t i = 1; i < n; ++i) {
+    for (std::size_t i = 1; i < changements.size(); ++i) {
         intervalles.push_back(changements[i].instant - changements[i - 1].instant);
     }
     incertitude.pas = pas;
     incertitude.periode = mediane(intervalles);
+    return incertitude;
+}
 
-    // The scatter seen about the line, pooled with what one step and one
-    // sampling interval alone scatter a point by (uniform errors: width
-    // squared over 12), the latter weighed as a few points' worth.
-    constexpr double poidsAPriori = 2.0;
-    const double aPriori = (incertitude.pas * incertitude.pas + parSeconde * retard * parSeconde * retard) / 12.0;
-    const double libertes = static_cast<double>(n) - 1.0 - static_cast<double>(niveaux) + poidsAPriori;
-    // The step also biases the line. The level's fall per update is rarely a
-    // whole number of steps, so the rounding error drifts along the window:
-    // while every change has the same size and comes after the same time, it
-    // may have drifted by up to one step over the window, all of it in the
-    // slope. Each change of another size or interval marks one wrap of that
-    // drift, seen; the line averages over the wraps.
+// What one step and one sampling interval alone scatter a point by, weighed
+// as a few points' worth beside the scatter seen.
+constexpr double poidsAPriori = 2.0;
+
+// How often the changes come in each size (in steps) and after each
+// interval (in sampling intervals).
+struct Motifs {
     std::map<long long, int> tailles;
     std::map<long long, int> durees;
-    for (std::size_t i = 1; i < n; ++i) {
-        ++tailles[std::llround(std::abs(changements[i].compteur - changements[i - 1].compteur) / incertitude.pas)];
-        ++durees[std::llround((changements[i].instant - changements[i - 1].instant) / std::max(retard, 1e-3))];
+};
+
+Motifs compterMotifs(const std::vector<Point>& changements, double pas, double retard)
+{
+    Motifs motifs;
+    for (std::size_t i = 1; i < changements.size(); ++i) {
+        ++motifs.tailles[std::llround(std::abs(changements[i].compteur - changements[i - 1].compteur) / pas)];
+        ++motifs.durees[std::llround((changements[i].instant - changements[i - 1].instant) / std::max(retard, 1e-3))];
     }
-    const auto habituels = [n](const std::map<long long, int>& comptes) {
-        int plus = 0;
-        for (const auto& [valeur, nombre] : comptes) {
-            plus = std::max(plus, nombre);
-        }
-        return static_cast<double>(n - 1) - plus;
-    };
-    const double replis = std::max(habituels(tailles), habituels(durees));
-    const double fenetre = changements.back().instant;
+    return motifs;
+}
+
+// The changes off the usual one: each marks a wrap.
+double horsHabitude(const std::map<long long, int>& comptes, std::size_t n)
+{
+    int plus = 0;
+    for (const auto& [valeur, nombre] : comptes) {
+        plus = std::max(plus, nombre);
+    }
+    return static_cast<double>(n - 1) - plus;
+}
+
+// QUIRK: counters move in steps (up to 1 % of full), the level rounded down between updates.
+// The step also biases the line. The level's fall per update is rarely a
+// whole number of steps, so the rounding error drifts along the window:
+// while every change has the same size and comes after the same time, it
+// may have drifted by up to one step over the window, all of it in the
+// slope. Each change of another size or interval marks one wrap of that
+// drift, seen; the line averages over the wraps.
+double termeDuPas(const Motifs& motifs, std::size_t n, double pas, double fenetre)
+{
+    const double replis = std::max(horsHabitude(motifs.tailles, n), horsHabitude(motifs.durees, n));
     // The first wrap seen may lie at an end of the window, where the line
     // gains little from it: only the others count, and a margin of 3/4 on the
     // worst case holds the bias of gauges that fall 2.9 steps an update.
     constexpr double margeDeRepliement = 1.75;
-    const double repliement = margeDeRepliement * incertitude.pas / (fenetre * std::max(1.0, replis - 1.0));
+    return margeDeRepliement * pas / (fenetre * std::max(1.0, replis - 1.0));
+}
 
-    // A gauge's clock is not the sampler's: each change is seen up to one
-    // sampling interval late, and where the two clocks beat that lateness
-    // drifts along the window, all of it in the slope until it wraps. A wrap
-    // shows as an interval off the usual one only where every update shows
-    // (steps far finer than a change); otherwise the step's own wraps hide it.
+// QUIRK: the gauge updates on its own clock, not the sampler's (a controller polls it on yet another).
+// Each change is seen up to one sampling interval late, and where the two
+// clocks beat that lateness drifts along the window, all of it in the slope
+// until it wraps. A wrap shows as an interval off the usual one only where
+// every update shows (steps far finer than a change); otherwise the step's
+// own wraps hide it.
+double termeDHorloge(const std::vector<Point>& changements, const Motifs& motifs, double pas, double parSeconde,
+                     double retard)
+{
+    const std::size_t n = changements.size();
     std::vector<double> tailleDesChangements;
     for (std::size_t i = 1; i < n; ++i) {
         tailleDesChangements.push_back(std::abs(changements[i].compteur - changements[i - 1].compteur));
     }
     const bool chaqueMiseAJour = pas < 0.25 * mediane(tailleDesChangements);
-    const double replisDHorloge = chaqueMiseAJour ? habituels(durees) : 0.0;
-    const double horloge = std::abs(parSeconde) * retard / (fenetre * std::max(1.0, replisDHorloge - 1.0));
+    const double replisDHorloge = chaqueMiseAJour ? horsHabitude(motifs.durees, n) : 0.0;
+    const double fenetre = changements.back().instant;
+    return std::abs(parSeconde) * retard / (fenetre * std::max(1.0, replisDHorloge - 1.0));
+}
 
-    // What the line leaves unexplained, point after point. Residuals that
-    // follow one another (a gauge whose clock beats against the sampler's,
-    // a drift) are worth fewer points than they number: their share of the
-    // variance counts as many times more.
+// What the line leaves unexplained, point after point. Residuals that
+// follow one another (a gauge whose clock beats against the sampler's, a
+// drift) are worth fewer points than they number: how much they follow.
+double correlationDesResidus(const Changements& c, const Droite& droite)
+{
     double carres = 0.0;
     double produits = 0.0;
     double precedent = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < c.points.size(); ++i) {
         const double ecart =
-            origine.compteur + changements[i].compteur - surLaDroite(droite, origine.instant + changements[i].instant);
+            c.origine.compteur + c.points[i].compteur - surLaDroite(droite, c.origine.instant + c.points[i].instant);
         carres += ecart * ecart;
         produits += i > 0 ? ecart * precedent : 0.0;
         precedent = ecart;
     }
     constexpr double correlationMax = 0.96;
-    const double correlation = carres > 0.0 ? std::clamp(produits / carres, 0.0, correlationMax) : 0.0;
-    const double inflation = (1.0 + correlation) / (1.0 - correlation);
-    const double varianceCorrigee = (std::max(ssr, 0.0) * inflation + poidsAPriori * aPriori) / libertes;
-    const double statistiqueCorrigee = quantileStudent(libertes) * std::sqrt(varianceCorrigee / sxx);
-    incertitude.demiLargeur =
-        std::sqrt(statistiqueCorrigee * statistiqueCorrigee + repliement * repliement + horloge * horloge);
-    // A fall that lies in a few changes at an end of the window may as well
-    // be a burst of drain as a recalibration: its size widens the interval.
-    // No burst makes a counter rise.
-    constexpr std::size_t coteSur = 5;
-    if (coupure > 0 && droite.saut < 0.0 && std::min(coupure, n - coupure) < coteSur) {
-        ajustement.sautDouteux = droite.saut;
-        incertitude.demiLargeur += std::abs(droite.saut) / fenetre;
-    }
+    return carres > 0.0 ? std::clamp(produits / carres, 0.0, correlationMax) : 0.0;
+}
 
-    // A drain that changed is no line: far more scatter than the step and
-    // the timing give, and scatter that drifts. Its mean is then what the
-    // counters say was used over the time, bounded by a step and a
-    // sampling interval at either end, or by the scatter between
-    // neighbouring changes where that is wider.
+// The scatter seen about the line, pooled with what one step and one
+// sampling interval alone scatter a point by, the residuals' share of the
+// variance counting as many times more as they follow one another.
+double termeStatistique(const Coupure& coupure, double correlation, double aPriori, double libertes)
+{
+    const double inflation = (1.0 + correlation) / (1.0 - correlation);
+    const double varianceCorrigee = (std::max(coupure.ssr, 0.0) * inflation + poidsAPriori * aPriori) / libertes;
+    return quantileStudent(libertes) * std::sqrt(varianceCorrigee / coupure.sxx);
+}
+
+// QUIRK: a burst of drain (turbo, then throttled) at an end of the window falls like a recalibration.
+// A fall that lies in a few changes at an end of the window may as well
+// be a burst of drain as a recalibration: its size widens the interval.
+// No burst makes a counter rise.
+void douterDuSautAuBord(Ajustement& ajustement, std::size_t coupure, std::size_t n, double fenetre)
+{
+    constexpr std::size_t coteSur = 5;
+    if (coupure > 0 && ajustement.droite.saut < 0.0 && std::min(coupure, n - coupure) < coteSur) {
+        ajustement.sautDouteux = ajustement.droite.saut;
+        ajustement.incertitude.demiLargeur += std::abs(ajustement.droite.saut) / fenetre;
+    }
+}
+
+// QUIRK: the drain changes on the way (the screen dims, turbo then throttling): no one line holds.
+// A drain that changed is no line. Its mean is then what the counters say
+// was used over the time, bounded by a step and a sampling interval at
+// either end, or by the scatter between neighbouring changes where that is
+// wider.
+void moyenneInstable(Ajustement& ajustement, const std::vector<Point>& changements, double pas, double retard)
+{
+    const std::size_t n = changements.size();
+    const double fenetre = changements.back().instant;
+    const double parSeconde = ajustement.pente.parSeconde;
+    // On a drain that bends, a bend can pass for a jump: one no larger
+    // than two updates' worth is left in, and its size widens the interval.
+    const double franc = 2.0 * (pas + std::abs(parSeconde) * ajustement.incertitude.periode);
+    (std::abs(ajustement.droite.saut) > franc ? ajustement.sautCompte : ajustement.sautDouteux) =
+        ajustement.droite.saut;
+    const double chute = changements.front().compteur - changements.back().compteur + ajustement.sautCompte;
+    const double moyenne = chute / fenetre;
+    double carresVoisins = 0.0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const double v = changements[i].compteur - changements[i - 1].compteur +
+                         moyenne * (changements[i].instant - changements[i - 1].instant);
+        carresVoisins += v * v;
+    }
+    const double ecartType = std::sqrt(carresVoisins / static_cast<double>(n - 1));
+    const double borne = pas + moyenne * retard;
+    ajustement.pente.parSeconde = moyenne;
+    ajustement.incertitude.demiLargeur =
+        (std::max(borne, 1.96 * ecartType) + std::abs(ajustement.sautDouteux)) / fenetre;
+}
+
+}  // namespace
+
+std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double granularite)
+{
+    const auto relatifs = changementsRelatifs(points);
+    if (!relatifs) {
+        return std::nullopt;
+    }
+    const std::vector<Point>& changements = relatifs->points;
+    const std::size_t n = changements.size();
+    const double pas = std::max(pasCommun(changements), granularite);
+    const double retard = retardDEchantillonnage(points);
+    const Coupure coupure = couperAuSaut(*relatifs, pas, retard);
+
+    Ajustement ajustement = tracerDroite(*relatifs, coupure);
+    ajustement.incertitude = incertitudeDeBase(changements, pas);
+    const double parSeconde = ajustement.pente.parSeconde;
+    // Uniform errors of one step and one sampling interval: width squared over 12.
+    const double aPriori = (pas * pas + parSeconde * retard * parSeconde * retard) / 12.0;
+    const double libertes = static_cast<double>(n) - 1.0 - static_cast<double>(coupure.niveaux) + poidsAPriori;
+    const double fenetre = changements.back().instant;
+    const Motifs motifs = compterMotifs(changements, pas, retard);
+    const double repliement = termeDuPas(motifs, n, pas, fenetre);
+    const double horloge = termeDHorloge(changements, motifs, pas, parSeconde, retard);
+    const double correlation = correlationDesResidus(*relatifs, ajustement.droite);
+    const double statistique = termeStatistique(coupure, correlation, aPriori, libertes);
+    ajustement.incertitude.demiLargeur =
+        std::sqrt(statistique * statistique + repliement * repliement + horloge * horloge);
+    douterDuSautAuBord(ajustement, coupure.indice, n, fenetre);
+
+    // A drain that changed: far more scatter than the step and the timing
+    // give, and scatter that drifts.
     constexpr double dispersionStable = 4.0;
     const double dispersion =
-        std::max(ssr, 0.0) / std::max(1.0, static_cast<double>(n) - 1.0 - static_cast<double>(niveaux));
+        std::max(coupure.ssr, 0.0) / std::max(1.0, static_cast<double>(n) - 1.0 - static_cast<double>(coupure.niveaux));
     ajustement.stable = !(dispersion > dispersionStable * aPriori && correlation > 0.5);
     if (!ajustement.stable) {
-        // On a drain that bends, a bend can pass for a jump: one no larger
-        // than two updates' worth is left in, and its size widens the interval.
-        const double franc = 2.0 * (pas + std::abs(parSeconde) * incertitude.periode);
-        (std::abs(droite.saut) > franc ? ajustement.sautCompte : ajustement.sautDouteux) = droite.saut;
-        const double chute = changements.front().compteur - changements.back().compteur + ajustement.sautCompte;
-        const double moyenne = chute / fenetre;
-        double carresVoisins = 0.0;
-        for (std::size_t i = 1; i < n; ++i) {
-            const double v = changements[i].compteur - changements[i - 1].compteur +
-                             moyenne * (changements[i].instant - changements[i - 1].instant);
-            carresVoisins += v * v;
-        }
-        const double ecartType = std::sqrt(carresVoisins / static_cast<double>(n - 1));
-        const double borne = pas + moyenne * retard;
-        ajustement.pente.parSeconde = moyenne;
-        incertitude.demiLargeur = (std::max(borne, 1.96 * ecartType) + std::abs(ajustement.sautDouteux)) / fenetre;
+        moyenneInstable(ajustement, changements, pas, retard);
     }
     return ajustement;
 }
 
 namespace {
 
-// A stretch of change points [debut, fin) and its own line, fitted on the
-// readings from the one before its first change to its last change.
-struct Morceau {
-    std::size_t debut = 0;
-    std::size_t fin = 0;
-    Ajustement ajustement;
-};
-
-bool serecouvrent(const Ajustement& a, const Ajustement& b)
-{
-    return std::abs(a.pente.parSeconde - b.pente.parSeconde) <= a.incertitude.demiLargeur + b.incertitude.demiLargeur;
-}
-
-}  // namespace
-
-std::vector<Troncon> decouperEnPhases(const std::vector<Point>& points, double granularite, const Ajustement& toute)
-{
-    std::vector<std::size_t> indices;  // of the change points among the readings
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        if (points[i].compteur != points[i - 1].compteur) {
-            indices.push_back(i);
-        }
-    }
-    const std::size_t n = indices.size();
-    const auto instant = [&](std::size_t k) { return points[indices[k]].instant; };
-    const auto ajuster = [&](std::size_t debut, std::size_t fin) {
-        const auto premier = points.begin() + static_cast<std::ptrdiff_t>(indices[debut] - 1);
-        const auto dernier = points.begin() + static_cast<std::ptrdiff_t>(indices[fin - 1] + 1);
-        return ajusterDroite(std::vector<Point>(premier, dernier), granularite);
-    };
-    const auto entier = [&]() { return std::vector<Troncon>{Troncon{instant(0), instant(n - 1), toute}}; };
-    if (toute.stable || n < 2) {
-        return entier();
-    }
-
-    // Sums of the change points from the first, for any stretch's own line.
-    std::vector<Sommes> cumul(n + 1);
-    for (std::size_t k = 0; k < n; ++k) {
-        cumul[k + 1] = cumul[k];
-        cumul[k + 1].ajouter(Point{instant(k) - instant(0), points[indices[k]].compteur - points[indices[0]].compteur});
-    }
-    const auto cout = [&cumul](std::size_t debut, std::size_t fin) {
-        const Sommes s = cumul[fin].moins(cumul[debut]);
-        return s.sxx() > 0.0 ? std::max(0.0, s.syy() - s.sxy() * s.sxy() / s.sxx()) : 0.0;
-    };
-    // What a point strays by on a steady drain: its step and one sampling
-    // interval. A cut must explain far more than that, many times over.
-    std::vector<double> echantillonnage;
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        echantillonnage.push_back(points[i].instant - points[i - 1].instant);
-    }
-    const double pas = toute.incertitude.pas;
-    const double retard = mediane(echantillonnage);
-    const double glisse = toute.pente.parSeconde * retard;
-    const double penalite = 3.0 * std::log(static_cast<double>(n)) * (pas * pas + glisse * glisse);
-    constexpr double dureeMin = 60.0;  // s
-    constexpr double misesAJourMin = 10.0;
-    const double longueurMin = std::max(dureeMin, misesAJourMin * toute.incertitude.periode);
-
-    // Optimal partitioning (with PELT's pruning): the cuts that minimise the
-    // stretches' misfit plus a penalty for each, every stretch at least
-    // longueurMin long. A steady stretch prunes nothing, so on a long log the
-    // cuts are first sought every pasDeCoupe change points, then each is
-    // moved to its best place between its neighbours.
-    if (instant(n - 1) - instant(0) < 2.0 * longueurMin) {
-        return entier();
-    }
-    constexpr std::size_t coupesMax = 1000;
-    const std::size_t pasDeCoupe = (n + coupesMax - 1) / coupesMax;
-    const double infini = std::numeric_limits<double>::infinity();
-    std::vector<double> meilleur(n + 1, infini);
-    std::vector<std::size_t> precedent(n + 1, 0);
-    meilleur[0] = -penalite;
-    std::vector<std::size_t> candidats{0};
-    for (std::size_t fin = 1; fin <= n; ++fin) {
-        if (fin % pasDeCoupe != 0 && fin != n) {
-            continue;
-        }
-        const auto assezLong = [&](std::size_t debut) { return instant(fin - 1) - instant(debut) >= longueurMin; };
-        for (const std::size_t debut : candidats) {
-            if (!assezLong(debut)) {
-                continue;
-            }
-            const double total = meilleur[debut] + cout(debut, fin) + penalite;
-            if (total < meilleur[fin]) {
-                meilleur[fin] = total;
-                precedent[fin] = debut;
-            }
-        }
-        if (meilleur[fin] == infini) {
-            continue;
-        }
-        // A start that already costs more than the best here never wins later.
-        std::erase_if(candidats, [&](std::size_t debut) {
-            return assezLong(debut) && meilleur[debut] + cout(debut, fin) > meilleur[fin];
-        });
-        candidats.push_back(fin);
-    }
-    if (meilleur[n] == infini) {
-        return entier();
-    }
-    std::vector<std::size_t> coupures;
-    for (std::size_t fin = n; fin > 0; fin = precedent[fin]) {
-        coupures.push_back(fin);
-    }
-    std::reverse(coupures.begin(), coupures.end());
-    for (std::size_t i = 0; i + 1 < coupures.size(); ++i) {
-        const std::size_t avant = i == 0 ? 0 : coupures[i - 1];
-        const std::size_t apres = coupures[i + 1];
-        std::size_t mieux = coupures[i];
-        double coutMin = cout(avant, mieux) + cout(mieux, apres);
-        for (std::size_t k = coupures[i] > pasDeCoupe ? coupures[i] - pasDeCoupe : 1;
-             k <= coupures[i] + pasDeCoupe && k < apres; ++k) {
-            if (k <= avant || instant(k - 1) - instant(avant) < longueurMin ||
-                instant(apres - 1) - instant(k) < longueurMin) {
-                continue;
-            }
-            if (const double c = cout(avant, k) + cout(k, apres); c < coutMin) {
-                coutMin = c;
-                mieux = k;
-            }
-        }
-        coupures[i] = mieux;
-    }
-    std::vector<Morceau> morceaux;
-    std::size_t debut = 0;
-    for (const std::size_t fin : coupures) {
-        const auto ajustement = ajuster(debut, fin);
-        if (!ajustement) {
-            return entier();
-        }
-        morceaux.push_back(Morceau{debut, fin, *ajustement});
-        debut = fin;
-    }
-    // Neighbours that may draw the same are one phase: the closest pair first.
-    while (morceaux.size() > 1) {
-        std::size_t proche = morceaux.size();
-        double ecartMin = std::numeric_limits<double>::infinity();
-        for (std::size_t i = 0; i + 1 < morceaux.size(); ++i) {
-            const Ajustement& a = morceaux[i].ajustement;
-            const Ajustement& b = morceaux[i + 1].ajustement;
-            const double somme = a.incertitude.demiLargeur + b.incertitude.demiLargeur;
-            const double ecart = std::abs(a.pente.parSeconde - b.pente.parSeconde) / std::max(somme, 1e-12);
-            if (serecouvrent(a, b) && ecart < ecartMin) {
-                ecartMin = ecart;
-                proche = i;
-            }
-        }
-        if (proche == morceaux.size()) {
-            break;
-        }
-        const auto ajustement = ajuster(morceaux[proche].debut, morceaux[proche + 1].fin);
-        if (!ajustement) {
-            return entier();
-        }
-        morceaux[proche] = Morceau{morceaux[proche].debut, morceaux[proche + 1].fin, *ajustement};
-        morceaux.erase(morceaux.begin() + static_cast<std::ptrdiff_t>(proche) + 1);
-    }
-    // A phase ends where the next begins: halfway between their change points.
-    std::vector<Troncon> phases;
-    for (std::size_t i = 0; i < morceaux.size(); ++i) {
-        const Morceau& m = morceaux[i];
-        const double avant = i == 0 ? instant(0) : (instant(m.debut - 1) + instant(m.debut)) / 2.0;
-        const double apres = i + 1 == morceaux.size() ? instant(n - 1) : (instant(m.fin - 1) + instant(m.fin)) / 2.0;
-        // The drain changed between two change points, seen up to a sampling interval late.
-        const double flou = i == 0 ? 0.0 : instant(m.debut) - instant(m.debut - 1) + retard;
-        phases.push_back(Troncon{avant, apres, m.ajustement, flou});
-    }
-    return phases;
-}
-
-MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
+// The readings the measurement goes by, a read that failed left out; why
+// there is none when so.
+Refus trierReleves(const std::vector<Releve>& tous, std::vector<const Releve*>& releves)
 {
     if (std::any_of(tous.begin(), tous.end(), [](const Releve& r) { return r.surSecteur; })) {
-        return impossible(Refus::secteur);
+        return Refus::secteur;
     }
-    // A read that failed says nothing; the others are the measurement.
-    std::vector<const Releve*> releves;
+    // QUIRK: a read of the gauge fails now and then: it says nothing, the others are the measurement.
     for (const auto& releve : tous) {
         if (releve.seCharge) {
-            return impossible(Refus::sansDecharge);
+            return Refus::sansDecharge;
         }
         if (lisible(releve)) {
             releves.push_back(&releve);
         }
     }
     if (releves.empty()) {
-        return impossible(tous.empty() ? Refus::tropPeuDeChangements : Refus::sansCompteurs);
+        return tous.empty() ? Refus::tropPeuDeChangements : Refus::sansCompteurs;
     }
     const Mode mode = modeDe(*releves.front());
     if (std::any_of(releves.begin(), releves.end(), [&mode](const Releve* r) {
             const Mode autre = modeDe(*r);
             return autre.energie != mode.energie || autre.charge != mode.charge;
         })) {
-        return impossible(Refus::sansCompteurs);
+        return Refus::sansCompteurs;
     }
-    const bool mixte = mode.energie && mode.charge;
+    return Refus::aucun;
+}
 
-    // Where the counters changed, in their own units: a voltage that moves
-    // changes nothing there.
+// The instants at which the counters changed, in their own units: a
+// voltage that moves changes nothing there.
+std::vector<double> instantsDeChangement(const std::vector<const Releve*>& releves)
+{
     const auto change = [](const Releve* a, const Releve* b) {
         return (a->energie && a->energie->maintenant != b->energie->maintenant) ||
                (a->charge && a->charge->maintenant != b->charge->maintenant);
@@ -654,107 +566,76 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
             changements.push_back(releves[i]->instant);
         }
     }
-    if (changements.size() < 2) {
-        return impossible(Refus::tropPeuDeChangements);
-    }
-    // One voltage for the whole window: only charge that left the batteries counts.
-    const auto tension = mode.charge ? tensionMoyenne(releves, changements.front(), changements.back()) : std::nullopt;
-    if (mixte && !tension) {
-        return impossible(Refus::sansCompteurs);
-    }
-    const double volts = tension.value_or(0.0);
-    const Releve& dernier = *releves.back();
-    const double pleine = (dernier.energie ? dernier.energie->pleine : 0.0) +
-                          (dernier.charge ? dernier.charge->pleine * (mixte ? volts / 1e6 : 1.0) : 0.0);
+    return changements;
+}
+
+// Each reading's counter as one number; nullopt when it rose for real.
+std::optional<std::vector<Point>> pointsDesReleves(const std::vector<const Releve*>& releves, double volts,
+                                                   double pleine)
+{
     std::vector<Point> points;
     double plusBas = 0.0;
     for (std::size_t i = 0; i < releves.size(); ++i) {
         const double valeur = compteur(*releves[i], volts);
-        // Some batteries say "Unknown" while they discharge, and gauges
-        // tick up by a step now and then: only a larger rise refuses.
+        // QUIRK: a gauge says "Unknown" while it discharges, or ticks up by a step: only a larger rise refuses.
         plusBas = i == 0 ? valeur : std::min(plusBas, valeur);
         if (remonteeReelle(plusBas, valeur, pleine)) {
-            return impossible(Refus::sansDecharge);
+            return std::nullopt;
         }
         points.push_back(Point{releves[i]->instant, valeur});
     }
-    // The step the batteries declare is in µWh: it bounds energy counters only.
-    const double granularite = mode.energie && !mode.charge ? dernier.granularite.value_or(0.0) : 0.0;
-    auto ajustement = ajusterDroite(points, granularite);
-    if (!ajustement) {
-        return impossible(Refus::tropPeuDeChangements);
-    }
-    const std::vector<Troncon> troncons = decouperEnPhases(points, granularite, *ajustement);
-    if (troncons.size() > 1) {
-        // The mean of a drain that changed is the energy used over the time;
-        // a recalibration a phase's own line found moves no energy. On a short
-        // phase a bend can pass for a jump: one no larger than two updates'
-        // worth is left in, and its size widens the interval.
-        double sauts = 0.0;
-        double douteux = 0.0;
-        for (const Troncon& troncon : troncons) {
-            const Ajustement& a = troncon.ajustement;
-            const double franc = 2.0 * (a.incertitude.pas + a.pente.parSeconde * a.incertitude.periode);
-            if (a.stable && std::abs(a.droite.saut) > franc) {
-                sauts += a.droite.saut;
-            } else {
-                douteux += std::abs(a.droite.saut);
-            }
-        }
-        const double fenetre = ajustement->pente.fin - ajustement->pente.debut;
-        ajustement->pente.parSeconde += (sauts - ajustement->sautCompte) / fenetre;
-        ajustement->incertitude.demiLargeur += (douteux - std::abs(ajustement->sautDouteux)) / fenetre;
-    }
-    const Pente* pente = &ajustement->pente;
-    const Incertitude& incertitude = ajustement->incertitude;
-    if (pente->parSeconde <= 0.0) {
-        return impossible(Refus::sansDecharge);
-    }
+    return points;
+}
 
-    // At the last change: what the battery held when the window closed.
-    const auto apres =
-        std::find_if(releves.begin(), releves.end(), [&pente](const Releve* r) { return r->instant > pente->fin; });
-    const Releve& finFenetre = **std::prev(apres);
-    // Charge alone becomes energy with the mean voltage over the window;
-    // without a voltage the figures stay in charge.
-    double facteur = 1.0 / microParHeure;  // to Wh or Ah
-    const bool enEnergie = mode.energie || tension.has_value();
-    if (!mode.energie && tension) {
-        facteur *= volts / 1e6;
-    }
-    ResultatPrecis resultat;
-    resultat.enEnergie = enEnergie;
-    resultat.fenetre = pente->fin - pente->debut;
-    resultat.puissance = pente->parSeconde * secondesParHeure * facteur;
-    resultat.consomme = pente->parSeconde * resultat.fenetre * facteur;
-    resultat.actuelle = compteur(finFenetre, volts) * facteur;
-    resultat.pleine = pleine * facteur;
-    const auto origineDe = [](const std::optional<Compteurs>& c) {
-        return c ? c->origine : std::optional<double>(0.0);
-    };
-    const auto origineEnergie = origineDe(dernier.energie);
-    const auto origineCharge = origineDe(dernier.charge);
-    if (origineEnergie && origineCharge) {
-        const double origine = *origineEnergie + *origineCharge * (mixte ? volts / 1e6 : 1.0);
-        if (origine > 0.0) {
-            resultat.origine = origine * facteur;
+// The mean of a drain that changed is the energy used over the time; a
+// recalibration a phase's own line found moves no energy. On a short phase
+// a bend can pass for a jump: one no larger than two updates' worth is
+// left in, and its size widens the interval.
+void moyenneDesPhases(Ajustement& ajustement, const std::vector<Troncon>& troncons)
+{
+    double sauts = 0.0;
+    double douteux = 0.0;
+    for (const Troncon& troncon : troncons) {
+        const Ajustement& a = troncon.ajustement;
+        const double franc = 2.0 * (a.incertitude.pas + a.pente.parSeconde * a.incertitude.periode);
+        if (a.stable && std::abs(a.droite.saut) > franc) {
+            sauts += a.droite.saut;
+        } else {
+            douteux += std::abs(a.droite.saut);
         }
     }
-    if (dernier.cycles && *dernier.cycles > 0) {
-        resultat.cycles = dernier.cycles;
-    }
-    const bool dansLesLimites = enEnergie ? resultat.puissance >= puissanceMin && resultat.puissance <= puissanceMax
-                                          : resultat.puissance >= courantMin && resultat.puissance <= courantMax;
-    if (!dansLesLimites) {
-        return impossible(Refus::horsLimites, resultat.puissance, enEnergie);
-    }
-    resultat.autonomiePleine = resultat.pleine / resultat.puissance * 60.0;
-    resultat.autonomieActuelle = resultat.actuelle / resultat.puissance * 60.0;
-    if (resultat.autonomiePleine < autonomieMin || resultat.autonomiePleine > autonomieMax) {
-        return impossible(Refus::autonomieHorsLimites, resultat.autonomiePleine);
-    }
+    const double fenetre = ajustement.pente.fin - ajustement.pente.debut;
+    ajustement.pente.parSeconde += (sauts - ajustement.sautCompte) / fenetre;
+    ajustement.incertitude.demiLargeur += (douteux - std::abs(ajustement.sautDouteux)) / fenetre;
+}
 
-    const double relative = std::min(incertitude.demiLargeur / pente->parSeconde, 1.0);
+// What the counters say, in their units; the voltage (µV) that turns a
+// charge into energy, 0 without one.
+struct Comptage {
+    Mode mode;
+    bool mixte = false;  // batteries of both units: a charge beside energy
+    double volts = 0.0;
+    std::optional<double> tension;
+    double pleine = 0.0;
+    double facteur = 0.0;  // to Wh or Ah
+    bool enEnergie = true;
+};
+
+// Charge alone becomes energy with the mean voltage over the window;
+// without a voltage the figures stay in charge.
+void enWattheures(Comptage& c)
+{
+    c.facteur = 1.0 / microParUnite;
+    c.enEnergie = c.mode.energie || c.tension.has_value();
+    if (!c.mode.energie && c.tension) {
+        c.facteur *= depuisMicro(c.volts);
+    }
+}
+
+// The 95 % interval on the power, and the lives it bounds.
+void bornerResultat(ResultatPrecis& resultat, const Ajustement& ajustement)
+{
+    const double relative = std::min(ajustement.incertitude.demiLargeur / ajustement.pente.parSeconde, 1.0);
     resultat.incertitude = 100.0 * relative;
     resultat.puissanceMin = resultat.puissance * (1.0 - relative);
     resultat.puissanceMax = resultat.puissance * (1.0 + relative);
@@ -767,29 +648,152 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
     resultat.autonomiePleineMax = vie(resultat.pleine, resultat.puissanceMin);
     resultat.autonomieActuelleMin = vie(resultat.actuelle, resultat.puissanceMax);
     resultat.autonomieActuelleMax = vie(resultat.actuelle, resultat.puissanceMin);
-    resultat.periodeJauge = incertitude.periode;
-    resultat.reguliere = ajustement->stable;
-    resultat.pasJauge = incertitude.pas * (enEnergie && !mode.energie ? volts / 1e6 : 1.0);
-    resultat.compteursGrossiers = incertitude.pas >= pasGrossier * pleine;
-    resultat.changements = incertitude.changements;
-    resultat.droite = ajustement->droite;
-    resultat.tension = tension;
+}
+
+std::vector<Phase> phasesDe(const std::vector<Troncon>& troncons, double facteur, double pleine)
+{
+    std::vector<Phase> phases;
     for (const Troncon& troncon : troncons) {
         const Ajustement& a = troncon.ajustement;
         Phase phase;
         phase.debut = troncon.debut;
         phase.fin = troncon.fin;
-        phase.puissance = a.pente.parSeconde * secondesParHeure * facteur;
+        phase.puissance = parHeure(a.pente.parSeconde) * facteur;
         const double part = std::min(a.incertitude.demiLargeur / std::max(a.pente.parSeconde, 1e-12), 1.0);
         phase.incertitude = 100.0 * part;
         phase.puissanceMin = phase.puissance * (1.0 - part);
         phase.puissanceMax = phase.puissance * (1.0 + part);
         phase.consomme = a.pente.parSeconde * (phase.fin - phase.debut) * facteur;
-        phase.autonomiePleine = phase.puissance > 0.0 ? resultat.pleine / phase.puissance * 60.0 : 0.0;
+        phase.autonomiePleine = phase.puissance > 0.0 ? pleine / phase.puissance * 60.0 : 0.0;
         phase.droite = a.droite;
-        resultat.phases.push_back(phase);
+        phases.push_back(phase);
     }
-    return MesurePrecise{resultat, Refus::aucun, 0.0, enEnergie};
+    return phases;
+}
+
+// The figures of the window, in Wh or Ah, before they are checked.
+ResultatPrecis chiffrer(const std::vector<const Releve*>& releves, const Ajustement& ajustement,
+                        const Comptage& comptage)
+{
+    const Pente& pente = ajustement.pente;
+    const double facteur = comptage.facteur;
+    // At the last change: what the battery held when the window closed.
+    const auto apres =
+        std::find_if(releves.begin(), releves.end(), [&pente](const Releve* r) { return r->instant > pente.fin; });
+    const Releve& finFenetre = **std::prev(apres);
+    const Releve& dernier = *releves.back();
+    ResultatPrecis resultat;
+    resultat.enEnergie = comptage.enEnergie;
+    resultat.fenetre = pente.fin - pente.debut;
+    resultat.puissance = parHeure(pente.parSeconde) * facteur;
+    resultat.consomme = pente.parSeconde * resultat.fenetre * facteur;
+    resultat.actuelle = compteur(finFenetre, comptage.volts) * facteur;
+    resultat.pleine = comptage.pleine * facteur;
+    const auto origineDe = [](const std::optional<Compteurs>& c) {
+        return c ? c->origine : std::optional<double>(0.0);
+    };
+    const auto origineEnergie = origineDe(dernier.energie);
+    const auto origineCharge = origineDe(dernier.charge);
+    if (origineEnergie && origineCharge) {
+        const double origine = *origineEnergie + *origineCharge * (comptage.mixte ? depuisMicro(comptage.volts) : 1.0);
+        if (origine > 0.0) {
+            resultat.origine = origine * facteur;
+        }
+    }
+    if (dernier.cycles && *dernier.cycles > 0) {
+        resultat.cycles = dernier.cycles;
+    }
+    return resultat;
+}
+
+// What the fit tells of the gauge, for the report.
+void decrireJauge(ResultatPrecis& resultat, const Ajustement& ajustement, const Comptage& c)
+{
+    const Incertitude& incertitude = ajustement.incertitude;
+    resultat.periodeJauge = incertitude.periode;
+    resultat.reguliere = ajustement.stable;
+    resultat.pasJauge = incertitude.pas * (c.enEnergie && !c.mode.energie ? depuisMicro(c.volts) : 1.0);
+    // QUIRK: counters no finer than the percent: a step of 1 % of full or more is said so.
+    resultat.compteursGrossiers = incertitude.pas >= pasGrossier * c.pleine;
+    resultat.changements = incertitude.changements;
+    resultat.droite = ajustement.droite;
+    resultat.tension = c.tension;
+}
+
+// A figure no laptop gives: a broken gauge. Refus::aucun when it holds.
+Refus refusDesLimites(const ResultatPrecis& resultat)
+{
+    const bool dansLesLimites = resultat.enEnergie
+                                    ? resultat.puissance >= puissanceMin && resultat.puissance <= puissanceMax
+                                    : resultat.puissance >= courantMin && resultat.puissance <= courantMax;
+    if (!dansLesLimites) {
+        return Refus::horsLimites;
+    }
+    if (resultat.autonomiePleine < autonomieMin || resultat.autonomiePleine > autonomieMax) {
+        return Refus::autonomieHorsLimites;
+    }
+    return Refus::aucun;
+}
+
+}  // namespace
+
+MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
+{
+    std::vector<const Releve*> releves;
+    if (const Refus refus = trierReleves(tous, releves); refus != Refus::aucun) {
+        return impossible(refus);
+    }
+    Comptage c;
+    c.mode = modeDe(*releves.front());
+    c.mixte = c.mode.energie && c.mode.charge;
+    const std::vector<double> changements = instantsDeChangement(releves);
+    if (changements.size() < 2) {
+        return impossible(Refus::tropPeuDeChangements);
+    }
+    // QUIRK: a voltage that is noisy or sags under load would count as energy: one mean voltage for the window.
+    // Only charge that left the batteries counts.
+    c.tension = c.mode.charge ? tensionMoyenne(releves, changements.front(), changements.back()) : std::nullopt;
+    if (c.mixte && !c.tension) {
+        return impossible(Refus::sansCompteurs);
+    }
+    c.volts = c.tension.value_or(0.0);
+    const Releve& dernier = *releves.back();
+    // QUIRK: a second battery, empty, sits beside the one that drains: its capacity is part of the full charge.
+    c.pleine = (dernier.energie ? dernier.energie->pleine : 0.0) +
+               (dernier.charge ? dernier.charge->pleine * (c.mixte ? depuisMicro(c.volts) : 1.0) : 0.0);
+    const auto points = pointsDesReleves(releves, c.volts, c.pleine);
+    if (!points) {
+        return impossible(Refus::sansDecharge);
+    }
+    // The step the batteries declare is in µWh: it bounds energy counters only.
+    const double granularite = c.mode.energie && !c.mode.charge ? dernier.granularite.value_or(0.0) : 0.0;
+    auto ajustement = ajusterDroite(*points, granularite);
+    if (!ajustement) {
+        return impossible(Refus::tropPeuDeChangements);
+    }
+    const std::vector<Troncon> troncons = decouperEnPhases(*points, granularite, *ajustement);
+    if (troncons.size() > 1) {
+        moyenneDesPhases(*ajustement, troncons);
+    }
+    if (ajustement->pente.parSeconde <= 0.0) {
+        return impossible(Refus::sansDecharge);
+    }
+    enWattheures(c);
+    ResultatPrecis resultat = chiffrer(releves, *ajustement, c);
+    resultat.autonomiePleine = resultat.pleine / resultat.puissance * 60.0;
+    resultat.autonomieActuelle = resultat.actuelle / resultat.puissance * 60.0;
+    switch (refusDesLimites(resultat)) {
+        case Refus::horsLimites:
+            return impossible(Refus::horsLimites, resultat.puissance, c.enEnergie);
+        case Refus::autonomieHorsLimites:
+            return impossible(Refus::autonomieHorsLimites, resultat.autonomiePleine);
+        default:
+            break;
+    }
+    bornerResultat(resultat, *ajustement);
+    decrireJauge(resultat, *ajustement, c);
+    resultat.phases = phasesDe(troncons, c.facteur, resultat.pleine);
+    return MesurePrecise{resultat, Refus::aucun, 0.0, c.enEnergie};
 }
 
 bool precisionAtteinte(const MesurePrecise& mesure, double ecoule, double precision)

@@ -58,17 +58,7 @@ struct Ajustement {
     double sautDouteux = 0.0;
 };
 
-// The fewest stretches of steady drain that explain the counter: each lasts
-// at least a minute and ten updates, and neighbours whose intervals overlap
-// are one. A steady discharge is one stretch. toute is the line through all
-// of them, as ajusterDroite gives it.
-struct Troncon {
-    double debut = 0.0;
-    double fin = 0.0;
-    Ajustement ajustement;
-    double flou = 0.0;  // s: how far the true start may lie from debut
-};
-std::vector<Troncon> decouperEnPhases(const std::vector<Point>& points, double granularite, const Ajustement& toute);
+// The stretches of steady drain, decouperEnPhases: in mesure/phases.h.
 
 // The line the precise measurement draws through the change points, and its
 // 95 % interval. A gauge that holds its counter between updates and then

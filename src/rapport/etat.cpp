@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batterie/batteries.h"
+#include "batterie/grandeurs.h"
 #include "rapport/json_commun.h"
 #include "rapport/unites.h"
 
@@ -74,10 +75,10 @@ std::string ficheBatterie(const FicheBatterie& f)
         ligne("Cycles", std::to_string(*f.cycles));
     }
     if (f.tension) {
-        ligne("Tension", decimal(static_cast<double>(*f.tension) / 1e6, 2) + " V");
+        ligne("Tension", decimal(depuisMicro(static_cast<double>(*f.tension)), 2) + " V");
     }
     if (f.puissance) {
-        ligne("Puissance", debit(static_cast<double>(*f.puissance) / 1e6, true));
+        ligne("Puissance", debit(depuisMicro(static_cast<double>(*f.puissance)), true));
     }
     return texte;
 }

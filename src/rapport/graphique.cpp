@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "batterie/grandeurs.h"
 #include "rapport/libelles.h"
 
 namespace {
@@ -205,6 +206,7 @@ UniteTemps uniteTemps(double etendue)
 // apart, at their middle: W or A.
 std::vector<Point2> puissances(const JournalLu& journal, const AnalyseJournal& a, double secondesParUnite)
 {
+    // QUIRK: a gauge holds its counter between stepped updates: the power is taken between change points only.
     std::vector<std::size_t> changements;
     for (std::size_t i = 1; i < a.decharge; ++i) {
         if (journal.releves[i].maintenant != journal.releves[i - 1].maintenant) {
@@ -234,7 +236,7 @@ std::vector<Point2> puissances(const JournalLu& journal, const AnalyseJournal& a
             continue;
         }
         points.push_back(Point2{(avant.instant + apres.instant) / 2.0 / secondesParUnite,
-                                (avant.maintenant - apres.maintenant) / duree * 3600.0 * a.facteur});
+                                debitMoyen(avant.maintenant - apres.maintenant, duree) * a.facteur});
     }
     return points;
 }

@@ -3,6 +3,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "batterie/grandeurs.h"
 
 // What every report's JSON form shares: an optional value as null, and the
 // one way an object is written.
@@ -17,8 +20,11 @@ nlohmann::json enJson(const std::optional<T>& valeur)
 // charge and give no voltage: the names say which.
 inline nlohmann::json debitJson(bool enEnergie, double valeur, double min, double max)
 {
-    return enEnergie ? nlohmann::json{{"puissance_w", valeur}, {"puissance_min_w", min}, {"puissance_max_w", max}}
-                     : nlohmann::json{{"courant_a", valeur}, {"courant_min_a", min}, {"courant_max_a", max}};
+    const NomsDebit noms = nomsDebit(enEnergie);
+    const auto cle = [&noms](std::string_view borne) {
+        return std::string(noms.grandeur).append(borne).append("_").append(noms.symbole);
+    };
+    return nlohmann::json{{cle(""), valeur}, {cle("_min"), min}, {cle("_max"), max}};
 }
 
 // On one line ending in a line feed. Never throws: a byte that is not UTF-8

@@ -7,13 +7,22 @@
 #include <vector>
 
 #include "batterie/batteries.h"
+#include "batterie/grandeurs.h"
 
 namespace {
 
-// Wh or Ah to joules or coulombs, and the system's µ units to the base units.
-constexpr double secondesParHeure = 3600.0;
-constexpr double parMicroHeure = secondesParHeure * 1e-6;
-constexpr double micro = 1e-6;
+// A drain's series, named from the same table as the JSON's keys: the
+// prefix, the drain (puissance, courant), the bound, its unit.
+std::string nomDebit(const NomsDebit& noms, std::string_view prefixe, std::string_view borne)
+{
+    return std::string(prefixe).append(noms.grandeur).append(borne).append("_").append(noms.unite);
+}
+
+// What the drain adds up to (joules, coulombs), after the series' name.
+std::string nomCumul(const NomsDebit& noms, std::string_view nom)
+{
+    return std::string(nom).append("_").append(noms.cumul);
+}
 
 // One series of a family: its labels, name and value, and its value.
 struct Serie {
@@ -89,35 +98,33 @@ void ajouterMesure(std::string& texte, const MesurePrecise& mesure)
         return;
     }
     const ResultatPrecis& m = *mesure.resultat;
-    if (m.enEnergie) {
-        ajouter(texte, "autonomie_puissance_watts", "Puissance mesuree sur les compteurs d'energie", m.puissance);
-        ajouter(texte, "autonomie_puissance_min_watts", "Borne basse de la puissance (intervalle de confiance a 95 %)",
-                m.puissanceMin);
-        ajouter(texte, "autonomie_puissance_max_watts", "Borne haute de la puissance (intervalle de confiance a 95 %)",
-                m.puissanceMax);
-        ajouter(texte, "autonomie_consommee_joules", "Energie consommee pendant la mesure",
-                m.consomme * secondesParHeure);
-        ajouter(texte, "autonomie_capacite_actuelle_joules", "Energie dans les batteries a la fin de la mesure",
-                m.actuelle * secondesParHeure);
-        ajouter(texte, "autonomie_capacite_pleine_joules", "Energie des batteries a leur derniere pleine charge",
-                m.pleine * secondesParHeure);
-        ajouter(texte, "autonomie_capacite_origine_joules", "Energie des batteries neuves (capacite d'origine)",
-                fois(m.origine, secondesParHeure));
-    } else {
-        ajouter(texte, "autonomie_courant_amperes", "Courant mesure sur les compteurs de charge", m.puissance);
-        ajouter(texte, "autonomie_courant_min_amperes", "Borne basse du courant (intervalle de confiance a 95 %)",
-                m.puissanceMin);
-        ajouter(texte, "autonomie_courant_max_amperes", "Borne haute du courant (intervalle de confiance a 95 %)",
-                m.puissanceMax);
-        ajouter(texte, "autonomie_consommee_coulombs", "Charge consommee pendant la mesure",
-                m.consomme * secondesParHeure);
-        ajouter(texte, "autonomie_capacite_actuelle_coulombs", "Charge des batteries a la fin de la mesure",
-                m.actuelle * secondesParHeure);
-        ajouter(texte, "autonomie_capacite_pleine_coulombs", "Charge des batteries a leur derniere pleine charge",
-                m.pleine * secondesParHeure);
-        ajouter(texte, "autonomie_capacite_origine_coulombs", "Charge des batteries neuves (capacite d'origine)",
-                fois(m.origine, secondesParHeure));
-    }
+    const NomsDebit noms = nomsDebit(m.enEnergie);
+    const bool e = m.enEnergie;
+    ajouter(texte, nomDebit(noms, "autonomie_", ""),
+            e ? "Puissance mesuree sur les compteurs d'energie" : "Courant mesure sur les compteurs de charge",
+            m.puissance);
+    ajouter(texte, nomDebit(noms, "autonomie_", "_min"),
+            e ? "Borne basse de la puissance (intervalle de confiance a 95 %)"
+              : "Borne basse du courant (intervalle de confiance a 95 %)",
+            m.puissanceMin);
+    ajouter(texte, nomDebit(noms, "autonomie_", "_max"),
+            e ? "Borne haute de la puissance (intervalle de confiance a 95 %)"
+              : "Borne haute du courant (intervalle de confiance a 95 %)",
+            m.puissanceMax);
+    ajouter(texte, nomCumul(noms, "autonomie_consommee"),
+            e ? "Energie consommee pendant la mesure" : "Charge consommee pendant la mesure",
+            m.consomme * secondesParHeure);
+    ajouter(texte, nomCumul(noms, "autonomie_capacite_actuelle"),
+            e ? "Energie dans les batteries a la fin de la mesure" : "Charge des batteries a la fin de la mesure",
+            m.actuelle * secondesParHeure);
+    ajouter(texte, nomCumul(noms, "autonomie_capacite_pleine"),
+            e ? "Energie des batteries a leur derniere pleine charge"
+              : "Charge des batteries a leur derniere pleine charge",
+            m.pleine * secondesParHeure);
+    ajouter(
+        texte, nomCumul(noms, "autonomie_capacite_origine"),
+        e ? "Energie des batteries neuves (capacite d'origine)" : "Charge des batteries neuves (capacite d'origine)",
+        fois(m.origine, secondesParHeure));
     ajouter(texte, "autonomie_pleine_seconds", "Autonomie mesuree, batterie pleine", m.autonomiePleine * 60.0);
     ajouter(texte, "autonomie_pleine_min_seconds", "Borne basse de l'autonomie batterie pleine (95 %)",
             m.autonomiePleineMin * 60.0);
@@ -142,15 +149,12 @@ void ajouterMesure(std::string& texte, const MesurePrecise& mesure)
 void ajouterDecharge(std::string& texte, const DechargeMesuree& d)
 {
     ajouter(texte, "autonomie_decharge_duree_seconds", "Duree de la decharge jusqu'au seuil", d.duree);
-    if (d.enEnergie) {
-        ajouter(texte, "autonomie_decharge_puissance_watts", "Puissance moyenne de la decharge", d.puissance);
-        ajouter(texte, "autonomie_decharge_consommee_joules", "Energie consommee pendant la decharge",
-                fois(d.consomme, secondesParHeure));
-    } else {
-        ajouter(texte, "autonomie_decharge_courant_amperes", "Courant moyen de la decharge", d.puissance);
-        ajouter(texte, "autonomie_decharge_consommee_coulombs", "Charge consommee pendant la decharge",
-                fois(d.consomme, secondesParHeure));
-    }
+    const NomsDebit noms = nomsDebit(d.enEnergie);
+    ajouter(texte, nomDebit(noms, "autonomie_decharge_", ""),
+            d.enEnergie ? "Puissance moyenne de la decharge" : "Courant moyen de la decharge", d.puissance);
+    ajouter(texte, nomCumul(noms, "autonomie_decharge_consommee"),
+            d.enEnergie ? "Energie consommee pendant la decharge" : "Charge consommee pendant la decharge",
+            fois(d.consomme, secondesParHeure));
     ajouter(texte, "autonomie_reelle_seconds", "Autonomie de 100 % a 0 % au rythme de la decharge",
             fois(d.autonomie, 60.0));
 }
@@ -282,7 +286,7 @@ std::string metriquesEtat(const EtatAlimentation& etat, Statut statut, std::time
         return enCharge == charge ? fois(valeur, parMicroHeure) : std::nullopt;
     };
     for (const bool charge : {false, true}) {
-        const std::string unite = charge ? "_coulombs" : "_joules";
+        const std::string unite = std::string("_").append(nomsDebit(!charge).cumul);
         const char* quantite = charge ? "Charge" : "Energie";
         famille("autonomie_etat_capacite_actuelle" + unite, std::string(quantite) + " dans la batterie",
                 [&](const FicheBatterie& f) { return enEnergie(f.maintenant, f.enCharge, charge); });

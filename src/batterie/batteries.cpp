@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <ranges>
 #include <utility>
 
 namespace {
@@ -197,20 +198,24 @@ std::optional<Sommes> sommer(const std::vector<Batterie>& batteries, std::option
     return sommes;
 }
 
-std::optional<double> moyenneDesCapacites(const std::vector<Batterie>& batteries)
+// A battery's voltage now (µV), as a term of a mean.
+std::optional<double> tensionActuelle(const Batterie& batterie)
 {
-    double somme = 0.0;
-    int nombre = 0;
-    for (const auto& batterie : batteries) {
-        if (batterie.capacite) {
-            somme += static_cast<double>(std::clamp(*batterie.capacite, 0LL, 100LL));
-            ++nombre;
-        }
-    }
-    if (nombre == 0) {
+    if (!batterie.tensionActuelle) {
         return std::nullopt;
     }
-    return somme / nombre;
+    return static_cast<double>(*batterie.tensionActuelle);
+}
+
+std::optional<double> moyenneDesCapacites(const std::vector<Batterie>& batteries)
+{
+    const auto capacite = [](const Batterie& batterie) -> std::optional<double> {
+        if (!batterie.capacite) {
+            return std::nullopt;
+        }
+        return static_cast<double>(std::clamp(*batterie.capacite, 0LL, 100LL));
+    };
+    return moyenne(batteries, capacite, SiAbsent::passer);
 }
 
 std::optional<double> pourcentageDe(const std::vector<Batterie>& batteries)
@@ -254,21 +259,10 @@ std::optional<int> pourcentageDuSysteme(const Alimentation& alimentation)
 // into energy; nullopt when one of them gives none.
 std::optional<double> tensionDesCharges(const std::vector<Batterie>& batteries)
 {
-    double somme = 0.0;
-    int nombre = 0;
-    for (const auto& batterie : batteries) {
-        if (batterie.compteurs && !batterie.compteurs->enEnergie) {
-            if (!batterie.tensionActuelle) {
-                return std::nullopt;
-            }
-            somme += static_cast<double>(*batterie.tensionActuelle);
-            ++nombre;
-        }
-    }
-    if (nombre == 0) {
-        return std::nullopt;
-    }
-    return somme / nombre;
+    const auto compteEnCharge = [](const Batterie& batterie) {
+        return batterie.compteurs && !batterie.compteurs->enEnergie;
+    };
+    return moyenne(batteries | std::views::filter(compteEnCharge), tensionActuelle, SiAbsent::renoncer);
 }
 
 // What every battery adds to a reading, whoever sums the counters: the mean
@@ -277,14 +271,8 @@ std::optional<double> tensionDesCharges(const std::vector<Batterie>& batteries)
 // incomparable.
 void completer(Releve& releve, const std::vector<Batterie>& batteries)
 {
-    double tensions = 0.0;
-    int nombreTensions = 0;
     bool unitesPropres = false;
     for (const auto& batterie : batteries) {
-        if (batterie.tensionActuelle) {
-            tensions += static_cast<double>(*batterie.tensionActuelle);
-            ++nombreTensions;
-        }
         if (batterie.cycles && (!releve.cycles || *batterie.cycles > *releve.cycles)) {
             releve.cycles = batterie.cycles;
         }
@@ -294,8 +282,8 @@ void completer(Releve& releve, const std::vector<Batterie>& batteries)
         }
         unitesPropres = unitesPropres || batterie.brute->unitesPropres;
     }
-    if (nombreTensions > 0) {
-        releve.tension = tensions / nombreTensions;
+    if (const auto tension = moyenne(batteries, tensionActuelle, SiAbsent::passer)) {
+        releve.tension = tension;
     }
     if (unitesPropres) {
         releve.cycles.reset();

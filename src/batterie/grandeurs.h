@@ -24,7 +24,7 @@ inline double depuisMicro(double valeur)
 }
 
 // A charge in Ah, or in µAh, as mAh: the reports' unit for a charge
-// without a voltage.
+// without a voltage (and a gauge's step, µWh, as mWh).
 inline double milliDepuisUnite(double valeur)
 {
     return valeur * 1000.0;

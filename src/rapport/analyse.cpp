@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "batterie/grandeurs.h"
 #include "rapport/json_commun.h"
 #include "rapport/phases.h"
 #include "rapport/precis.h"
@@ -114,7 +115,7 @@ std::string analyseJson(const AnalyseJournal& a, Statut statut)
         if (!valeur || wh != a.enEnergie) {
             return json(nullptr);
         }
-        return json(wh ? *valeur : *valeur * 1000.0);
+        return json(wh ? *valeur : milliDepuisUnite(*valeur));
     };
     json objet{
         {"version", AUTONOMIE_VERSION},

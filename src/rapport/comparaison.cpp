@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "batterie/grandeurs.h"
 #include "rapport/json_commun.h"
 #include "rapport/unites.h"
 
@@ -61,7 +62,7 @@ std::string comparaisonJson(const Comparaison& c, Statut statut)
         if (c.enEnergie) {
             objet["pleine_wh"] = r.pleine;
         } else {
-            objet["pleine_mah"] = r.pleine * 1000.0;
+            objet["pleine_mah"] = milliDepuisUnite(r.pleine);
         }
         return objet;
     };

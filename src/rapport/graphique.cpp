@@ -196,10 +196,10 @@ UniteTemps uniteTemps(double etendue)
     if (etendue <= 300.0) {
         return {"s", 1.0};
     }
-    if (etendue <= 5 * 3600.0) {
+    if (etendue <= 5 * secondesParHeure) {
         return {"min", 60.0};
     }
-    return {"h", 3600.0};
+    return {"h", secondesParHeure};
 }
 
 // The power between change points, lissage of them and a share of the span

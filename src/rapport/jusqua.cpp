@@ -1,6 +1,7 @@
 // The rundown (--jusqua), as text and as JSON.
 #include "rapport/jusqua.h"
 
+#include "batterie/grandeurs.h"
 #include "rapport/json_commun.h"
 #include "rapport/phases.h"
 #include "rapport/unites.h"
@@ -62,7 +63,7 @@ json dechargeEnJson(const DechargeMesuree& d)
     } else {
         objet.update({{"energie_consommee_wh", nullptr},
                       {"puissance_w", nullptr},
-                      {"charge_consommee_mah", d.consomme ? json(*d.consomme * 1000.0) : json(nullptr)},
+                      {"charge_consommee_mah", d.consomme ? json(milliDepuisUnite(*d.consomme)) : json(nullptr)},
                       {"courant_a", enJson(d.puissance)}});
     }
     return objet;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "batterie/grandeurs.h"
 #include "rapport/json_commun.h"
 #include "rapport/phases.h"
 #include "rapport/unites.h"
@@ -78,7 +79,7 @@ std::string formaterMesure(const MesurePrecise& mesure)
     const auto auMoinsUn = [](double valeur) { return std::to_string(std::max(1LL, std::llround(valeur))); };
     texte += "Precision : a plus ou moins " + decimal(r.incertitude, 1) +
              " % (intervalle de confiance a 95 %) ; jauge mise a jour toutes les " + auMoinsUn(r.periodeJauge) +
-             " s environ, par pas de " + auMoinsUn(r.pasJauge / 1000) + (e ? " mWh\n" : " mAh\n");
+             " s environ, par pas de " + auMoinsUn(milliDepuisMicro(r.pasJauge)) + (e ? " mWh\n" : " mAh\n");
     if (r.compteursGrossiers) {
         texte += "Attention : les compteurs de cette batterie ne sont pas plus fins que son pourcentage.\n";
     }
@@ -124,9 +125,9 @@ json precisEnJson(const MesurePrecise& mesure)
         for (const char* nom : {"energie_consommee_wh", "puissance_w", "pleine_wh", "actuelle_wh", "origine_wh"}) {
             objet[nom] = nullptr;
         }
-        objet.update({{"charge_consommee_mah", r.consomme * 1000.0},
-                      {"pleine_mah", r.pleine * 1000.0},
-                      {"actuelle_mah", r.actuelle * 1000.0},
+        objet.update({{"charge_consommee_mah", milliDepuisUnite(r.consomme)},
+                      {"pleine_mah", milliDepuisUnite(r.pleine)},
+                      {"actuelle_mah", milliDepuisUnite(r.actuelle)},
                       {"jauge_pas_uah", r.pasJauge}});
     }
     return objet;

@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "batterie/grandeurs.h"
+
 std::string formater(const char* format, ...)  // NOLINT(cert-dcl50-cpp)
 {
     char texte[512];
@@ -67,12 +69,12 @@ std::string quantite(double valeur, bool enEnergie, int chiffres)
 
 std::string reserve(double valeur, bool enEnergie)
 {
-    return enEnergie ? decimal(valeur, 1) + " Wh" : entier(valeur * 1000) + " mAh";
+    return enEnergie ? decimal(valeur, 1) + " Wh" : entier(milliDepuisUnite(valeur)) + " mAh";
 }
 
 std::string reserveMicro(double valeur, bool enEnergie)
 {
-    return enEnergie ? decimal(valeur / 1e6, 1) + " Wh" : entier(valeur / 1000.0) + " mAh";
+    return enEnergie ? decimal(depuisMicro(valeur), 1) + " Wh" : entier(milliDepuisMicro(valeur)) + " mAh";
 }
 
 std::string debit(double valeur, bool enEnergie, int chiffresEnPlus)

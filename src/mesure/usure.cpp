@@ -1,0 +1,296 @@
+#include "mesure/usure.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <iterator>
+
+namespace {
+
+constexpr double joursParAn = 365.25;
+constexpr double secondesParJour = 86400.0;
+// A step is a change of the mean level over this many readings, this many
+// times its noise and at least this many percent: a gauge's last digit
+// flickering is no recalibration.
+constexpr std::size_t fenetreSaut = 5;
+constexpr double seuilSautBruits = 5.0;
+constexpr double sautMinimal = 0.75;
+// Far more recalibrations than any battery lives through: the search stops.
+constexpr std::size_t maxSauts = 200;
+// Past this, a date says nothing.
+constexpr double horizonAns = 50.0;
+
+// Student's t at 97.5 % for nu degrees of freedom: the two-sided 95 % quantile.
+double quantileStudent(double nu)
+{
+    constexpr std::array<double, 30> table{12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228,
+                                           2.201,  2.179, 2.160, 2.145, 2.131, 2.120, 2.110, 2.101, 2.093, 2.086,
+                                           2.080,  2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048, 2.045, 2.042};
+    const auto entier = static_cast<std::size_t>(std::max(1.0, std::floor(nu)));
+    if (entier <= table.size()) {
+        return table.at(entier - 1);
+    }
+    return 1.96 + 2.4 / nu;
+}
+
+double mediane(std::vector<double> valeurs)
+{
+    if (valeurs.empty()) {
+        return 0.0;
+    }
+    const auto milieu = valeurs.begin() + static_cast<std::ptrdiff_t>(valeurs.size() / 2);
+    std::nth_element(valeurs.begin(), milieu, valeurs.end());
+    return *milieu;
+}
+
+// The place of the surest step in the residuals: where the mean of the few
+// readings after differs from the mean of the few before by more than the
+// noise allows and by more than a gauge's flicker; none when there is none.
+std::optional<std::size_t> sautLePlusSur(const std::vector<double>& residus, const std::vector<std::size_t>& segment)
+{
+    const std::size_t n = residus.size();
+    // The noise of one reading, from the changes between neighbours: a step
+    // is one change among many, which the median leaves out.
+    std::vector<double> changements;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (segment[i] == segment[i - 1]) {
+            changements.push_back(residus[i] - residus[i - 1]);
+        }
+    }
+    const double centre = mediane(changements);
+    std::vector<double> distances;
+    std::transform(changements.begin(), changements.end(), std::back_inserter(distances),
+                   [centre](double c) { return std::abs(c - centre); });
+    const double bruit = std::max(1.4826 * mediane(distances) / std::sqrt(2.0), 1e-9);
+    // How many readings each one has before it, and after, in its segment.
+    std::vector<std::size_t> avant(n, 0);
+    std::vector<std::size_t> apres(n, 0);
+    for (std::size_t i = 1; i < n; ++i) {
+        avant[i] = segment[i] == segment[i - 1] ? avant[i - 1] + 1 : 0;
+    }
+    for (std::size_t i = n - 1; i-- > 0;) {
+        apres[i] = segment[i] == segment[i + 1] ? apres[i + 1] + 1 : 0;
+    }
+    std::vector<double> cumul(n + 1, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        cumul[i + 1] = cumul[i] + residus[i];
+    }
+    std::optional<std::size_t> meilleur;
+    double meilleurScore = seuilSautBruits;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (avant[i] == 0) {
+            continue;  // already a step
+        }
+        const std::size_t w = std::min({fenetreSaut, avant[i], apres[i - 1]});
+        const double ecart =
+            (cumul[i + w] - cumul[i]) / static_cast<double>(w) - (cumul[i] - cumul[i - w]) / static_cast<double>(w);
+        const double score = std::abs(ecart) / (bruit * std::sqrt(2.0 / static_cast<double>(w)));
+        if (std::abs(ecart) > sautMinimal && score > meilleurScore) {
+            meilleur = i;
+            meilleurScore = score;
+        }
+    }
+    return meilleur;
+}
+
+struct Ajustement {
+    double pente = 0.0;
+    double sxx = 0.0;
+    std::vector<double> niveaux;
+    std::vector<double> residus;
+};
+
+// One slope, one level per segment: the slope from the deviations to each
+// segment's means.
+Ajustement ajuster(const std::vector<double>& jours, const std::vector<double>& valeurs,
+                   const std::vector<std::size_t>& segment)
+{
+    const std::size_t n = valeurs.size();
+    const std::size_t k = segment.empty() ? 0 : segment.back() + 1;
+    std::vector<double> somT(k, 0.0);
+    std::vector<double> somY(k, 0.0);
+    std::vector<double> nombre(k, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        somT[segment[i]] += jours[i];
+        somY[segment[i]] += valeurs[i];
+        nombre[segment[i]] += 1.0;
+    }
+    Ajustement a;
+    double sxy = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double dt = jours[i] - somT[segment[i]] / nombre[segment[i]];
+        sxy += dt * (valeurs[i] - somY[segment[i]] / nombre[segment[i]]);
+        a.sxx += dt * dt;
+    }
+    a.pente = a.sxx > 0.0 ? sxy / a.sxx : 0.0;
+    for (std::size_t s = 0; s < k; ++s) {
+        a.niveaux.push_back((somY[s] - a.pente * somT[s]) / nombre[s]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        a.residus.push_back(valeurs[i] - a.niveaux[segment[i]] - a.pente * jours[i]);
+    }
+    return a;
+}
+
+// What tells one battery from another under the same name, as last known:
+// a reading that gives none of it leaves it as it was.
+struct Identite {
+    std::string serie;
+    bool enCharge = false;
+    std::optional<long long> origine;
+};
+
+// A reading that cannot be the same battery as the ones before.
+bool autreBatterie(Identite& connue, const MesureUsure& m)
+{
+    const bool autre = (!connue.serie.empty() && !m.serie.empty() && connue.serie != m.serie) ||
+                       connue.enCharge != m.enCharge || (connue.origine && m.origine && *connue.origine != *m.origine);
+    if (autre) {
+        connue = Identite{};
+    }
+    connue.serie = m.serie.empty() ? connue.serie : m.serie;
+    connue.enCharge = m.enCharge;
+    connue.origine = m.origine ? m.origine : connue.origine;
+    return autre;
+}
+
+std::optional<std::int64_t> dateA(std::int64_t fin, double ecart, double perteParAn)
+{
+    if (!(perteParAn > 0.0) || ecart / perteParAn > horizonAns) {
+        return std::nullopt;
+    }
+    return fin + static_cast<std::int64_t>(std::llround(ecart / perteParAn * joursParAn * secondesParJour));
+}
+
+UsureBatterie usureDe(const std::vector<MesureUsure>& vie)
+{
+    UsureBatterie u;
+    const MesureUsure& derniere = vie.back();
+    u.batterie = derniere.batterie;
+    u.enCharge = derniere.enCharge;
+    u.pleine = derniere.pleine;
+    u.mesures = vie.size();
+    u.debut = vie.front().instant;
+    u.fin = derniere.instant;
+    for (const MesureUsure& m : vie) {
+        u.serie = m.serie.empty() ? u.serie : m.serie;
+        u.origine = m.origine ? m.origine : u.origine;
+        u.cycles = m.cycles ? m.cycles : u.cycles;
+    }
+    const double reference = static_cast<double>(u.origine ? *u.origine : vie.front().pleine);
+    for (const MesureUsure& m : vie) {
+        u.jours.push_back(static_cast<double>(m.instant - u.debut) / secondesParJour);
+        u.valeurs.push_back(100.0 * static_cast<double>(m.pleine) / reference);
+    }
+    u.sante = u.valeurs.back();
+    if (u.mesures >= mesuresMinTendance && u.jours.back() >= joursMinTendance) {
+        u.ajustement = ajusterPente(u.jours, u.valeurs);
+    }
+    if (!u.ajustement.valable) {
+        return u;
+    }
+    const PenteUsure& p = u.ajustement;
+    u.tendance = true;
+    u.sauts = p.sauts;
+    u.sante = p.niveaux.back() + p.pente * u.jours.back();
+    u.perte = -p.pente * joursParAn;
+    u.perteMin = u.perte - p.demiLargeur * joursParAn;
+    u.perteMax = u.perte + p.demiLargeur * joursParAn;
+    if (u.origine && u.sante > 80.0) {
+        const double ecart = u.sante - 80.0;
+        u.date80 = dateA(u.fin, ecart, u.perte);
+        if (u.date80) {
+            u.date80Tot = dateA(u.fin, ecart, u.perteMax);
+            u.date80Tard = dateA(u.fin, ecart, u.perteMin);
+        }
+    }
+    return u;
+}
+
+}  // namespace
+
+PenteUsure ajusterPente(const std::vector<double>& jours, const std::vector<double>& valeurs)
+{
+    PenteUsure p;
+    const std::size_t n = valeurs.size();
+    if (n < 3 || jours.size() != n) {
+        return p;
+    }
+    // Steps added one at a time, the most certain first, each on the
+    // residuals of the line fitted with the steps found so far: a step hides
+    // the next one less once it is taken out, and a gap of weeks, whose wear
+    // adds up, is not taken for one since the slope is out of the residuals.
+    std::vector<std::size_t> segment(n, 0);
+    Ajustement a = ajuster(jours, valeurs, segment);
+    for (std::size_t saut = 0; saut < std::min(n / 4, maxSauts); ++saut) {
+        const auto coupure = sautLePlusSur(a.residus, segment);
+        if (!coupure) {
+            break;
+        }
+        for (std::size_t i = *coupure; i < n; ++i) {
+            ++segment[i];
+        }
+        ++p.sauts;
+        a = ajuster(jours, valeurs, segment);
+    }
+    const double k = static_cast<double>(segment.back() + 1);
+    const double libertes = static_cast<double>(n) - k - 1.0;
+    if (libertes < 1.0 || !(a.sxx > 0.0)) {
+        return p;
+    }
+    double carres = 0.0;
+    double produits = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        carres += a.residus[i] * a.residus[i];
+        if (i + 1 < n && segment[i + 1] == segment[i]) {
+            produits += a.residus[i] * a.residus[i + 1];
+        }
+    }
+    const double variance = carres / libertes;
+    // A wander of the gauge from one day to the next (temperature, the
+    // charge it was last calibrated at) makes neighbours alike: the slope
+    // knows less than its readings' count says.
+    const double correlation = carres > 0.0 ? std::clamp(produits / carres, 0.0, 0.95) : 0.0;
+    const double inflation = (1.0 + correlation) / (1.0 - correlation);
+    const double effectifs = std::max(1.0, static_cast<double>(n) / inflation - k - 1.0);
+    p.valable = true;
+    p.pente = a.pente;
+    p.demiLargeur = quantileStudent(effectifs) * std::sqrt(variance * inflation / a.sxx);
+    p.segment = std::move(segment);
+    p.niveaux = std::move(a.niveaux);
+    return p;
+}
+
+std::vector<UsureBatterie> analyserUsure(const std::vector<MesureUsure>& mesures)
+{
+    // Each name's readings in time order, the file's order kept for equal times.
+    std::vector<std::string> noms;
+    for (const MesureUsure& m : mesures) {
+        if (std::find(noms.begin(), noms.end(), m.batterie) == noms.end()) {
+            noms.push_back(m.batterie);
+        }
+    }
+    std::vector<UsureBatterie> resultat;
+    for (const std::string& nom : noms) {
+        std::vector<MesureUsure> siennes;
+        std::copy_if(mesures.begin(), mesures.end(), std::back_inserter(siennes),
+                     [&nom](const MesureUsure& m) { return m.batterie == nom; });
+        std::stable_sort(siennes.begin(), siennes.end(),
+                         [](const MesureUsure& a, const MesureUsure& b) { return a.instant < b.instant; });
+        // The last battery under that name, from the reading where it came.
+        std::size_t debut = 0;
+        Identite connue{siennes.front().serie, siennes.front().enCharge, siennes.front().origine};
+        for (std::size_t i = 1; i < siennes.size(); ++i) {
+            if (autreBatterie(connue, siennes[i])) {
+                debut = i;
+            }
+        }
+        const std::vector<MesureUsure> vie(siennes.begin() + static_cast<std::ptrdiff_t>(debut), siennes.end());
+        UsureBatterie u = usureDe(vie);
+        if (debut > 0) {
+            u.remplaceeLe = vie.front().instant;
+        }
+        resultat.push_back(std::move(u));
+    }
+    return resultat;
+}

@@ -4,17 +4,23 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <limits>
+#include <numeric>
 
 namespace {
 
 constexpr double joursParAn = 365.25;
 constexpr double secondesParJour = 86400.0;
-// A step is a change of the mean level over this many readings, this many
+// A step is a change of the mean level over these many readings, this many
 // times its noise and at least this many percent: a gauge's last digit
 // flickering is no recalibration.
-constexpr std::size_t fenetreSaut = 5;
+constexpr std::array<std::size_t, 2> fenetresSaut = {4, 16};
 constexpr double seuilSautBruits = 5.0;
-constexpr double sautMinimal = 0.75;
+constexpr double sautMinimal = 1.0;
+// The history cut into about these many stretches for the slope's interval,
+// none shorter than a week.
+constexpr std::array<double, 2> tronconsVises = {12.0, 7.0};
+constexpr double joursParTroncon = 7.0;
 // Far more recalibrations than any battery lives through: the search stops.
 constexpr std::size_t maxSauts = 200;
 // Past this, a date says nothing.
@@ -75,19 +81,25 @@ std::optional<std::size_t> sautLePlusSur(const std::vector<double>& residus, con
     for (std::size_t i = 0; i < n; ++i) {
         cumul[i + 1] = cumul[i] + residus[i];
     }
+    const auto ecartA = [&cumul](std::size_t i, std::size_t w) {
+        return (cumul[i + w] - cumul[i]) / static_cast<double>(w) - (cumul[i] - cumul[i - w]) / static_cast<double>(w);
+    };
     std::optional<std::size_t> meilleur;
     double meilleurScore = seuilSautBruits;
-    for (std::size_t i = 1; i < n; ++i) {
-        if (avant[i] == 0) {
-            continue;  // already a step
-        }
-        const std::size_t w = std::min({fenetreSaut, avant[i], apres[i - 1]});
-        const double ecart =
-            (cumul[i + w] - cumul[i]) / static_cast<double>(w) - (cumul[i] - cumul[i - w]) / static_cast<double>(w);
-        const double score = std::abs(ecart) / (bruit * std::sqrt(2.0 / static_cast<double>(w)));
-        if (std::abs(ecart) > sautMinimal && score > meilleurScore) {
-            meilleur = i;
-            meilleurScore = score;
+    // A short window finds a large step close to another, a long one a small
+    // step in much noise.
+    for (const std::size_t fenetre : fenetresSaut) {
+        for (std::size_t i = 1; i < n; ++i) {
+            if (avant[i] == 0) {
+                continue;  // already a step
+            }
+            const std::size_t w = std::min({fenetre, avant[i], apres[i - 1]});
+            const double ecart = ecartA(i, w);
+            const double score = std::abs(ecart) / (bruit * std::sqrt(2.0 / static_cast<double>(w)));
+            if (std::abs(ecart) > sautMinimal && score > meilleurScore) {
+                meilleur = i;
+                meilleurScore = score;
+            }
         }
     }
     return meilleur;
@@ -207,6 +219,70 @@ UsureBatterie usureDe(const std::vector<MesureUsure>& vie)
     return u;
 }
 
+// The slope, one level per segment, from the readings whose stretch is not
+// sauf.
+double penteSans(const std::vector<double>& jours, const std::vector<double>& valeurs,
+                 const std::vector<std::size_t>& segment, const std::vector<long long>& troncon, long long sauf)
+{
+    const std::size_t k = segment.back() + 1;
+    std::vector<double> somT(k, 0.0);
+    std::vector<double> somY(k, 0.0);
+    std::vector<double> nombre(k, 0.0);
+    for (std::size_t i = 0; i < jours.size(); ++i) {
+        if (troncon[i] != sauf) {
+            somT[segment[i]] += jours[i];
+            somY[segment[i]] += valeurs[i];
+            nombre[segment[i]] += 1.0;
+        }
+    }
+    double sxy = 0.0;
+    double sxx = 0.0;
+    for (std::size_t i = 0; i < jours.size(); ++i) {
+        if (troncon[i] != sauf) {
+            const double dt = jours[i] - somT[segment[i]] / nombre[segment[i]];
+            sxy += dt * (valeurs[i] - somY[segment[i]] / nombre[segment[i]]);
+            sxx += dt * dt;
+        }
+    }
+    return sxx > 0.0 ? sxy / sxx : std::numeric_limits<double>::quiet_NaN();
+}
+
+// The 95 % half-width of the slope from the history cut into about nombre
+// stretches of equal time (a week at least): the slope fitted again without
+// each stretch in turn (the jackknife), whose spread tells how much one
+// stretch moves it, and Student's t on the stretches' count. None under
+// three stretches, or when leaving one out leaves no slope.
+std::optional<double> parTroncons(const std::vector<double>& jours, const std::vector<double>& valeurs,
+                                  const std::vector<std::size_t>& segment, double nombre)
+{
+    const double longueur = std::max(joursParTroncon, (jours.back() - jours.front()) / nombre);
+    std::vector<long long> troncon;
+    std::vector<long long> numeros;
+    for (const double jour : jours) {
+        troncon.push_back(static_cast<long long>(std::floor((jour - jours.front()) / longueur)));
+        if (numeros.empty() || numeros.back() != troncon.back()) {
+            numeros.push_back(troncon.back());
+        }
+    }
+    const double g = static_cast<double>(numeros.size());
+    if (g < 3.0) {
+        return std::nullopt;
+    }
+    std::vector<double> pentes;
+    for (const long long sauf : numeros) {
+        pentes.push_back(penteSans(jours, valeurs, segment, troncon, sauf));
+        if (!std::isfinite(pentes.back())) {
+            return std::nullopt;
+        }
+    }
+    const double moyenne = std::accumulate(pentes.begin(), pentes.end(), 0.0) / g;
+    double carres = 0.0;
+    for (const double pente : pentes) {
+        carres += (pente - moyenne) * (pente - moyenne);
+    }
+    return quantileStudent(g - 1.0) * std::sqrt(carres * (g - 1.0) / g);
+}
+
 }  // namespace
 
 PenteUsure ajusterPente(const std::vector<double>& jours, const std::vector<double>& valeurs)
@@ -233,29 +309,44 @@ PenteUsure ajusterPente(const std::vector<double>& jours, const std::vector<doub
         ++p.sauts;
         a = ajuster(jours, valeurs, segment);
     }
-    const double k = static_cast<double>(segment.back() + 1);
-    const double libertes = static_cast<double>(n) - k - 1.0;
+    const double libertes = static_cast<double>(n) - static_cast<double>(segment.back() + 1) - 1.0;
     if (libertes < 1.0 || !(a.sxx > 0.0)) {
         return p;
     }
-    double carres = 0.0;
+    const std::size_t k = segment.back() + 1;
+    // The slope's interval from stretches of the history, each taken as one
+    // independent piece: a gauge that wanders for days, or a step too small
+    // to be found, makes the readings of a stretch err together, which no
+    // count of readings hides. Stretches of two lengths, the wider interval
+    // kept: long ones see a slow wander, short ones are many enough for
+    // their spread to be known.
+    double largeurTroncons = 0.0;
+    for (const double nombre : tronconsVises) {
+        const auto demi = parTroncons(jours, valeurs, segment, nombre);
+        if (!demi) {
+            return p;
+        }
+        largeurTroncons = std::max(largeurTroncons, *demi);
+    }
+    // The residuals' correlation from one reading to the next, for the
+    // variance of the readings themselves: fewer independent readings than
+    // their count says.
+    double residus = 0.0;
     double produits = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-        carres += a.residus[i] * a.residus[i];
+        residus += a.residus[i] * a.residus[i];
         if (i + 1 < n && segment[i + 1] == segment[i]) {
             produits += a.residus[i] * a.residus[i + 1];
         }
     }
-    const double variance = carres / libertes;
-    // A wander of the gauge from one day to the next (temperature, the
-    // charge it was last calibrated at) makes neighbours alike: the slope
-    // knows less than its readings' count says.
-    const double correlation = carres > 0.0 ? std::clamp(produits / carres, 0.0, 0.95) : 0.0;
+    const double correlation = residus > 0.0 ? std::clamp(produits / residus, 0.0, 0.95) : 0.0;
     const double inflation = (1.0 + correlation) / (1.0 - correlation);
-    const double effectifs = std::max(1.0, static_cast<double>(n) / inflation - k - 1.0);
+    const double effectifs = std::max(1.0, static_cast<double>(n) / inflation - static_cast<double>(k) - 1.0);
+    const double parLecture = quantileStudent(effectifs) * std::sqrt(residus / libertes * inflation / a.sxx);
     p.valable = true;
     p.pente = a.pente;
-    p.demiLargeur = quantileStudent(effectifs) * std::sqrt(variance * inflation / a.sxx);
+    // The wider of the two: each misses what the other sees.
+    p.demiLargeur = std::max(largeurTroncons, parLecture);
     p.segment = std::move(segment);
     p.niveaux = std::move(a.niveaux);
     return p;

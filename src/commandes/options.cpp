@@ -87,7 +87,7 @@ constexpr DefinitionOption tableOptions[] = {
     {Cle::comparer, "comparer", 0, "A B", enComparaison, std::nullopt,
      "comparer deux journaux : ce que B consomme de plus ou de\n"
      "moins que A, a plus ou moins combien ; aucun test"},
-    {Cle::usure, "usure", 0, "FICHIER", enUsure, std::nullopt,
+    {Cle::usure, "usure", 0, "CSV", enUsure, std::nullopt,
      "usure de chaque batterie d'apres un historique (voir\n"
      "--historique) : perte par an, date des 80 % ; aucun test"},
     {Cle::graphique, "graphique", 0, "SVG", enTest | enAnalyse | enComparaison | enUsure, std::nullopt,
@@ -96,9 +96,9 @@ constexpr DefinitionOption tableOptions[] = {
     {Cle::etat, "etat", 0, nullptr, enEtat, std::nullopt,
      "etat et sante de chaque batterie, tout de suite, sans\n"
      "test (avec --json : en un objet JSON)"},
-    {Cle::historique, "historique", 0, "FICHIER", enEtat, std::nullopt,
+    {Cle::historique, "historique", 0, "CSV", enEtat, std::nullopt,
      "avec --etat : ajouter une ligne par batterie a\n"
-     "l'historique CSV FICHIER, pour suivre son usure"},
+     "l'historique CSV, pour suivre son usure"},
     {Cle::metriques, "metriques", 0, "PROM", enTest | enEtat, std::nullopt,
      "chiffres du test ou de --etat au format texte de\n"
      "Prometheus, pour le collecteur textfile de node_exporter"},
@@ -235,13 +235,20 @@ std::string nomEcrit(const char* argument)
     return std::string(texte.substr(0, texte.find('=')));
 }
 
-// --precis was shortened to any of its prefixes before --precision came:
-// they still mean it, though getopt_long finds them ambiguous.
-bool abregeDePrecis(std::string_view ecrit)
+// --precis was shortened to any of its prefixes before --precision came,
+// and --help to --h before --historique: they still mean them, though
+// getopt_long finds them ambiguous.
+const DefinitionOption* abregeAncien(std::string_view ecrit)
 {
     const std::string_view precis = definition(Cle::precis).nom;
     const std::string_view nom = ecrit.substr(std::min<std::size_t>(2, ecrit.size()));
-    return ecrit.starts_with("--") && !nom.empty() && nom.size() < precis.size() && precis.starts_with(nom);
+    if (!ecrit.starts_with("--") || nom.empty()) {
+        return nullptr;
+    }
+    if (nom.size() < precis.size() && precis.starts_with(nom)) {
+        return &definition(Cle::precis);
+    }
+    return nom == "h" ? &definition(Cle::aide) : nullptr;
 }
 
 // The option's value into options; an answer to give at once when it ends
@@ -352,13 +359,13 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
                                                  : erreurSansValeur(noms));
             }
             const std::string ecrit = nomEcrit(argv[optind - 1]);
-            if (!abregeDePrecis(ecrit)) {
+            d = abregeAncien(ecrit);
+            if (d == nullptr) {
                 return erreurDUsage(erreurOptionInconnueOuAmbigue(ecrit));
             }
             if (std::strchr(argv[optind - 1], '=') != nullptr) {
-                return erreurDUsage(erreurSansValeur(nomsDe(definition(Cle::precis))));
+                return erreurDUsage(erreurSansValeur(nomsDe(*d)));
             }
-            d = &definition(Cle::precis);
         }
         donnees[static_cast<std::size_t>(d->cle)] = true;
         if (auto reponse = appliquer(d->cle, optarg, options, processeurs)) {

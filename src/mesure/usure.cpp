@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
 
 namespace {
 
@@ -354,18 +355,19 @@ PenteUsure ajusterPente(const std::vector<double>& jours, const std::vector<doub
 
 std::vector<UsureBatterie> analyserUsure(const std::vector<MesureUsure>& mesures)
 {
-    // Each name's readings in time order, the file's order kept for equal times.
-    std::vector<std::string> noms;
+    // Each name's readings in time order, the file's order kept for equal
+    // times; names in the order they first come.
+    std::unordered_map<std::string, std::size_t> places;
+    std::vector<std::vector<MesureUsure>> parNom;
     for (const MesureUsure& m : mesures) {
-        if (std::find(noms.begin(), noms.end(), m.batterie) == noms.end()) {
-            noms.push_back(m.batterie);
+        const auto [place, nouveau] = places.try_emplace(m.batterie, parNom.size());
+        if (nouveau) {
+            parNom.emplace_back();
         }
+        parNom[place->second].push_back(m);
     }
     std::vector<UsureBatterie> resultat;
-    for (const std::string& nom : noms) {
-        std::vector<MesureUsure> siennes;
-        std::copy_if(mesures.begin(), mesures.end(), std::back_inserter(siennes),
-                     [&nom](const MesureUsure& m) { return m.batterie == nom; });
+    for (std::vector<MesureUsure>& siennes : parNom) {
         std::stable_sort(siennes.begin(), siennes.end(),
                          [](const MesureUsure& a, const MesureUsure& b) { return a.instant < b.instant; });
         // The last battery under that name, from the reading where it came.

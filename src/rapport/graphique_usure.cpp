@@ -78,23 +78,29 @@ std::string axes(const Echelle& ex, const Echelle& ey)
     return svg;
 }
 
-// The readings as dots, one per half pixel at most, so that years of them
-// keep the file small.
+// The readings as dots, one per cell of two pixels at most, so that years
+// of them keep the file small.
 std::string points(const UsureBatterie& u, double decalage, const Echelle& ex, const Echelle& ey, const char* couleur,
                    std::size_t numero)
 {
     std::string svg = "<g id=\"mesures-" + std::to_string(numero) + "\" fill=\"" + couleur + "\">\n";
-    double xAvant = -1e9;
-    double yAvant = -1e9;
+    constexpr double cellule = 2.0;
+    const auto colonnes = static_cast<std::size_t>((droite - gauche) / cellule) + 1;
+    const auto rangees = static_cast<std::size_t>((bas - haut) / cellule) + 1;
+    std::vector<bool> prises(colonnes * rangees, false);
     for (std::size_t i = 0; i < u.jours.size(); ++i) {
         const double x = ex.vers(u.jours[i] + decalage);
         const double y = ey.vers(u.valeurs[i]);
-        if (std::abs(x - xAvant) < 0.5 && std::abs(y - yAvant) < 0.5) {
+        if (!(x >= gauche && x <= droite && y >= haut && y <= bas)) {
+            continue;  // off the plot
+        }
+        const auto place = static_cast<std::size_t>((y - haut) / cellule) * colonnes +
+                           static_cast<std::size_t>((x - gauche) / cellule);
+        if (prises[place]) {
             continue;
         }
+        prises[place] = true;
         svg += "<circle cx=\"" + nombre(x) + "\" cy=\"" + nombre(y) + "\" r=\"1.5\"/>";
-        xAvant = x;
-        yAvant = y;
     }
     return svg + "\n</g>\n";
 }
@@ -131,8 +137,11 @@ std::string droiteEtBande(const UsureBatterie& u, double decalage, double finJou
 
 }  // namespace
 
-std::string dessinerUsure(const std::vector<UsureBatterie>& usures)
+std::string dessinerUsure(const std::vector<UsureBatterie>& toutes)
 {
+    // A chart of more batteries than colours would tell none apart.
+    const std::vector<UsureBatterie> usures(
+        toutes.begin(), toutes.begin() + static_cast<std::ptrdiff_t>(std::min(toutes.size(), couleurs.size())));
     std::int64_t debut = 0;
     double finJours = 1.0;
     double bas80 = 80.0;
@@ -142,7 +151,8 @@ std::string dessinerUsure(const std::vector<UsureBatterie>& usures)
     }
     for (const UsureBatterie& u : usures) {
         const double decalage = static_cast<double>(u.debut - debut) / 86400.0;
-        finJours = std::max(finJours, decalage + u.jours.back());
+        // A quarter more than the readings at least, for the line on from today.
+        finJours = std::max(finJours, decalage + u.jours.back() * 1.25);
         // On to the 80 % date, when it is within five years of the last reading.
         if (u.date80Tard && static_cast<double>(*u.date80Tard - u.fin) < 5 * 365.25 * 86400.0) {
             finJours = std::max(finJours, static_cast<double>(*u.date80Tard - debut) / 86400.0);
@@ -186,7 +196,7 @@ std::string dessinerUsure(const std::vector<UsureBatterie>& usures)
     }
     svg += "</svg>\n";
     for (std::size_t b = 0; b < usures.size(); ++b) {
-        svg += texteA(gauche + 10 + 160.0 * static_cast<double>(b % 4), haut - 14, usures[b].batterie,
+        svg += texteA(gauche + 10 + 160.0 * static_cast<double>(b), haut - 14, propre(usures[b].batterie),
                       std::string("font-size=\"13\" fill=\"") + couleurs.at(b % couleurs.size()) + "\"");
     }
     svg += texteA(largeur / 2, bas + 45, "jours depuis le " + (usures.empty() ? std::string() : jourEnLettres(debut)),

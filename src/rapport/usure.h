@@ -27,5 +27,6 @@ std::string jourEnLettres(std::int64_t instant);
 
 // The chart (--usure --graphique): each battery's readings over time, its
 // line, the band of its slope's interval from today on to 80 %, and the 80 %
-// level; a standalone SVG 1.1 document.
+// level; a standalone SVG 1.1 document. The first four batteries only, one
+// colour each.
 std::string dessinerUsure(const std::vector<UsureBatterie>& usures);

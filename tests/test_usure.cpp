@@ -293,6 +293,14 @@ TEST(Usure, json)
     EXPECT_TRUE(b["date_80_pct_tard"].is_null());
     EXPECT_TRUE(b["remplacee_le"].is_null());
     EXPECT_EQ(b["statut"], "date_sans_borne_tard");
+    EXPECT_EQ(b["reference"], "origine");
+    // Without a design capacity: no health, paces of the first reading's capacity.
+    u.origine.reset();
+    const auto sans = nlohmann::json::parse(usureJson({u}, Statut::reussi))["batteries"].at(0);
+    EXPECT_TRUE(sans["sante_pct"].is_null());
+    EXPECT_TRUE(sans["origine"].is_null());
+    EXPECT_EQ(sans["reference"], "premiere_mesure");
+    EXPECT_EQ(sans["statut"], "sans_origine");
 }
 
 TEST(Usure, moisEtJoursEnLettres)

@@ -116,7 +116,7 @@ json batterieJson(const UsureBatterie& u)
         {"pleine", u.pleine},
         {"origine", enJson(u.origine)},
         {"reference", u.origine ? "origine" : "premiere_mesure"},
-        {"sante_pct", u.sante},
+        {"sante_pct", u.origine ? json(u.sante) : json(nullptr)},
         {"perte_pct_par_an", siTendance(u.perte)},
         {"perte_min_pct_par_an", siTendance(u.perteMin)},
         {"perte_max_pct_par_an", siTendance(u.perteMax)},

@@ -144,10 +144,9 @@ bool lireLigne(LectureHistoriqueEnCours& enCours, std::string_view ligne)
     return true;
 }
 
-int joursDepuis1970(int annee, unsigned mois, unsigned jour)
+std::int64_t joursDepuis1970(const std::chrono::year_month_day& date)
 {
-    const std::chrono::sys_days jours = std::chrono::year{annee} / std::chrono::month{mois} / std::chrono::day{jour};
-    return jours.time_since_epoch().count();
+    return std::chrono::sys_days{date}.time_since_epoch().count();
 }
 
 }  // namespace
@@ -290,8 +289,7 @@ std::optional<std::int64_t> lireHorodatage(std::string_view texte)
     if (!date.ok()) {
         return std::nullopt;
     }
-    return std::int64_t{joursDepuis1970(*annee, static_cast<unsigned>(*mois), static_cast<unsigned>(*jour))} * 86400 +
-           *heure * 3600 + *minute * 60 + *seconde;
+    return joursDepuis1970(date) * 86400 + std::int64_t{*heure} * 3600 + std::int64_t{*minute} * 60 + *seconde;
 }
 
 std::vector<MesureUsure> mesuresDe(const EtatAlimentation& etat, std::int64_t instant)

@@ -137,11 +137,12 @@ std::string droiteEtBande(const UsureBatterie& u, double decalage, double finJou
 
 }  // namespace
 
-std::string dessinerUsure(const std::vector<UsureBatterie>& toutes)
+std::string dessinerUsure(const std::vector<UsureBatterie>& usuresToutes)
 {
     // A chart of more batteries than colours would tell none apart.
     const std::vector<UsureBatterie> usures(
-        toutes.begin(), toutes.begin() + static_cast<std::ptrdiff_t>(std::min(toutes.size(), couleurs.size())));
+        usuresToutes.begin(),
+        usuresToutes.begin() + static_cast<std::ptrdiff_t>(std::min(usuresToutes.size(), couleurs.size())));
     std::int64_t debut = 0;
     double finJours = 1.0;
     double bas80 = 80.0;

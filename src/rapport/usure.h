@@ -29,4 +29,4 @@ std::string jourEnLettres(std::int64_t instant);
 // line, the band of its slope's interval from today on to 80 %, and the 80 %
 // level; a standalone SVG 1.1 document. The first four batteries only, one
 // colour each.
-std::string dessinerUsure(const std::vector<UsureBatterie>& usures);
+std::string dessinerUsure(const std::vector<UsureBatterie>& usuresToutes);

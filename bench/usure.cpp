@@ -28,7 +28,9 @@ void mesurerUsure()
                 historiques);
     std::printf("%-12s %8s %8s %10s %10s %8s\n", "model", "trend%", "cover%", "half p50", "|err| p50", "jumps");
     double pire = 100.0;
-    for (const ModeleHistorique& modele : modelesHistorique()) {
+    const std::vector<ModeleHistorique> modeles = modelesHistorique();
+    for (std::size_t numero = 0; numero < modeles.size(); ++numero) {
+        const ModeleHistorique& modele = modeles[numero];
         int tendances = 0;
         int couverts = 0;
         std::vector<double> demiLargeurs;
@@ -36,7 +38,10 @@ void mesurerUsure()
         double sautsTrouves = 0.0;
         double sautsFaits = 0.0;
         for (int i = 0; i < historiques; ++i) {
-            const HistoriqueSimule h = simulerHistorique(modele, 0x5eed0000ULL + static_cast<unsigned>(i));
+            // Seeds of its own per model: two models that differ by their
+            // true wear alone would otherwise err alike.
+            const HistoriqueSimule h =
+                simulerHistorique(modele, 0x5eed0000ULL + numero * 1'000'000ULL + static_cast<unsigned>(i));
             const std::vector<UsureBatterie> usures = analyserUsure(h.mesures);
             if (usures.size() != 1 || !usures.front().tendance) {
                 continue;

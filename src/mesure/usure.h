@@ -13,11 +13,13 @@
 // interval, and when it would reach 80 % at that pace.
 
 // A line through readings that a gauge's recalibrations shift in steps: a
-// change between two consecutive readings far beyond the noise (after the
-// trend) is a step, not wear. One slope is fitted over every segment between
-// steps, each segment with its own level. Its interval is widened by the
-// residuals' correlation from one reading to the next (fewer independent
-// readings than there are) and taken from Student's t.
+// change of the mean level over a few readings far beyond the noise (after
+// the trend) is a step, not wear. One slope is fitted over every segment
+// between steps, each segment with its own level. Its 95 % interval is the
+// wider of two: from the residuals, widened by their correlation from one
+// reading to the next, and from the slope fitted again without each stretch
+// of the history in turn (a wander over days, a step too small to be found);
+// each with Student's t.
 struct PenteUsure {
     bool valable = false;              // enough readings, after the steps, for a slope and its interval
     double pente = 0.0;                // per day, in the readings' unit

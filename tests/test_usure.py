@@ -255,7 +255,8 @@ class EtatHistorique(Dossier):
         cas = [
             (journal, 65, "%s n'est pas un historique d'autonomie : sa ligne 1 n'en est pas l'en-tete ; rien n'y a "
                           "ete ecrit." % journal),
-            (self.dossier, 73, "Impossible d'ecrire l'historique %s : c'est un dossier, pas un fichier." % self.dossier),
+            (self.dossier, 73,
+             "Impossible d'ecrire l'historique %s : c'est un dossier, pas un fichier." % self.dossier),
             (self.chemin("absent/h.csv"), 73, None),
         ]
         if not WINE:

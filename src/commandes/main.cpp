@@ -7,6 +7,7 @@
 #include "commandes/etat.h"
 #include "commandes/examen.h"
 #include "commandes/options.h"
+#include "commandes/usure.h"
 #include "plateforme/fichier.h"
 #include "plateforme/processeurs.h"
 #include "plateforme/terminal.h"
@@ -59,6 +60,9 @@ int main(int argc, char* argv[])
         // At once, as --help: no test, no wait.
         const EtatAlimentation etat = lireEtatAlimentation();
         Statut statut = montrerEtat(etat, options.json, sortie);
+        if (options.historique) {
+            statut = enregistrerHistorique(etat, *options.historique, std::time(nullptr), statut, sortie);
+        }
         if (options.metriques) {
             statut =
                 ecrireMetriques(sortie, *options.metriques, metriquesEtat(etat, statut, std::time(nullptr)), statut);
@@ -68,6 +72,10 @@ int main(int argc, char* argv[])
     sortie.enTexte = !options.json;
     if (options.comparer) {
         return enEntier(terminer(sortie, comparerJournaux(options, sortie), false));
+    }
+    if (options.usure) {
+        // No test, no battery: nothing to wait for.
+        return enEntier(terminer(sortie, examinerUsure(options, sortie), false));
     }
     if (options.analyser) {
         // No test: nothing to wait for.

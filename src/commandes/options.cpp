@@ -28,8 +28,10 @@ enum class Cle {
     jusqua,
     analyser,
     comparer,
+    usure,
     graphique,
     etat,
+    historique,
     metriques,
     aide,
     version
@@ -37,12 +39,13 @@ enum class Cle {
 
 // The runs an option may be given in, as bits: the test, the analysis of a
 // log (--analyser), the batteries' state (--etat), two logs compared
-// (--comparer).
+// (--comparer), the wear over a history (--usure).
 constexpr unsigned enTest = 1;
 constexpr unsigned enAnalyse = 2;
 constexpr unsigned enEtat = 4;
 constexpr unsigned enComparaison = 8;
-constexpr unsigned partout = enTest | enAnalyse | enEtat | enComparaison;
+constexpr unsigned enUsure = 16;
+constexpr unsigned partout = enTest | enAnalyse | enEtat | enComparaison | enUsure;
 
 struct DefinitionOption {
     Cle cle;
@@ -58,7 +61,7 @@ struct DefinitionOption {
 // runs that refuse an option all come from here.
 constexpr DefinitionOption tableOptions[] = {
     {Cle::duree, "duree", 'd', "N", enTest, std::nullopt, "duree du test en secondes (sinon, elle est demandee)"},
-    {Cle::sansAttente, "sans-attente", 'n', nullptr, enTest | enAnalyse | enComparaison, std::nullopt,
+    {Cle::sansAttente, "sans-attente", 'n', nullptr, enTest | enAnalyse | enComparaison | enUsure, std::nullopt,
      "ne pas attendre une touche a la fin"},
     {Cle::precis, "precis", 'p', nullptr, enTest, std::nullopt,
      "mesure precise sur les compteurs d'energie de la batterie :\n"
@@ -84,12 +87,18 @@ constexpr DefinitionOption tableOptions[] = {
     {Cle::comparer, "comparer", 0, "A B", enComparaison, std::nullopt,
      "comparer deux journaux : ce que B consomme de plus ou de\n"
      "moins que A, a plus ou moins combien ; aucun test"},
-    {Cle::graphique, "graphique", 0, "SVG", enTest | enAnalyse | enComparaison, std::nullopt,
+    {Cle::usure, "usure", 0, "CSV", enUsure, std::nullopt,
+     "usure de chaque batterie d'apres un historique (voir\n"
+     "--historique) : perte par an, date des 80 % ; aucun test"},
+    {Cle::graphique, "graphique", 0, "SVG", enTest | enAnalyse | enComparaison | enUsure, std::nullopt,
      "graphique SVG du journal (avec --analyser ou --journal ;\n"
      "avec --comparer, les deux decharges)"},
     {Cle::etat, "etat", 0, nullptr, enEtat, std::nullopt,
      "etat et sante de chaque batterie, tout de suite, sans\n"
      "test (avec --json : en un objet JSON)"},
+    {Cle::historique, "historique", 0, "CSV", enEtat, std::nullopt,
+     "avec --etat : ajouter une ligne par batterie a\n"
+     "l'historique CSV, pour suivre son usure"},
     {Cle::metriques, "metriques", 0, "PROM", enTest | enEtat, std::nullopt,
      "chiffres du test ou de --etat au format texte de\n"
      "Prometheus, pour le collecteur textfile de node_exporter"},
@@ -226,13 +235,20 @@ std::string nomEcrit(const char* argument)
     return std::string(texte.substr(0, texte.find('=')));
 }
 
-// --precis was shortened to any of its prefixes before --precision came:
-// they still mean it, though getopt_long finds them ambiguous.
-bool abregeDePrecis(std::string_view ecrit)
+// --precis was shortened to any of its prefixes before --precision came,
+// and --help to --h before --historique: they still mean them, though
+// getopt_long finds them ambiguous.
+const DefinitionOption* abregeAncien(std::string_view ecrit)
 {
     const std::string_view precis = definition(Cle::precis).nom;
     const std::string_view nom = ecrit.substr(std::min<std::size_t>(2, ecrit.size()));
-    return ecrit.starts_with("--") && !nom.empty() && nom.size() < precis.size() && precis.starts_with(nom);
+    if (!ecrit.starts_with("--") || nom.empty()) {
+        return nullptr;
+    }
+    if (nom.size() < precis.size() && precis.starts_with(nom)) {
+        return &definition(Cle::precis);
+    }
+    return nom == "h" ? &definition(Cle::aide) : nullptr;
 }
 
 // The option's value into options; an answer to give at once when it ends
@@ -286,6 +302,12 @@ std::optional<LigneDeCommande> appliquer(Cle cle, const char* valeur, Options& o
             // B is the operand that follows.
             options.comparer = std::make_pair(std::string(valeur), std::string());
             break;
+        case Cle::usure:
+            options.usure = valeur;
+            break;
+        case Cle::historique:
+            options.historique = valeur;
+            break;
         case Cle::graphique:
             options.graphique = valeur;
             break;
@@ -337,13 +359,13 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
                                                  : erreurSansValeur(noms));
             }
             const std::string ecrit = nomEcrit(argv[optind - 1]);
-            if (!abregeDePrecis(ecrit)) {
+            d = abregeAncien(ecrit);
+            if (d == nullptr) {
                 return erreurDUsage(erreurOptionInconnueOuAmbigue(ecrit));
             }
             if (std::strchr(argv[optind - 1], '=') != nullptr) {
-                return erreurDUsage(erreurSansValeur(nomsDe(definition(Cle::precis))));
+                return erreurDUsage(erreurSansValeur(nomsDe(*d)));
             }
-            d = &definition(Cle::precis);
         }
         donnees[static_cast<std::size_t>(d->cle)] = true;
         if (auto reponse = appliquer(d->cle, optarg, options, processeurs)) {
@@ -367,15 +389,20 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
     const unsigned mode = options.etat       ? enEtat
                           : options.comparer ? enComparaison
                           : options.analyser ? enAnalyse
+                          : options.usure    ? enUsure
                                              : enTest;
     const auto* const refusee =
         std::find_if(std::begin(tableOptions), std::end(tableOptions), [&donnees, mode](const DefinitionOption& d) {
             return donnees[static_cast<std::size_t>(d.cle)] && (d.modes & mode) == 0;
         });
+    if (refusee != std::end(tableOptions) && refusee->cle == Cle::historique && mode == enTest) {
+        return erreurDUsage(erreurHistoriqueSansEtat());
+    }
     if (refusee != std::end(tableOptions)) {
         const std::string nom = nomLong(refusee->implique ? definition(*refusee->implique) : *refusee);
         return erreurDUsage(mode == enEtat          ? erreurEtatCombine()
                             : mode == enComparaison ? erreurComparerAvec(nom)
+                            : mode == enUsure       ? erreurUsureAvec(nom)
                                                     : erreurAnalyserAvec(nom));
     }
     // The figures replace their file too: never the log nor the chart.
@@ -385,7 +412,17 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
     if (options.metriques && options.graphique && memeFichier(*options.metriques, *options.graphique)) {
         return erreurDUsage(erreurMetriquesSurGraphique());
     }
+    // The figures replace their file: never the history, which only grows.
+    if (options.metriques && options.historique && memeFichier(*options.metriques, *options.historique)) {
+        return erreurDUsage(erreurMetriquesSurHistorique());
+    }
     if (options.etat) {
+        return LigneDeCommande{options, std::nullopt, {}, {}};
+    }
+    if (options.usure) {
+        if (options.graphique && memeFichier(*options.graphique, *options.usure)) {
+            return erreurDUsage(erreurGraphiqueSurHistorique());
+        }
         return LigneDeCommande{options, std::nullopt, {}, {}};
     }
     // What one option needs of another, in the order a line with several

@@ -22,7 +22,9 @@ struct Options {
     bool etat = false;                       // the batteries' state at once, no test
     // Two logs to compare, A then B: no test runs.
     std::optional<std::pair<std::string, std::string>> comparer{};
-    std::optional<std::string> metriques{};  // the result's figures for Prometheus, after a test or --etat
+    std::optional<std::string> metriques{};   // the result's figures for Prometheus, after a test or --etat
+    std::optional<std::string> historique{};  // --etat adds its batteries' lines to this wear history
+    std::optional<std::string> usure{};       // a wear history to read: no test runs
 };
 
 // The options, or an answer to give at once: help, version or an error, with

@@ -25,6 +25,13 @@ int creerFichier(Fichier& fichier, const std::string& chemin);
 int ecrireLigne(Fichier& fichier, std::string_view ligne);
 int fermerFichier(Fichier& fichier);
 
+// Opens the file to add lines at its end, creating it when absent (the
+// history): read from its start with lireOctets, written at its end with
+// ecrireLigne. The same rules as creerFichier for a link or a file planted
+// in a shared directory; anything but a plain file (a device, a pipe) is
+// refused with EEXIST, a directory with EISDIR. vide: nothing in it yet.
+int ouvrirEnAjout(Fichier& fichier, const std::string& chemin, bool& vide);
+
 // Puts contenu in the file chemin whole, or leaves chemin as it was: the
 // text goes to a new file beside it, is synced to the disk, then renamed
 // over it, so that a failure or a power cut leaves no half file (the chart).

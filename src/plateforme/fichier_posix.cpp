@@ -119,6 +119,35 @@ int creerFichier(Fichier& fichier, const std::string& chemin)
     return garder(fichier, fd, etat, cree, erreur);
 }
 
+int ouvrirEnAjout(Fichier& fichier, const std::string& chemin, bool& vide)
+{
+    const bool partage = dossierPartage(chemin);
+    // Without blocking on a pipe, which is refused below anyway.
+    const int drapeaux = O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | (partage ? O_NOFOLLOW : 0);
+    int fd = ::open(chemin.c_str(), drapeaux | O_EXCL, 0666);
+    const bool cree = fd >= 0;
+    if (fd < 0 && errno == EEXIST) {
+        fd = ::open(chemin.c_str(), drapeaux, 0666);
+    }
+    if (fd < 0) {
+        return errno;
+    }
+    struct stat etat {};
+    int erreur = ::fstat(fd, &etat) == 0 ? 0 : errno;
+    if (erreur == 0 && !S_ISREG(etat.st_mode)) {
+        erreur = S_ISDIR(etat.st_mode) ? EISDIR : EEXIST;
+    }
+    if (erreur == 0 && partage && (etat.st_uid != ::geteuid() || etat.st_nlink != 1)) {
+        erreur = EACCES;  // someone else's file, or a hard link, put there under that name
+    }
+    const int modes = ::fcntl(fd, F_GETFL);
+    if (erreur == 0 && (modes < 0 || ::fcntl(fd, F_SETFL, modes & ~O_NONBLOCK) != 0)) {
+        erreur = errno;
+    }
+    vide = etat.st_size == 0;
+    return garder(fichier, fd, etat, cree, erreur);
+}
+
 int ecrireLigne(Fichier& fichier, std::string_view ligne)
 {
     while (!ligne.empty()) {

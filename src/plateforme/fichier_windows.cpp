@@ -68,6 +68,32 @@ int creerFichier(Fichier& fichier, const std::string& chemin)
     return 0;
 }
 
+int ouvrirEnAjout(Fichier& fichier, const std::string& chemin, bool& vide)
+{
+    const DWORD attributs = GetFileAttributesA(chemin.c_str());
+    if (attributs != INVALID_FILE_ATTRIBUTES && (attributs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return EISDIR;
+    }
+    // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end,
+    // while reads start at the beginning.
+    const HANDLE h = CreateFileA(chemin.c_str(), GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return enErrno(GetLastError());
+    }
+    const bool cree = GetLastError() != ERROR_ALREADY_EXISTS;
+    LARGE_INTEGER taille{};
+    if (GetFileType(h) != FILE_TYPE_DISK || GetFileSizeEx(h, &taille) == 0) {
+        CloseHandle(h);
+        return EEXIST;  // a device or a pipe: no history
+    }
+    vide = taille.QuadPart == 0;
+    fichier.poignee = reinterpret_cast<std::intptr_t>(h);
+    fichier.synchroniser = true;
+    fichier.cree = cree;
+    return 0;
+}
+
 int ecrireLigne(Fichier& fichier, std::string_view ligne)
 {
     std::string texte;

@@ -290,3 +290,70 @@ std::string erreurComparerSansB()
 {
     return std::string("L'option --comparer demande deux journaux : --comparer A.csv B.csv\n") + essayez;
 }
+
+std::string erreurHistoriqueSansEtat()
+{
+    return std::string("L'option --historique demande --etat : c'est --etat qui lit les batteries.\n") + essayez;
+}
+
+std::string erreurUsureAvec(const std::string& option)
+{
+    return "L'option --usure lit un historique deja ecrit : elle ne se combine pas avec " + option + ".\n" + essayez;
+}
+
+std::string erreurMetriquesSurHistorique()
+{
+    return std::string("L'option --metriques remplacerait l'historique : choisissez un autre fichier.\n") + essayez;
+}
+
+std::string erreurGraphiqueSurHistorique()
+{
+    return std::string("L'option --graphique remplacerait l'historique : choisissez un autre fichier.\n") + essayez;
+}
+
+std::string messageHistoriqueImpossible(const std::string& chemin, int erreur)
+{
+    switch (erreur) {
+        case EISDIR:
+            return "Impossible d'ecrire l'historique " + chemin + " : c'est un dossier, pas un fichier.";
+        case EEXIST:
+            return "Impossible d'ecrire l'historique " + chemin + " : ce n'est pas un fichier ordinaire.";
+        case EILSEQ:
+            return chemin +
+                   " n'est pas un historique d'autonomie : sa ligne 1 n'en est pas l'en-tete ; rien n'y a "
+                   "ete ecrit.";
+        default:
+            return "Impossible d'ecrire l'historique " + chemin + " : " + std::strerror(erreur);
+    }
+}
+
+std::string messageHistoriqueIllisible(const std::string& chemin, int erreur)
+{
+    if (erreur == EISDIR) {
+        return "Impossible de lire l'historique " + chemin + " : c'est un dossier, pas un fichier.";
+    }
+    return "Impossible de lire l'historique " + chemin + " : " + std::strerror(erreur);
+}
+
+std::string messageDefautHistorique(const std::string& chemin, DefautHistorique defaut, std::size_t ligne)
+{
+    switch (defaut) {
+        case DefautHistorique::vide:
+            return chemin + " n'est pas un historique d'autonomie : le fichier est vide.";
+        case DefautHistorique::pasUnHistorique:
+            return chemin + " n'est pas un historique d'autonomie : sa ligne 1 n'en est pas l'en-tete.";
+        case DefautHistorique::ligneIllisible:
+            return "Historique " + chemin + " : la ligne " + std::to_string(ligne) + " est illisible.";
+        case DefautHistorique::tropDeMesures:
+            return "Historique " + chemin + " : plus de " + std::to_string(maxMesuresHistorique) +
+                   " mesures a la ligne " + std::to_string(ligne) + " : ce n'est pas un historique d'autonomie.";
+        case DefautHistorique::aucun:
+            break;
+    }
+    return "L'historique " + chemin + " ne contient aucune mesure.";
+}
+
+std::string messageMemoireHistorique(const std::string& chemin)
+{
+    return "Memoire insuffisante pour lire l'historique " + chemin + ".";
+}

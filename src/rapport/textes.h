@@ -5,6 +5,7 @@
 
 #include "mesure/analyse.h"
 #include "mesure/comparaison.h"
+#include "mesure/historique.h"
 #include "rapport/statuts.h"
 
 // The messages for the error stream and the command line's help and errors,
@@ -58,6 +59,16 @@ std::string erreurGraphiqueSurJournal();
 std::string erreurMetriquesSurJournal();
 std::string erreurMetriquesSurGraphique();
 std::string messageMetriquesImpossible(const std::string& chemin, int erreur);
+
+// The wear history (--etat --historique) and its reading (--usure).
+std::string erreurHistoriqueSansEtat();
+std::string erreurUsureAvec(const std::string& option);
+std::string erreurMetriquesSurHistorique();
+std::string erreurGraphiqueSurHistorique();
+std::string messageHistoriqueImpossible(const std::string& chemin, int erreur);
+std::string messageHistoriqueIllisible(const std::string& chemin, int erreur);
+std::string messageDefautHistorique(const std::string& chemin, DefautHistorique defaut, std::size_t ligne);
+std::string messageMemoireHistorique(const std::string& chemin);
 
 // --comparer: why the two runs cannot be compared, and its errors.
 std::string messageComparaisonImpossible(RefusComparaison refus, const std::string& cheminA, const AnalyseJournal& a,

@@ -1,0 +1,208 @@
+// The wear chart (--usure --graphique): health over time, its line, the band
+// of the slope's interval from today to 80 %, and the 80 % level. Its own
+// small drawing: the log's chart draws seconds, this one months.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "rapport/graphique.h"
+#include "rapport/unites.h"
+#include "rapport/usure.h"
+
+namespace {
+
+constexpr double largeur = 900.0;
+constexpr double hauteur = 540.0;
+constexpr double gauche = 80.0;
+constexpr double droite = 820.0;
+constexpr double haut = 80.0;
+constexpr double bas = 470.0;
+constexpr std::array<const char*, 4> couleurs = {"#1f5fbf", "#d9480f", "#2b8a3e", "#862e9c"};
+
+std::string nombre(double valeur)
+{
+    char texte[32];
+    std::snprintf(texte, sizeof texte, "%.2f", valeur);
+    return texte;
+}
+
+std::string echapper(const std::string& texte)
+{
+    std::string resultat;
+    for (const char c : texte) {
+        resultat += c == '&'   ? std::string("&amp;")
+                    : c == '<' ? std::string("&lt;")
+                    : c == '>' ? "&gt;"
+                               : std::string(1, c);
+    }
+    return resultat;
+}
+
+struct Echelle {
+    Graduation g;
+    double pixelDebut;
+    double pixelFin;
+    double vers(double v) const { return pixelDebut + (v - g.debut) / (g.fin - g.debut) * (pixelFin - pixelDebut); }
+};
+
+std::string ligne(double x1, double y1, double x2, double y2, const std::string& attributs)
+{
+    return "<line x1=\"" + nombre(x1) + "\" y1=\"" + nombre(y1) + "\" x2=\"" + nombre(x2) + "\" y2=\"" + nombre(y2) +
+           "\" " + attributs + "/>\n";
+}
+
+std::string texteA(double x, double y, const std::string& contenu, const std::string& attributs)
+{
+    return "<text x=\"" + nombre(x) + "\" y=\"" + nombre(y) + "\" " + attributs + ">" + echapper(contenu) + "</text>\n";
+}
+
+std::string axes(const Echelle& ex, const Echelle& ey)
+{
+    std::string svg;
+    const auto graduations = [](const Graduation& g) {
+        return static_cast<int>(std::lround((g.fin - g.debut) / g.pas));
+    };
+    for (int i = 0; i <= graduations(ey.g); ++i) {
+        const double v = ey.g.debut + i * ey.g.pas;
+        svg += ligne(gauche, ey.vers(v), droite, ey.vers(v), "stroke=\"#e6e6e6\"");
+        svg += texteA(gauche - 9, ey.vers(v) + 4, entier(v), "font-size=\"12\" text-anchor=\"end\"");
+    }
+    for (int i = 0; i <= graduations(ex.g); ++i) {
+        const double v = ex.g.debut + i * ex.g.pas;
+        svg += ligne(ex.vers(v), bas, ex.vers(v), bas + 6, "stroke=\"#333333\"");
+        svg += texteA(ex.vers(v), bas + 20, entier(v), "font-size=\"12\" text-anchor=\"middle\"");
+    }
+    svg += "<rect x=\"" + nombre(gauche) + "\" y=\"" + nombre(haut) + "\" width=\"" + nombre(droite - gauche) +
+           "\" height=\"" + nombre(bas - haut) + "\" fill=\"none\" stroke=\"#333333\"/>\n";
+    return svg;
+}
+
+// The readings as dots, one per cell of two pixels at most, so that years
+// of them keep the file small.
+std::string points(const UsureBatterie& u, double decalage, const Echelle& ex, const Echelle& ey, const char* couleur,
+                   std::size_t numero)
+{
+    std::string svg = "<g id=\"mesures-" + std::to_string(numero) + "\" fill=\"" + couleur + "\">\n";
+    constexpr double cellule = 2.0;
+    const auto colonnes = static_cast<std::size_t>((droite - gauche) / cellule) + 1;
+    const auto rangees = static_cast<std::size_t>((bas - haut) / cellule) + 1;
+    std::vector<bool> prises(colonnes * rangees, false);
+    for (std::size_t i = 0; i < u.jours.size(); ++i) {
+        const double x = ex.vers(u.jours[i] + decalage);
+        const double y = ey.vers(u.valeurs[i]);
+        if (!(x >= gauche && x <= droite && y >= haut && y <= bas)) {
+            continue;  // off the plot
+        }
+        const auto place = static_cast<std::size_t>((y - haut) / cellule) * colonnes +
+                           static_cast<std::size_t>((x - gauche) / cellule);
+        if (prises[place]) {
+            continue;
+        }
+        prises[place] = true;
+        svg += "<circle cx=\"" + nombre(x) + "\" cy=\"" + nombre(y) + "\" r=\"1.5\"/>";
+    }
+    return svg + "\n</g>\n";
+}
+
+// The line, segment by segment, then on from today with its band to 80 %
+// or the chart's end.
+std::string droiteEtBande(const UsureBatterie& u, double decalage, double finJours, const Echelle& ex,
+                          const Echelle& ey, const char* couleur, std::size_t numero)
+{
+    const PenteUsure& p = u.ajustement;
+    std::string svg = "<g id=\"tendance-" + std::to_string(numero) + "\">\n";
+    const double aujourdhui = u.jours.back();
+    const double pmin = p.pente - p.demiLargeur;
+    const double pmax = p.pente + p.demiLargeur;
+    const double apres = finJours - decalage;
+    svg += "<polygon fill=\"" + std::string(couleur) + "\" fill-opacity=\"0.15\" stroke=\"none\" points=\"" +
+           nombre(ex.vers(aujourdhui + decalage)) + "," + nombre(ey.vers(u.sante)) + " " +
+           nombre(ex.vers(apres + decalage)) + "," + nombre(ey.vers(u.sante + pmax * (apres - aujourdhui))) + " " +
+           nombre(ex.vers(apres + decalage)) + "," + nombre(ey.vers(u.sante + pmin * (apres - aujourdhui))) + "\"/>\n";
+    for (std::size_t s = 0; s < p.niveaux.size(); ++s) {
+        const auto premier = std::find(p.segment.begin(), p.segment.end(), s) - p.segment.begin();
+        const auto dernier = p.segment.rend() - std::find(p.segment.rbegin(), p.segment.rend(), s) - 1;
+        const double t1 = u.jours[static_cast<std::size_t>(premier)];
+        const double t2 = u.jours[static_cast<std::size_t>(dernier)];
+        svg +=
+            ligne(ex.vers(t1 + decalage), ey.vers(p.niveaux[s] + p.pente * t1), ex.vers(t2 + decalage),
+                  ey.vers(p.niveaux[s] + p.pente * t2), "stroke=\"" + std::string(couleur) + "\" stroke-width=\"2\"");
+    }
+    svg += ligne(ex.vers(aujourdhui + decalage), ey.vers(u.sante), ex.vers(apres + decalage),
+                 ey.vers(u.sante + p.pente * (apres - aujourdhui)),
+                 "stroke=\"" + std::string(couleur) + "\" stroke-width=\"2\" stroke-dasharray=\"6,4\"");
+    return svg + "</g>\n";
+}
+
+}  // namespace
+
+std::string dessinerUsure(const std::vector<UsureBatterie>& usuresToutes)
+{
+    // A chart of more batteries than colours would tell none apart.
+    const std::vector<UsureBatterie> usures(
+        usuresToutes.begin(),
+        usuresToutes.begin() + static_cast<std::ptrdiff_t>(std::min(usuresToutes.size(), couleurs.size())));
+    std::int64_t debut = 0;
+    double finJours = 1.0;
+    double bas80 = 80.0;
+    double hautValeurs = 100.0;
+    for (std::size_t b = 0; b < usures.size(); ++b) {
+        debut = b == 0 ? usures[b].debut : std::min(debut, usures[b].debut);
+    }
+    for (const UsureBatterie& u : usures) {
+        const double decalage = static_cast<double>(u.debut - debut) / 86400.0;
+        // A quarter more than the readings at least, for the line on from today.
+        finJours = std::max(finJours, decalage + u.jours.back() * 1.25);
+        // On to the 80 % date, when it is within five years of the last reading.
+        if (u.date80Tard && static_cast<double>(*u.date80Tard - u.fin) < 5 * 365.25 * 86400.0) {
+            finJours = std::max(finJours, static_cast<double>(*u.date80Tard - debut) / 86400.0);
+        } else if (u.date80 && static_cast<double>(*u.date80 - u.fin) < 5 * 365.25 * 86400.0) {
+            finJours = std::max(finJours, static_cast<double>(*u.date80 - debut) / 86400.0);
+        }
+        for (const double v : u.valeurs) {
+            bas80 = std::min(bas80, v);
+            hautValeurs = std::max(hautValeurs, v);
+        }
+    }
+    const Echelle ex{graduer(0.0, finJours, 8), gauche, droite};
+    const Echelle ey{graduer(bas80 - 2.0, hautValeurs, 6), bas, haut};
+    std::string titre = "Usure des batteries";
+    std::string svg =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+        nombre(largeur) + "\" height=\"" + nombre(hauteur) + "\" viewBox=\"0 0 " + nombre(largeur) + " " +
+        nombre(hauteur) + "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\">\n";
+    svg += "<title>" + titre + "</title>\n";
+    svg += "<rect x=\"0\" y=\"0\" width=\"" + nombre(largeur) + "\" height=\"" + nombre(hauteur) +
+           "\" fill=\"#ffffff\"/>\n";
+    svg += texteA(largeur / 2, 28, titre, "font-size=\"16\" text-anchor=\"middle\"");
+    svg += axes(ex, ey);
+    svg += "<g id=\"niveau-80\">" +
+           ligne(gauche, ey.vers(80.0), droite, ey.vers(80.0), "stroke=\"#c92a2a\" stroke-dasharray=\"4,3\"") +
+           texteA(droite - 4, ey.vers(80.0) - 6, "80 %", "font-size=\"12\" text-anchor=\"end\" fill=\"#c92a2a\"") +
+           "</g>\n";
+    svg += "<svg x=\"" + nombre(gauche) + "\" y=\"" + nombre(haut) + "\" width=\"" + nombre(droite - gauche) +
+           "\" height=\"" + nombre(bas - haut) + "\" viewBox=\"" + nombre(gauche) + " " + nombre(haut) + " " +
+           nombre(droite - gauche) + " " + nombre(bas - haut) + "\" overflow=\"hidden\">\n";
+    for (std::size_t b = 0; b < usures.size(); ++b) {
+        const UsureBatterie& u = usures[b];
+        const char* couleur = couleurs.at(b % couleurs.size());
+        const double decalage = static_cast<double>(u.debut - debut) / 86400.0;
+        if (u.tendance) {
+            svg += droiteEtBande(u, decalage, finJours, ex, ey, couleur, b);
+        }
+        svg += points(u, decalage, ex, ey, couleur, b);
+    }
+    svg += "</svg>\n";
+    for (std::size_t b = 0; b < usures.size(); ++b) {
+        svg += texteA(gauche + 10 + 160.0 * static_cast<double>(b), haut - 14, propre(usures[b].batterie),
+                      std::string("font-size=\"13\" fill=\"") + couleurs.at(b % couleurs.size()) + "\"");
+    }
+    svg += texteA(largeur / 2, bas + 45, "jours depuis le " + (usures.empty() ? std::string() : jourEnLettres(debut)),
+                  "font-size=\"13\" text-anchor=\"middle\"");
+    svg += "<text font-size=\"13\" text-anchor=\"middle\" transform=\"translate(22," + nombre((haut + bas) / 2) +
+           ") rotate(-90)\">" + echapper("% de la capacite d'origine") + "</text>\n";
+    return svg + "</svg>\n";
+}

@@ -88,31 +88,6 @@ class Dialogue(unittest.TestCase):
         simulee.fixer(**changement)
         return run.finir()
 
-    def test_mesure_complete(self):
-        """The charge drops between the first two samples and during the load."""
-        delai = 3
-        with BatterieSimulee(80) as batterie:
-            run = Execution(self, batterie)
-            run.attendre(re.escape(PROMPT))
-            batterie.fixer(79)  # the report shows 80, the loss counts from 79
-            run.ecrire(b"%d\n" % delai)
-            debut = run.attendre(b"secondes\n" + HEURE)
-            batterie.fixer(77)
-            fin = run.attendre(b"La batterie a perdu")
-            statut, sortie, erreurs, cpu = run.finir()
-        self.assertEqual((statut, erreurs), (0, b""))
-        if WINE:  # the C runtime ends every line with CR LF, as on Windows
-            self.assertNotIn(b"\n", run.sortie.replace(b"\r\n", b""))
-        # A loss of 2: argument 3, q = 33, 33 x 3 / 60 = 1 minute.
-        self.assertRegex(sortie, b"\\A" + rapport(delai, 80, 2, b"ENVIRON 1 minutes") + b"\\Z")
-        # The load lasts the duration and keeps one core busy; the upper
-        # bounds are loose, a slow machine must not fail this.
-        self.assertGreaterEqual(fin - debut, delai - 0.2)  # less the latency of seeing the stamp
-        self.assertLess(fin - debut, delai + 5)
-        self.assertGreaterEqual(cpu, 0.5 * delai)
-        self.assertLess(cpu, delai + 2)
-        print("\nload of %d s: %.3f s of processor time" % (delai, cpu), file=sys.stderr)
-
     def test_charge_montee(self):
         with BatterieSimulee(50) as batterie:
             statut, sortie, erreurs, _ = self.changer_pendant_la_charge(batterie, 1, pourcentage=52, secteur=True)
@@ -180,6 +155,37 @@ class Dialogue(unittest.TestCase):
             statut, sortie, erreurs, _ = self.changer_pendant_la_charge(batterie, 1, pourcentage=0, batterie=False)
         self.assertEqual((statut, erreurs), (2, ILLISIBLE))
         self.assertRegex(sortie, b"\\A" + debut_du_rapport(1, 70) + re.escape(PAUSE) + b"\\Z")
+
+
+class Processeur(unittest.TestCase):
+    """The load itself: its length and the processor time it takes. CTest
+    runs this entry alone, so that no other test takes that processor."""
+
+    def test_mesure_complete(self):
+        """The charge drops between the first two samples and during the load."""
+        delai = 3
+        with BatterieSimulee(80) as batterie:
+            # Its processor time is checked: ahead of whatever else the machine runs.
+            run = Execution(self, batterie, prioritaire=True)
+            run.attendre(re.escape(PROMPT))
+            batterie.fixer(79)  # the report shows 80, the loss counts from 79
+            run.ecrire(b"%d\n" % delai)
+            debut = run.attendre(b"secondes\n" + HEURE)
+            batterie.fixer(77)
+            fin = run.attendre(b"La batterie a perdu")
+            statut, sortie, erreurs, cpu = run.finir()
+        self.assertEqual((statut, erreurs), (0, b""))
+        if WINE:  # the C runtime ends every line with CR LF, as on Windows
+            self.assertNotIn(b"\n", run.sortie.replace(b"\r\n", b""))
+        # A loss of 2: argument 3, q = 33, 33 x 3 / 60 = 1 minute.
+        self.assertRegex(sortie, b"\\A" + rapport(delai, 80, 2, b"ENVIRON 1 minutes") + b"\\Z")
+        # The load lasts the duration and keeps one core busy; the upper
+        # bounds are loose, a slow machine must not fail this.
+        self.assertGreaterEqual(fin - debut, delai - 0.2)  # less the latency of seeing the stamp
+        self.assertLess(fin - debut, delai + 5)
+        self.assertGreaterEqual(cpu, 0.5 * delai)
+        self.assertLess(cpu, delai + 2)
+        print("\nload of %d s: %.3f s of processor time" % (delai, cpu), file=sys.stderr)
 
 
 ESSAYEZ = b"Essayez 'autonomie --help'.\n"

@@ -545,7 +545,8 @@ class Precis(unittest.TestCase):
     def mesurer(self, batterie, watts, pas, delai=25):
         batterie.decharger(watts, pas, 2)
         # No processor kept busy: the drain is the simulated battery's.
-        statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", str(delai), "-p", "-n", "-c", "0")
+        statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", str(delai), "-p", "-n", "-c", "0",
+                                                       limite=delai + DELAI_MAX)
         self.assertEqual((statut, erreurs), (0, b""))
         # The original report stands as it was, the estimate line ended.
         self.assertRegex(sortie, rb"DUREE DE LA BATTERIE EN UTILISATION NORMALE : ENVIRON \d+ minutes\n"
@@ -657,8 +658,9 @@ class Precis(unittest.TestCase):
         unite = "charge" if WINE else "energie"
         with BatterieSimulee(60, unite=unite) as batterie:
             batterie.decharger(30, 10_000 if unite == "energie" else 1_000, 1)
+            # It stops some 28 s in: bounded by the 60 s asked, as the assertions below.
             statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "60", "--precision", "5", "-n",
-                                                           "-c", "0")
+                                                           "-c", "0", limite=60 + DELAI_MAX)
         self.assertEqual((statut, erreurs), (0, b""))
         arret = re.search(rb"Le test va s'executer pendant 60 secondes\n" + HEURE
                           + rb"Precision atteinte apres (\d+) s : test arrete\.\n"
@@ -676,7 +678,7 @@ class Precis(unittest.TestCase):
         with BatterieSimulee(60, unite=unite) as batterie:
             batterie.decharger(30, 10_000 if unite == "energie" else 1_000, 1)
             statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "60", "--precision", "5", "--json",
-                                                           "-c", "0")
+                                                           "-c", "0", limite=60 + DELAI_MAX)
         self.assertEqual((statut, erreurs), (0, b""))
         resultat = json.loads(sortie)
         self.assertEqual(resultat["duree_s"], 60)

@@ -43,7 +43,7 @@ run: programme
 	./$(BUILD)/autonomie
 
 # Everything: the unit tests, the black-box tests (as root) and the Windows
-# executable under Wine. ctest --timing in the log shows what took long.
+# executable under Wine, CTest running several entries at once.
 test: $(TEST_WINDOWS)
 	tools/paquets.sh construction tests
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(TEST_FLAGS)

@@ -22,8 +22,9 @@ TEST_FLAGS = -DAUTONOMIE_EXE_WINDOWS= -DAUTONOMIE_TESTS_WINDOWS=
 endif
 
 # CTest's entries at once: most wait on real-time runs of the program rather
-# than use a processor, so more than the processors.
-CTEST_JOBS ?= 8
+# than use a processor, so more than the processors. On two busy cores, 12
+# took 144 s where 8 took 172 s and 16 no less than 12.
+CTEST_JOBS ?= 12
 
 .PHONY: programme build run test test-rapide windows windows-teste bench fuzz analyse install paquet clean
 

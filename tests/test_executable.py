@@ -486,8 +486,8 @@ class Journal(unittest.TestCase):
         graphique = os.path.join(self.dossier, "c.svg")
         lecteur = subprocess.Popen(["cat", tube], stdout=subprocess.PIPE)
         with BatterieSimulee(70) as batterie:
-            statut, _, erreurs = executer_sans_entree(self, batterie, "-d", "3", "--jusqua", "0", "-n", "-c", "0", "-j", tube,
-                                                      "--graphique", graphique)
+            statut, _, erreurs = executer_sans_entree(self, batterie, "-d", "3", "--jusqua", "0", "-n", "-c", "0",
+                                                      "-j", tube, "--graphique", graphique)
         lu = lecteur.communicate(timeout=DELAI_MAX)[0].decode("ascii")
         self.assertEqual((statut, erreurs), (0, b""))
         verifier_graphique(self, graphique, list(csv.DictReader(lu.splitlines())))

@@ -11,7 +11,7 @@ WINDOWS ?= $(shell { [ "$$(id -u)" -eq 0 ] || { command -v i686-w64-mingw32-g++-
 # under wine64. Asked when used, once the packages are in.
 WINE32 = $(shell /lib/ld-linux.so.2 --version >/dev/null 2>&1 && echo yes || echo no)
 ifeq ($(WINDOWS),yes)
-TEST_WINDOWS = windows
+TEST_WINDOWS = windows-teste
 # The executable and the unit tests of the Windows build that Wine runs here.
 BUILD_WINDOWS_TESTE = $(CURDIR)/$(if $(filter yes,$(WINE32)),build-windows,build-windows64)
 TEST_FLAGS = -DAUTONOMIE_EXE_WINDOWS=$(BUILD_WINDOWS_TESTE)/autonomie.exe \
@@ -21,18 +21,30 @@ else
 TEST_FLAGS = -DAUTONOMIE_EXE_WINDOWS= -DAUTONOMIE_TESTS_WINDOWS=
 endif
 
-.PHONY: build run test windows bench fuzz analyse install paquet clean
+# CTest's entries at once: most wait on real-time runs of the program rather
+# than use a processor, so more than the processors. On two busy cores, 12
+# took 144 s where 8 took 172 s and 16 no less than 12.
+CTEST_JOBS ?= 12
+
+.PHONY: programme build run test test-rapide windows windows-teste bench fuzz analyse install paquet clean
 
 # What the build and the tests need from Debian's packages, installed when
-# missing (as root).
+# missing (as root). The program alone needs neither GoogleTest nor Python.
+programme:
+	tools/paquets.sh construction
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --parallel --target autonomie
+
 build:
 	tools/paquets.sh construction
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) --parallel
 
-run: build
+run: programme
 	./$(BUILD)/autonomie
 
+# Everything: the unit tests, the black-box tests (as root) and the Windows
+# executable under Wine, CTest running several entries at once.
 test: $(TEST_WINDOWS)
 	tools/paquets.sh construction tests
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(TEST_FLAGS)
@@ -40,18 +52,33 @@ test: $(TEST_WINDOWS)
 ifneq ($(WINDOWS),yes)
 	@echo "note: the Windows executable is not tested: i686-w64-mingw32-g++-posix or wine is missing (as root, make test installs them)"
 endif
-	ctest --test-dir $(BUILD) --output-on-failure
+	ctest --test-dir $(BUILD) --output-on-failure --parallel $(CTEST_JOBS)
 
+# The unit tests alone (label unit): a few seconds, no root, no Wine.
+test-rapide:
+	tools/paquets.sh construction unitaires
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --parallel --target autonomie tests_unitaires
+	ctest --test-dir $(BUILD) --output-on-failure --parallel $(CTEST_JOBS) --label-regex '^unit$$'
+
+WINDOWS32 = cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release && \
+	cmake --build build-windows --parallel
+WINDOWS64 = echo "note: this kernel runs no 32-bit program: the Windows sources are tested as a 64-bit build under wine64" && \
+	tools/paquets.sh windows64 && \
+	cmake -S . -B build-windows64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release && \
+	cmake --build build-windows64 --parallel
+SANS_32_BITS = ! /lib/ld-linux.so.2 --version >/dev/null 2>&1
+
+# The 32-bit build, and the 64-bit one where it is the one tested.
 windows:
 	tools/paquets.sh construction windows
-	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
-	cmake --build build-windows --parallel
-	if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then \
-	    echo "note: this kernel runs no 32-bit program: the Windows sources are tested as a 64-bit build under wine64"; \
-	    tools/paquets.sh windows64 && \
-	    cmake -S . -B build-windows64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release && \
-	    cmake --build build-windows64 --parallel; \
-	fi
+	$(WINDOWS32)
+	if $(SANS_32_BITS); then $(WINDOWS64); fi
+
+# The one build make test runs under Wine here.
+windows-teste:
+	tools/paquets.sh construction windows
+	if $(SANS_32_BITS); then $(WINDOWS64); else $(WINDOWS32); fi
 
 # As root the program is measured too, against the simulated battery of
 # tests/support/batterie_simulee.py; elsewhere that part says why it is left out.

@@ -33,10 +33,13 @@ TEST(Boucle, dureAuMoinsLeDelai)
     EXPECT_GE(std::chrono::steady_clock::now() - debut, std::chrono::seconds(1));
 }
 
-TEST(Charge, plusieursCoeursEtReleves)
+// Each timed load in a test of its own: CTest runs them side by side.
+
+TEST(Charge, plusieursCoeurs)
 {
     // The load's processor time is all its threads' together: the process's
-    // own, whatever share of the machine it got.
+    // own, whatever share of the machine it got. An observer that never says
+    // stop lets the load run its whole duration.
     int appels = 0;
     double dernier = -1;
     const auto processus = [] {
@@ -58,7 +61,12 @@ TEST(Charge, plusieursCoeursEtReleves)
     EXPECT_GE(appels, 3);  // at 0, about each second, and as the load ends
     EXPECT_LE(appels, 5);
     EXPECT_GE(dernier, 2.0);
+    EXPECT_FALSE(bilan.arreteTot);
+    EXPECT_GE(bilan.duree, 2.0);
+}
 
+TEST(Charge, relevesVusUnAUn)
+{
     // Each call sees the readings so far, one more each time.
     std::size_t vus = 0;
     const BilanCharge releves =
@@ -86,6 +94,12 @@ TEST(Charge, unReleveParSeconde)
         EXPECT_LT(bilan.releves.front().instant, 0.5);
         EXPECT_GE(bilan.releves.back().instant, 1.0);
     }
+}
+
+TEST(Charge, relevesEspacesDUneSeconde)
+{
+    // Readings at 0, 1 and 2 s, then the last as the load ends: each well
+    // after the one before.
     const BilanCharge bilan = executerCharge<Releve>(3, 1, lireInstant, {});
     ASSERT_EQ(bilan.releves.size(), 4U);
     for (std::size_t i = 1; i < bilan.releves.size(); ++i) {
@@ -113,11 +127,6 @@ TEST(Charge, arreteeParLObservateur)
     EXPECT_LT(bilan.tempsProcesseur, 2 * 10.0);
     ASSERT_GE(appels.size(), 3U);
     EXPECT_EQ(bilan.releves.size(), appels.size());
-
-    const BilanCharge complet =
-        executerCharge<Releve>(1, 1, {}, [](double, const std::vector<Releve>&) { return false; });
-    EXPECT_FALSE(complet.arreteTot);
-    EXPECT_GE(complet.duree, 1.0);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 """Black-box tests: the real executable against a simulated battery.
 
-    python3 test_executable.py PATH/autonomie
-    python3 test_executable.py --wine PATH/autonomie.exe
+    python3 test_executable.py PATH/autonomie [GROUP...]
+    python3 test_executable.py --wine PATH/autonomie.exe [GROUP...]
+
+A group is a class (Journal) or one test (Precis.test_refus); CTest runs one
+group an entry, several at once, so that no test may count on running alone:
+each has its own temporary files, namespaces and ports.
 
 With --wine, the Windows executable runs under Wine, which reads the same
 simulated battery; its line ends are compared as line feeds.
@@ -29,6 +33,7 @@ import unittest
 import urllib.request
 import xml.etree.ElementTree as ET
 
+import durees
 import image_png
 from batterie_simulee import TENSION, BatterieSimulee, exiger
 from lancement import (ATTENTE, ATTENTE_WINE, DELAI_MAX, HEURE, OCCUPATION, PAUSE, PAUSE_WINE, PROMPT, Execution,
@@ -82,31 +87,6 @@ class Dialogue(unittest.TestCase):
         run.attendre(b"secondes\n" + HEURE)
         simulee.fixer(**changement)
         return run.finir()
-
-    def test_mesure_complete(self):
-        """The charge drops between the first two samples and during the load."""
-        delai = 3
-        with BatterieSimulee(80) as batterie:
-            run = Execution(self, batterie)
-            run.attendre(re.escape(PROMPT))
-            batterie.fixer(79)  # the report shows 80, the loss counts from 79
-            run.ecrire(b"%d\n" % delai)
-            debut = run.attendre(b"secondes\n" + HEURE)
-            batterie.fixer(77)
-            fin = run.attendre(b"La batterie a perdu")
-            statut, sortie, erreurs, cpu = run.finir()
-        self.assertEqual((statut, erreurs), (0, b""))
-        if WINE:  # the C runtime ends every line with CR LF, as on Windows
-            self.assertNotIn(b"\n", run.sortie.replace(b"\r\n", b""))
-        # A loss of 2: argument 3, q = 33, 33 x 3 / 60 = 1 minute.
-        self.assertRegex(sortie, b"\\A" + rapport(delai, 80, 2, b"ENVIRON 1 minutes") + b"\\Z")
-        # The load lasts the duration and keeps one core busy; the upper
-        # bounds are loose, a slow machine must not fail this.
-        self.assertGreaterEqual(fin - debut, delai - 0.2)  # less the latency of seeing the stamp
-        self.assertLess(fin - debut, delai + 5)
-        self.assertGreaterEqual(cpu, 0.5 * delai)
-        self.assertLess(cpu, delai + 2)
-        print("\nload of %d s: %.3f s of processor time" % (delai, cpu), file=sys.stderr)
 
     def test_charge_montee(self):
         with BatterieSimulee(50) as batterie:
@@ -175,6 +155,37 @@ class Dialogue(unittest.TestCase):
             statut, sortie, erreurs, _ = self.changer_pendant_la_charge(batterie, 1, pourcentage=0, batterie=False)
         self.assertEqual((statut, erreurs), (2, ILLISIBLE))
         self.assertRegex(sortie, b"\\A" + debut_du_rapport(1, 70) + re.escape(PAUSE) + b"\\Z")
+
+
+class Processeur(unittest.TestCase):
+    """The load itself: its length and the processor time it takes. CTest
+    runs this entry alone, so that no other test takes that processor."""
+
+    def test_mesure_complete(self):
+        """The charge drops between the first two samples and during the load."""
+        delai = 3
+        with BatterieSimulee(80) as batterie:
+            # Its processor time is checked: ahead of whatever else the machine runs.
+            run = Execution(self, batterie, prioritaire=True)
+            run.attendre(re.escape(PROMPT))
+            batterie.fixer(79)  # the report shows 80, the loss counts from 79
+            run.ecrire(b"%d\n" % delai)
+            debut = run.attendre(b"secondes\n" + HEURE)
+            batterie.fixer(77)
+            fin = run.attendre(b"La batterie a perdu")
+            statut, sortie, erreurs, cpu = run.finir()
+        self.assertEqual((statut, erreurs), (0, b""))
+        if WINE:  # the C runtime ends every line with CR LF, as on Windows
+            self.assertNotIn(b"\n", run.sortie.replace(b"\r\n", b""))
+        # A loss of 2: argument 3, q = 33, 33 x 3 / 60 = 1 minute.
+        self.assertRegex(sortie, b"\\A" + rapport(delai, 80, 2, b"ENVIRON 1 minutes") + b"\\Z")
+        # The load lasts the duration and keeps one core busy; the upper
+        # bounds are loose, a slow machine must not fail this.
+        self.assertGreaterEqual(fin - debut, delai - 0.2)  # less the latency of seeing the stamp
+        self.assertLess(fin - debut, delai + 5)
+        self.assertGreaterEqual(cpu, 0.5 * delai)
+        self.assertLess(cpu, delai + 2)
+        print("\nload of %d s: %.3f s of processor time" % (delai, cpu), file=sys.stderr)
 
 
 ESSAYEZ = b"Essayez 'autonomie --help'.\n"
@@ -299,7 +310,7 @@ class Journal(unittest.TestCase):
     def test_une_ligne_par_seconde(self):
         with BatterieSimulee(70, unite="energie") as batterie:
             batterie.decharger(15, 10_000, 1)
-            statut, _, erreurs = executer_sans_entree(self, batterie, "-d", "3", "-n", "-j", self.chemin)
+            statut, _, erreurs = executer_sans_entree(self, batterie, "-d", "3", "-n", "-c", "0", "-j", self.chemin)
         self.assertEqual((statut, erreurs), (0, b""))
         lignes_ = self.lire()
         # At 0, 1 and 2 s, and the last as the load ends, at 3 s: one line per reading.
@@ -323,7 +334,7 @@ class Journal(unittest.TestCase):
 
     def test_un_test_tue_garde_ses_lignes(self):
         with BatterieSimulee(70) as batterie:
-            run = Execution(self, batterie, "-d", "60", "-j", self.chemin)
+            run = Execution(self, batterie, "-d", "60", "-c", "0", "-j", self.chemin)
             attendre_lignes(self.chemin, 4)
             run.processus.kill()
             run.processus.wait()
@@ -409,7 +420,7 @@ class Journal(unittest.TestCase):
         for nom, perdue in (("reussi", False), ("batteriePerdue", True)):
             with self.subTest(nom), BatterieSimulee(70) as batterie:
                 lecteur = os.open(tube, os.O_RDONLY | os.O_NONBLOCK)
-                run = Execution(self, batterie, "-d", "3", "--json", "-j", tube)
+                run = Execution(self, batterie, "-d", "3", "--json", "-c", "0", "-j", tube)
                 lu = b""
                 while lu.count(b"\n") < 2:
                     self.assertTrue(select.select([lecteur], [], [], DELAI_MAX)[0], lu)
@@ -433,7 +444,7 @@ class Journal(unittest.TestCase):
         if WINE:
             self.skipTest("the file size limit is Linux's")
         with BatterieSimulee(70) as batterie:
-            processus = subprocess.run(commande(batterie, "-d", "3", "-n", "-j", self.chemin,
+            processus = subprocess.run(commande(batterie, "-d", "3", "-n", "-c", "0", "-j", self.chemin,
                                                 avant=["prlimit", "--fsize=200"]),
                                        stdin=subprocess.DEVNULL, capture_output=True, timeout=DELAI_MAX, check=False)
         self.assertEqual((processus.returncode, flux_erreurs(processus.stderr)),
@@ -450,7 +461,7 @@ class Journal(unittest.TestCase):
         os.mkdir(montage)
         remplir = 'mount -t tmpfs -o size=64k tmpfs "$0" && head -c 1M /dev/zero > "$0/plein" 2>/dev/null; exec "$@"'
         with BatterieSimulee(70) as batterie:
-            run = Execution(self, batterie, "-j", os.path.join(montage, "journal.csv"),
+            run = Execution(self, batterie, "-c", "0", "-j", os.path.join(montage, "journal.csv"),
                             avant=["sh", "-c", remplir, montage])
             run.attendre(re.escape(PROMPT))
             # The mount is the program's own: seen through its root.
@@ -475,8 +486,8 @@ class Journal(unittest.TestCase):
         graphique = os.path.join(self.dossier, "c.svg")
         lecteur = subprocess.Popen(["cat", tube], stdout=subprocess.PIPE)
         with BatterieSimulee(70) as batterie:
-            statut, _, erreurs = executer_sans_entree(self, batterie, "-d", "3", "--jusqua", "0", "-n", "-j", tube,
-                                                      "--graphique", graphique)
+            statut, _, erreurs = executer_sans_entree(self, batterie, "-d", "3", "--jusqua", "0", "-n", "-c", "0",
+                                                      "-j", tube, "--graphique", graphique)
         lu = lecteur.communicate(timeout=DELAI_MAX)[0].decode("ascii")
         self.assertEqual((statut, erreurs), (0, b""))
         verifier_graphique(self, graphique, list(csv.DictReader(lu.splitlines())))
@@ -513,6 +524,7 @@ AUTONOMIE = rb"AUTONOMIE MESUREE : (\d+) minutes batterie pleine, (\d+) minutes 
 PRECISION = (rb"Precision : a plus ou moins (\d+,\d) % \(intervalle de confiance a 95 %\) ; "
              rb"jauge mise a jour toutes les \d+ s environ, par pas de \d+ (mWh|mAh)\n")
 GROSSIERS = b"Attention : les compteurs de cette batterie ne sont pas plus fins que son pourcentage.\n"
+TROP_PEU = b"la jauge n'a pas change assez souvent ; allongez le test"
 
 
 def dans_l_intervalle(test, sortie, vraie):
@@ -532,7 +544,9 @@ class Precis(unittest.TestCase):
 
     def mesurer(self, batterie, watts, pas, delai=25):
         batterie.decharger(watts, pas, 2)
-        statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", str(delai), "-p", "-n")
+        # No processor kept busy: the drain is the simulated battery's.
+        statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", str(delai), "-p", "-n", "-c", "0",
+                                                       limite=delai + DELAI_MAX)
         self.assertEqual((statut, erreurs), (0, b""))
         # The original report stands as it was, the estimate line ended.
         self.assertRegex(sortie, rb"DUREE DE LA BATTERIE EN UTILISATION NORMALE : ENVIRON \d+ minutes\n"
@@ -578,54 +592,65 @@ class Precis(unittest.TestCase):
             with self.subTest(nom), BatterieSimulee(60, **reglages) as batterie:
                 if preparer:
                     preparer(batterie)
-                statut, sortie, _ = executer_sans_entree(self, batterie, "-d", "2", "--precis", "-n")
+                statut, sortie, _ = executer_sans_entree(self, batterie, "-d", "2", "--precis", "-n", "-c", "0")
                 self.assertEqual(statut, 0)
                 self.assertTrue(sortie.endswith(b" minutes\nMesure precise impossible : " + raison + b".\n"), sortie)
 
 
-    def test_jauges_reelles(self):
-        """Each way a real gauge misbehaves, from the model the unit tests
-        and the benchmark share: the truth lies inside the interval printed,
-        or the refusal gives a true reason."""
-        trop_peu = b"la jauge n'a pas change assez souvent ; allongez le test"
-        # fault, unit, seconds, the refusals that would be true
-        cas = [
-            ("tensionBruitee", "energie", 20, ()),
-            ("pourcentage", "charge", 20, (trop_peu,)),
-            ("recalibrage", "energie", 40, ()),
-            ("irreguliere", "energie", 40, (trop_peu,)),
-            ("lectureRatee", "energie", 20, ()),
-            ("tensionQuiBaisse", "charge", 20, ()),
-            ("deuxBatteries", "energie", 20, ()),
-        ]
-        for defaut, unite, delai, refus_vrais in cas:
-            # Wine reads the first battery's charge files only, gives no battery when one is missing,
-            # and turns charge into energy with the voltage of the moment: what the program then
-            # sees of a sagging voltage is energy that did not leave the battery.
-            if WINE and (unite == "energie" or defaut in ("lectureRatee", "tensionQuiBaisse")):
-                continue
-            with self.subTest(defaut), BatterieSimulee(60, unite=unite) as batterie:
-                pas = 10_000 if unite == "energie" else 1_000
-                batterie.decharger(30, pas, 2, defaut=defaut)
-                journal = os.path.join(tempfile.mkdtemp(prefix="journal-"), "journal.csv")
-                self.addCleanup(shutil.rmtree, os.path.dirname(journal), ignore_errors=True)
-                statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", str(delai), "-p", "-n",
-                                                               "-j", journal, limite=delai + DELAI_MAX)
-                self.assertEqual((statut, erreurs), (0, b""))
-                refus = re.search(rb"Mesure precise impossible : (.*)\.\n\Z", sortie)
-                if refus:
-                    self.assertIn(refus.group(1), refus_vrais)
-                    continue
-                self.assertRegex(sortie, MESURE + rb"Batterie : [^\n]*\n" + AUTONOMIE + PRECISION
-                                 + rb"(" + re.escape(GROSSIERS) + rb")?\Z")
-                pleine, demi = dans_l_intervalle(self, sortie, batterie.autonomie_vraie_min())
-                print("\n%s: %d minutes +- %.1f %%, %.1f true" % (defaut, pleine, demi * 100,
-                                                                 batterie.autonomie_vraie_min()), file=sys.stderr)
-                if defaut == "lectureRatee":
-                    # A failed read is a line with empty counters, never the end of the test.
-                    with open(journal, encoding="ascii") as f:
-                        lignes_ = list(csv.DictReader(f))
-                    self.assertTrue(any(ligne["energie_uwh"] == "" for ligne in lignes_), lignes_)
+    def verifier_jauge(self, defaut, unite, delai, refus_vrais=()):
+        """A way a real gauge misbehaves, from the model the unit tests and
+        the benchmark share: the truth lies inside the interval printed, or
+        the refusal gives a true reason (one of refus_vrais)."""
+        # Wine reads the first battery's charge files only, gives no battery when one is missing,
+        # and turns charge into energy with the voltage of the moment: what the program then
+        # sees of a sagging voltage is energy that did not leave the battery.
+        if WINE and (unite == "energie" or defaut in ("lectureRatee", "tensionQuiBaisse")):
+            self.skipTest("Wine reads the charge files of one battery, at the voltage of the moment")
+        with BatterieSimulee(60, unite=unite) as batterie:
+            pas = 10_000 if unite == "energie" else 1_000
+            batterie.decharger(30, pas, 2, defaut=defaut)
+            journal = os.path.join(tempfile.mkdtemp(prefix="journal-"), "journal.csv")
+            self.addCleanup(shutil.rmtree, os.path.dirname(journal), ignore_errors=True)
+            # No processor kept busy: the drain is the simulated battery's.
+            statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", str(delai), "-p", "-n", "-c", "0",
+                                                           "-j", journal, limite=delai + DELAI_MAX)
+        self.assertEqual((statut, erreurs), (0, b""))
+        refus = re.search(rb"Mesure precise impossible : (.*)\.\n\Z", sortie)
+        if refus:
+            self.assertIn(refus.group(1), refus_vrais)
+            return
+        self.assertRegex(sortie, MESURE + rb"Batterie : [^\n]*\n" + AUTONOMIE + PRECISION
+                         + rb"(" + re.escape(GROSSIERS) + rb")?\Z")
+        pleine, demi = dans_l_intervalle(self, sortie, batterie.autonomie_vraie_min())
+        print("\n%s: %d minutes +- %.1f %%, %.1f true" % (defaut, pleine, demi * 100,
+                                                         batterie.autonomie_vraie_min()), file=sys.stderr)
+        if defaut == "lectureRatee":
+            # A failed read is a line with empty counters, never the end of the test.
+            with open(journal, encoding="ascii") as f:
+                lignes_ = list(csv.DictReader(f))
+            self.assertTrue(any(ligne["energie_uwh"] == "" for ligne in lignes_), lignes_)
+
+    # One test a fault, each a real-time run: CTest runs them side by side.
+    def test_jauge_tension_bruitee(self):
+        self.verifier_jauge("tensionBruitee", "energie", 20)
+
+    def test_jauge_pourcentage(self):
+        self.verifier_jauge("pourcentage", "charge", 20, (TROP_PEU,))
+
+    def test_jauge_recalibrage(self):
+        self.verifier_jauge("recalibrage", "energie", 40)
+
+    def test_jauge_irreguliere(self):
+        self.verifier_jauge("irreguliere", "energie", 40, (TROP_PEU,))
+
+    def test_jauge_lecture_ratee(self):
+        self.verifier_jauge("lectureRatee", "energie", 20)
+
+    def test_jauge_tension_qui_baisse(self):
+        self.verifier_jauge("tensionQuiBaisse", "charge", 20)
+
+    def test_jauge_deux_batteries(self):
+        self.verifier_jauge("deuxBatteries", "energie", 20)
 
     def test_arret_des_que_assez_precis(self):
         """--precision on a gauge that updates every second: the test stops
@@ -633,7 +658,9 @@ class Precis(unittest.TestCase):
         unite = "charge" if WINE else "energie"
         with BatterieSimulee(60, unite=unite) as batterie:
             batterie.decharger(30, 10_000 if unite == "energie" else 1_000, 1)
-            statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "60", "--precision", "5", "-n")
+            # It stops some 28 s in: bounded by the 60 s asked, as the assertions below.
+            statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "60", "--precision", "5", "-n",
+                                                           "-c", "0", limite=60 + DELAI_MAX)
         self.assertEqual((statut, erreurs), (0, b""))
         arret = re.search(rb"Le test va s'executer pendant 60 secondes\n" + HEURE
                           + rb"Precision atteinte apres (\d+) s : test arrete\.\n"
@@ -644,9 +671,14 @@ class Precis(unittest.TestCase):
         self.assertTrue(10 <= secondes < 60, secondes)
         _, demi = dans_l_intervalle(self, sortie, batterie.autonomie_vraie_min())
         self.assertLessEqual(demi, 0.05)
+
+    def test_arret_des_que_assez_precis_json(self):
+        """The same in JSON: the duration asked, the seconds run, the bounds."""
+        unite = "charge" if WINE else "energie"
         with BatterieSimulee(60, unite=unite) as batterie:
             batterie.decharger(30, 10_000 if unite == "energie" else 1_000, 1)
-            statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "60", "--precision", "5", "--json")
+            statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "60", "--precision", "5", "--json",
+                                                           "-c", "0", limite=60 + DELAI_MAX)
         self.assertEqual((statut, erreurs), (0, b""))
         resultat = json.loads(sortie)
         self.assertEqual(resultat["duree_s"], 60)
@@ -822,7 +854,7 @@ class Robustesse(unittest.TestCase):
             os.rename(os.path.join(dossier, "BAT0"), os.path.join(dossier, "BAT9"))
         for nom, changer in (("ajoutee", ajouter), ("remplacee", renommer)):
             with self.subTest(nom), BatterieSimulee(70) as batterie:
-                run = Execution(self, batterie, "-d", "2")
+                run = Execution(self, batterie, "-d", "2", "-c", "0")
                 run.attendre(b"secondes\n" + HEURE)
                 changer(batterie.dossier)
                 statut, sortie, erreurs_, _ = run.finir()
@@ -944,7 +976,8 @@ class Decharge(unittest.TestCase):
         """A rundown whose battery starts draining as the load begins."""
         if os.path.exists(self.journal):
             os.remove(self.journal)  # the last run's would answer the wait for the load
-        run = Execution(self, batterie, "-j", self.journal, *options)
+        # No processor kept busy: the drain is the simulated battery's.
+        run = Execution(self, batterie, "-c", "0", "-j", self.journal, *options)
         attendre_lignes(self.journal, 2)
         batterie.decharger(WATTS, 100, 0.5)
         return run
@@ -1327,7 +1360,7 @@ class Analyse(unittest.TestCase):
         chemin = os.path.join(self.dossier, "minute.csv")
         with BatterieSimulee(70, unite="charge") as batterie:
             batterie.decharger(30, 1_000, 1)
-            statut, _, _ = executer_sans_entree(self, batterie, "-d", "4", "-n", "-j", chemin)
+            statut, _, _ = executer_sans_entree(self, batterie, "-d", "4", "-n", "-c", "0", "-j", chemin)
         self.assertEqual(statut, 0)
         with open(chemin, "rb") as f:
             entier = f.read()
@@ -1536,7 +1569,7 @@ class Metriques(unittest.TestCase):
         unite, origine, pas = ("charge", 4_400_000, 1_000) if WINE else ("energie", 55_000_000, 10_000)
         with BatterieSimulee(60, unite=unite, origine=origine, cycles=212) as batterie:
             batterie.decharger(30, pas, 1)
-            statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "12", "--precis", "--json",
+            statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "12", "--precis", "--json", "-c", "0",
                                                            "--metriques", self.chemin)
             statut_etat, _, erreurs_etat = executer_sans_entree(self, batterie, "--etat", "--metriques", etat)
         self.assertEqual((statut, erreurs, statut_etat, erreurs_etat), (0, b"", 0, b""))
@@ -1657,13 +1690,13 @@ def main():
     if WINE:
         sys.argv.pop(1)
     if len(sys.argv) < 2:
-        sys.exit("usage: test_executable.py [--wine] PATH/autonomie [unittest options]")
+        sys.exit("usage: test_executable.py [--wine] PATH/autonomie [GROUP...] [unittest options]")
     choisir_programme(sys.argv.pop(1), wine=WINE)
     exiger("black-box tests of the executable")
     if WINE:
         preparer_wine()
         ATTENTE, PAUSE = ATTENTE_WINE, PAUSE_WINE  # the wait for a key is Wine's own
-    unittest.main(verbosity=2)
+    durees.lancer()
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 """The wait for a key on a real pseudo-terminal, Linux's own.
 
-    python3 test_terminal.py PATH/autonomie
+    python3 test_terminal.py PATH/autonomie [GROUP...]
 
 The program runs as a job of a tiny job-control shell, in its own process
 group in the terminal's foreground, the way an interactive shell starts it:
@@ -16,8 +16,14 @@ import signal
 import sys
 import unittest
 
+import durees
 from batterie_simulee import BatterieSimulee, exiger
 from lancement import ATTENTE, HORODATE, Job, choisir_programme, ecran
+
+
+# The wait is what these tests look at: the second of the test before it keeps
+# no processor busy.
+SANS_CHARGE = ("-c", "0")
 
 
 def nom(numero):
@@ -43,7 +49,7 @@ class Terminal(unittest.TestCase):
         }
         for nom, (touche, statut) in touches.items():
             with self.subTest(touche=nom), BatterieSimulee(60) as batterie:
-                job = Job(self, batterie)
+                job = Job(self, batterie, options=SANS_CHARGE)
                 origine = job.jusqu_a_l_attente()
                 os.write(job.maitre, touche)
                 self.assertEqual(job.statut(), statut)
@@ -58,7 +64,7 @@ class Terminal(unittest.TestCase):
         for numero in (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGALRM,
                        signal.SIGUSR1, signal.SIGUSR2, signal.SIGPIPE, signal.SIGRTMIN + 2):
             with self.subTest(signal=nom(numero)), BatterieSimulee(60) as batterie:
-                job = Job(self, batterie)
+                job = Job(self, batterie, options=SANS_CHARGE)
                 origine = job.jusqu_a_l_attente()
                 os.kill(job.pid, numero)
                 self.assertEqual(job.statut(), -numero)
@@ -70,7 +76,7 @@ class Terminal(unittest.TestCase):
         during the wait, as nohup expects."""
         for numero in (signal.SIGHUP, signal.SIGPIPE):
             with self.subTest(signal=nom(numero)), BatterieSimulee(60) as batterie:
-                job = Job(self, batterie, ignores=(numero,))
+                job = Job(self, batterie, ignores=(numero,), options=SANS_CHARGE)
                 origine = job.jusqu_a_l_attente()
                 os.kill(job.pid, numero)
                 job.signal_traite(numero)
@@ -85,7 +91,7 @@ class Terminal(unittest.TestCase):
         so. A SIGCONT without a stop changes nothing."""
         for numero in (signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU):
             with self.subTest(signal=nom(numero)), BatterieSimulee(60) as batterie:
-                job = Job(self, batterie)
+                job = Job(self, batterie, options=SANS_CHARGE)
                 origine = job.jusqu_a_l_attente()
                 os.kill(job.pid, signal.SIGCONT)
                 job.signal_traite(signal.SIGCONT)
@@ -109,7 +115,7 @@ class Progression(unittest.TestCase):
         shows the report as without it. Never with --json."""
         for options, attendue in [((), True), (("--precis",), True), (("--json",), False)]:
             with self.subTest(options=options), BatterieSimulee(60) as batterie:
-                job = Job(self, batterie, options=("--duree", "3", "--sans-attente") + options)
+                job = Job(self, batterie, options=("--duree", "3", "--sans-attente", "-c", "0") + options)
                 self.assertEqual(job.statut(), 0)
                 while select.select([job.maitre], [], [], 0.2)[0]:
                     job.sortie += os.read(job.maitre, 4096)
@@ -128,7 +134,7 @@ class Progression(unittest.TestCase):
             for options in ((), ("--precis",)):
                 with self.subTest(colonnes=colonnes, options=options), BatterieSimulee(60) as batterie:
                     batterie.decharger(30, 1_000, 0.25)  # the power shows after a second or so
-                    job = Job(self, batterie, options=("--duree", "3", "--sans-attente") + options,
+                    job = Job(self, batterie, options=("--duree", "3", "--sans-attente", "-c", "0") + options,
                               colonnes=colonnes)
                     self.assertEqual(job.statut(), 0)
                     while select.select([job.maitre], [], [], 0.2)[0]:
@@ -144,7 +150,7 @@ class Progression(unittest.TestCase):
         line first, and the program still ends by that signal."""
         for numero in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=nom(numero)), BatterieSimulee(60) as batterie:
-                job = Job(self, batterie, options=("--duree", "30", "--sans-attente"))
+                job = Job(self, batterie, options=("--duree", "30", "--sans-attente", "-c", "0"))
                 job.lire_jusqu_a(b"Test en cours : 1 s sur 30 s")
                 os.kill(job.pid, numero)
                 self.assertEqual(job.statut(), -numero)
@@ -157,10 +163,10 @@ class Progression(unittest.TestCase):
 
 def main():
     if len(sys.argv) < 2 or sys.argv[1].startswith("-"):
-        sys.exit("usage: test_terminal.py PATH/autonomie [unittest options]")
+        sys.exit("usage: test_terminal.py PATH/autonomie [GROUP...] [unittest options]")
     choisir_programme(sys.argv.pop(1))
     exiger("terminal tests of the executable")
-    unittest.main(verbosity=2)
+    durees.lancer()
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 # Installs, from Debian's packages, what a group of the project's commands
 # needs and the machine lacks; does nothing when all is there.
 #
-#     tools/paquets.sh construction [tests] [windows] [windows64] [analyse] [paquet] [bench]
+#     tools/paquets.sh construction [unitaires] [tests] [windows] [windows64] [analyse] [paquet] [bench]
 #
 # Needs root (apt-get) only when something is missing; otherwise it says in
 # one line what to install.
@@ -10,7 +10,10 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
 declare -A groupes=(
+    # The program alone: make run needs no more.
     [construction]="cmake make g++ nlohmann-json3-dev"
+    # The unit tests: GoogleTest, and Python for the documentation's check.
+    [unitaires]="libgtest-dev python3"
     # librsvg2-bin: rsvg-convert renders the charts the black-box tests check;
     # prometheus (promtool) checks the --metriques files, and the tests start
     # prometheus-node-exporter themselves on 127.0.0.1 to read them back.

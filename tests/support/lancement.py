@@ -7,7 +7,7 @@ on a pseudo-terminal under a tiny job-control shell, and a run on the caller's
 own terminal. The texts and patterns the test suites share are here too.
 
 The program to run is set once, by choisir_programme(); under Wine,
-preparer_wine() makes the prefix first.
+preparer_wine() makes the prefix first, or takes the one made for all.
 """
 
 import atexit
@@ -66,17 +66,43 @@ def choisir_programme(chemin, wine=False):
     COMMANDE[:] = ([chargeur_wine()] if wine else []) + [os.path.abspath(chemin)]
 
 
-def preparer_wine():
-    """A private Wine prefix, made once: its first start takes seconds."""
-    prefixe = tempfile.mkdtemp(prefix="wine-")
-    atexit.register(shutil.rmtree, prefixe, ignore_errors=True)
+# A prefix made once for several runs of the suites (CTest's Windows entries
+# share one, through prefixe_wine.py): its path, where there is one.
+PREFIXE_PARTAGE = "AUTONOMIE_WINE_PREFIXE"
+
+
+def _environnement_wine(prefixe):
     os.environ.update(WINEPREFIX=prefixe, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-    atexit.register(subprocess.run, ["wineserver", "-k"], check=False)
-    # One server for the whole run: by default it quits 3 s after its last
-    # client, and a client that comes as it quits loses its connection.
-    subprocess.run(["wineserver", "-p"], check=True, timeout=60)
+
+
+def demarrer_wine(prefixe):
+    """Makes the prefix, whose first start takes seconds, and starts its
+    server, which stays until arreter_wine(): by default it quits 3 s after
+    its last client, and a client that comes as it quits loses its connection."""
+    _environnement_wine(prefixe)
+    # Detached from the caller's streams, which CTest reads until they close.
+    subprocess.run(["wineserver", "-p"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True, timeout=60)
     subprocess.run([chargeur_wine(), "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=300, check=True)
+
+
+def arreter_wine():
+    """Stops the server of the prefix in WINEPREFIX, and every program of it."""
+    subprocess.run(["wineserver", "-k"], check=False)
+
+
+def preparer_wine():
+    """The shared prefix when there is one; else a private one, made now and
+    removed at exit."""
+    partage = os.environ.get(PREFIXE_PARTAGE)
+    if partage:
+        _environnement_wine(partage)
+        return
+    prefixe = tempfile.mkdtemp(prefix="wine-")
+    atexit.register(shutil.rmtree, prefixe, ignore_errors=True)
+    atexit.register(arreter_wine)
+    demarrer_wine(prefixe)
 
 
 def commande(batterie, *arguments, avant=()):
@@ -121,13 +147,23 @@ def executer_au_premier_plan(batterie, argv):
         return 130
 
 
+def _prioritaire():
+    try:
+        os.setpriority(os.PRIO_PROCESS, 0, -10)
+    except PermissionError:  # a container may refuse it even to root
+        pass
+
+
 class Execution:
     """One run of the program through pipes, read as it writes; a test that
-    fails half-way leaves no program behind."""
+    fails half-way leaves no program behind. prioritaire: ahead of the
+    machine's other work (root), for a test of the processor time the load
+    takes that must not depend on what else runs."""
 
-    def __init__(self, test, batterie, *arguments, avant=()):
+    def __init__(self, test, batterie, *arguments, avant=(), prioritaire=False):
         self.processus = subprocess.Popen(commande(batterie, *arguments, avant=avant), stdin=subprocess.PIPE,
-                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                          preexec_fn=_prioritaire if prioritaire else None)
         self.sortie = b""
         test.addCleanup(self.nettoyer)
 

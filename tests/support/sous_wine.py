@@ -1,5 +1,6 @@
 """Runs a Windows console program under Wine, in a private prefix made for
-it and removed after, and exits with its status:
+it and removed after (or the one of AUTONOMIE_WINE_PREFIXE, which CTest's
+entries share), and exits with its status:
 
     WINE=/usr/lib/wine/wine64 python3 sous_wine.py PROGRAMME.exe [ARGUMENTS...]
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mesure/precis.h"
+#include "mesure/statistique.h"
 
 // What the line through the change points and the cutting into phases both
 // need: sums over a run of change points, a median, the sampler's lateness.
@@ -28,16 +29,6 @@ struct Sommes {
     double sxy() const { return n > 0 ? tc - t * c / n : 0.0; }
     double syy() const { return n > 0 ? cc - c * c / n : 0.0; }
 };
-
-inline double mediane(std::vector<double> valeurs)
-{
-    if (valeurs.empty()) {
-        return 0.0;
-    }
-    const auto milieu = valeurs.begin() + static_cast<std::ptrdiff_t>(valeurs.size() / 2);
-    std::nth_element(valeurs.begin(), milieu, valeurs.end());
-    return *milieu;
-}
 
 // A change is seen at the first reading after it: up to one sampling
 // interval late, the usual one between readings.

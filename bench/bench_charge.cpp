@@ -20,13 +20,14 @@
 // (the sampler and the log's sync), lecture (a read's cost), precision,
 // intervalle and limite (the stated interval, the stopping rule and the
 // information limit), comparaison (--comparer's interval), programme (the
-// program run whole), journee (a day's log analysed); commun and
+// program run whole), journee (a day's log analysed), usure (the wear
+// trend's interval over simulated histories); commun and
 // simulation hold what they share.
 //
 // The last line sums it up for machines:
 //     cpu/wall 0.998 overshoot_ms 0.4 passes_per_s 41000000 startup_ms 1.3 rss_kib 3100
 //     precis_p95_pct 1.9 seed_p95_pct 100.0 sync_p95_ms 2.1 analyse_ms 60.0 couverture_min_pct 96 arret_p50_s 108
-//     ratio_limite_p50 1.8 lecture_us_p50 40
+//     ratio_limite_p50 1.8 lecture_us_p50 40 couverture_usure_min_pct 96.8
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,7 @@
 #include "plateforme/processeurs.h"
 #include "precision.h"
 #include "programme.h"
+#include "usure.h"
 
 namespace {
 
@@ -87,6 +89,7 @@ int main(int argc, char** argv)
         std::printf("couverture_min_pct %.1f arret_p50_s %.0f ratio_limite_p50 %.2f\n", intervalle.couvertureMin,
                     intervalle.arretP50, pireRapport(intervalle));
         mesurerComparaison();
+        std::printf("couverture_usure_min_pct %.1f\n", mesurerUsure());
         return 0;
     }
     const auto arguments = lireArguments(argc, argv);
@@ -104,6 +107,7 @@ int main(int argc, char** argv)
     const Precision precision = mesurerPrecision();
     const ResumeIntervalle intervalle = mesurerIntervalle();
     const double couvertureDifference = mesurerComparaison();
+    const double couvertureUsure = mesurerUsure();
 
     std::optional<Programme> programme;
     if (arguments->programme != nullptr) {
@@ -131,9 +135,9 @@ int main(int argc, char** argv)
     std::printf(
         "cpu/wall %.3f overshoot_ms %.3f passes_per_s %.0f startup_ms %s rss_kib %s precis_p95_pct %.1f "
         "seed_p95_pct %.1f sync_p95_ms %.2f analyse_ms %.1f couverture_min_pct %.1f arret_p50_s %.0f "
-        "couverture_difference_min_pct %.1f ratio_limite_p50 %.2f lecture_us_p50 %.0f\n",
+        "couverture_difference_min_pct %.1f ratio_limite_p50 %.2f lecture_us_p50 %.0f couverture_usure_min_pct %.1f\n",
         pire.cpuSurMur, pire.depassementMs, passes, demarrage, memoire, precision.precisP95, precision.originalP95,
         synchronisationP95, analyseMs, intervalle.couvertureMin, intervalle.arretP50, couvertureDifference,
-        pireRapport(intervalle), lectureP50);
+        pireRapport(intervalle), lectureP50, couvertureUsure);
     return 0;
 }

@@ -22,7 +22,7 @@ double quantile(std::vector<double> valeurs, double q)
 
 }  // namespace
 
-void mesurerUsure()
+double mesurerUsure()
 {
     std::printf("\nwear trend over simulated histories (%d per model): the 95 %% interval on the loss a year\n",
                 historiques);
@@ -62,5 +62,5 @@ void mesurerUsure()
                     couverture, quantile(demiLargeurs, 0.5), quantile(erreurs, 0.5),
                     tendances > 0 ? sautsTrouves / tendances : 0.0, tendances > 0 ? sautsFaits / tendances : 0.0);
     }
-    std::printf("couverture_usure_min_pct %.1f\n", pire);
+    return pire;
 }

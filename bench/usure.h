@@ -1,6 +1,5 @@
 #pragma once
 
 // The wear trend's interval over simulated histories: how often it holds
-// the true wear, per model of a history, and the worst of them as the key
-// couverture_usure_min_pct.
-void mesurerUsure();
+// the true wear, per model of a history; the worst of them, in %.
+double mesurerUsure();

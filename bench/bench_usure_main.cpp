@@ -1,8 +1,0 @@
-// The wear trend's benchmark alone, for a quick run while it is tuned.
-#include "usure.h"
-
-int main()
-{
-    mesurerUsure();
-    return 0;
-}

@@ -201,7 +201,7 @@ TEST(Options, comparer)
         {{"--comparer", "a.csv", "b.csv", "-j", "c.csv"},
          "L'option --comparer compare deux journaux deja ecrits : elle ne se combine pas avec --journal.\n" + essayez},
         {{"--etat", "--comparer", "a.csv", "b.csv"},
-         "L'option --etat ne se combine qu'avec --json et --metriques.\n" + essayez},
+         "L'option --etat ne se combine qu'avec --json, --metriques et --historique.\n" + essayez},
     };
     for (const auto& r : refus) {
         const LigneDeCommande ligne = analyser(r.arguments);
@@ -231,7 +231,7 @@ TEST(Options, etat)
         const LigneDeCommande ligne = analyser(arguments);
         ASSERT_TRUE(ligne.statut) << arguments.front();
         EXPECT_EQ(*ligne.statut, Statut::usage);
-        EXPECT_EQ(ligne.erreur, "L'option --etat ne se combine qu'avec --json et --metriques.\n" + essayez);
+        EXPECT_EQ(ligne.erreur, "L'option --etat ne se combine qu'avec --json, --metriques et --historique.\n" + essayez);
     }
     EXPECT_EQ(analyser({"--etat=1"}).erreur, "L'option --etat ne prend pas de valeur.\n" + essayez);
     EXPECT_EQ(*analyser({"--etat", "--help"}).statut, Statut::reussi);
@@ -275,8 +275,8 @@ TEST(Options, aideEntiere)
         "                         0 : aucune charge, la machine mesuree telle quelle\n"
         "  -j, --journal FICHIER  journal CSV des releves, environ un par seconde\n"
         "      --json             resultat en un objet JSON sur la sortie standard\n"
-        "                         (demande --duree, --jusqua, --analyser ou --comparer ;\n"
-        "                         implique --sans-attente)\n"
+        "                         (demande --duree, --jusqua, --analyser, --comparer\n"
+        "                         ou --usure ; implique --sans-attente)\n"
         "      --jusqua N         charge jusqu'a ce que la batterie soit a N % ou moins\n"
         "                         (0 a 99 ; avec --duree, au premier des deux) ;\n"
         "                         demande --journal\n"
@@ -287,7 +287,8 @@ TEST(Options, aideEntiere)
         "      --usure CSV        usure de chaque batterie d'apres un historique (voir\n"
         "                         --historique) : perte par an, date des 80 % ; aucun test\n"
         "      --graphique SVG    graphique SVG du journal (avec --analyser ou --journal ;\n"
-        "                         avec --comparer, les deux decharges)\n"
+        "                         avec --comparer, les deux decharges ; avec --usure,\n"
+        "                         la sante au fil du temps)\n"
         "      --etat             etat et sante de chaque batterie, tout de suite, sans\n"
         "                         test (avec --json : en un objet JSON)\n"
         "      --historique CSV   avec --etat : ajouter une ligne par batterie a\n"
@@ -328,10 +329,10 @@ TEST(Options, refusParLeMode)
          "L'option --analyser ne lance pas de test : elle ne se combine pas avec --journal.\n" + essayez},
         {{"-c", "2", "--analyser", "r.csv", "-d", "5"},
          "L'option --analyser ne lance pas de test : elle ne se combine pas avec --duree.\n" + essayez},
-        {{"--analyser", "r.csv", "--etat"}, "L'option --etat ne se combine qu'avec --json et --metriques.\n" + essayez},
-        {{"--etat", "--pre"}, "L'option --etat ne se combine qu'avec --json et --metriques.\n" + essayez},
+        {{"--analyser", "r.csv", "--etat"}, "L'option --etat ne se combine qu'avec --json, --metriques et --historique.\n" + essayez},
+        {{"--etat", "--pre"}, "L'option --etat ne se combine qu'avec --json, --metriques et --historique.\n" + essayez},
         {{"--etat", "--graphique", "g.svg"},
-         "L'option --etat ne se combine qu'avec --json et --metriques.\n" + essayez},
+         "L'option --etat ne se combine qu'avec --json, --metriques et --historique.\n" + essayez},
     };
     for (const auto& c : cas) {
         const LigneDeCommande ligne = analyser(c.arguments);

@@ -75,8 +75,8 @@ constexpr DefinitionOption tableOptions[] = {
     {Cle::journal, "journal", 'j', "FICHIER", enTest, std::nullopt, "journal CSV des releves, environ un par seconde"},
     {Cle::json, "json", 0, nullptr, partout, Cle::sansAttente,
      "resultat en un objet JSON sur la sortie standard\n"
-     "(demande --duree, --jusqua, --analyser ou --comparer ;\n"
-     "implique --sans-attente)"},
+     "(demande --duree, --jusqua, --analyser, --comparer\n"
+     "ou --usure ; implique --sans-attente)"},
     {Cle::jusqua, "jusqua", 0, "N", enTest, std::nullopt,
      "charge jusqu'a ce que la batterie soit a N % ou moins\n"
      "(0 a 99 ; avec --duree, au premier des deux) ;\n"
@@ -92,7 +92,8 @@ constexpr DefinitionOption tableOptions[] = {
      "--historique) : perte par an, date des 80 % ; aucun test"},
     {Cle::graphique, "graphique", 0, "SVG", enTest | enAnalyse | enComparaison | enUsure, std::nullopt,
      "graphique SVG du journal (avec --analyser ou --journal ;\n"
-     "avec --comparer, les deux decharges)"},
+     "avec --comparer, les deux decharges ; avec --usure,\n"
+     "la sante au fil du temps)"},
     {Cle::etat, "etat", 0, nullptr, enEtat, std::nullopt,
      "etat et sante de chaque batterie, tout de suite, sans\n"
      "test (avec --json : en un objet JSON)"},

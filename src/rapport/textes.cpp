@@ -154,7 +154,7 @@ std::string erreurJsonSansDuree()
 
 std::string erreurEtatCombine()
 {
-    return std::string("L'option --etat ne se combine qu'avec --json et --metriques.\n") + essayez;
+    return std::string("L'option --etat ne se combine qu'avec --json, --metriques et --historique.\n") + essayez;
 }
 
 std::string erreurPrecision()

@@ -108,7 +108,7 @@ analyse:
 	tools/paquets.sh construction analyse windows
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	clang-format --dry-run --Werror src/*/*.cpp src/*/*.h tests/*.cpp tests/windows/*.cpp \
-	    tests/support/*.cpp tests/support/*.h tests/fuzz/*.cpp bench/*.cpp
+	    tests/support/*.cpp tests/support/*.h tests/fuzz/*.cpp bench/*.cpp bench/*.h
 	clang-tidy -p $(BUILD) --quiet $(filter-out %_windows.cpp,$(wildcard src/*/*.cpp))
 	# The Windows sources against the cross-build's own headers.
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null

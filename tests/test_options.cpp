@@ -231,7 +231,8 @@ TEST(Options, etat)
         const LigneDeCommande ligne = analyser(arguments);
         ASSERT_TRUE(ligne.statut) << arguments.front();
         EXPECT_EQ(*ligne.statut, Statut::usage);
-        EXPECT_EQ(ligne.erreur, "L'option --etat ne se combine qu'avec --json, --metriques et --historique.\n" + essayez);
+        EXPECT_EQ(ligne.erreur,
+                  "L'option --etat ne se combine qu'avec --json, --metriques et --historique.\n" + essayez);
     }
     EXPECT_EQ(analyser({"--etat=1"}).erreur, "L'option --etat ne prend pas de valeur.\n" + essayez);
     EXPECT_EQ(*analyser({"--etat", "--help"}).statut, Statut::reussi);
@@ -329,7 +330,8 @@ TEST(Options, refusParLeMode)
          "L'option --analyser ne lance pas de test : elle ne se combine pas avec --journal.\n" + essayez},
         {{"-c", "2", "--analyser", "r.csv", "-d", "5"},
          "L'option --analyser ne lance pas de test : elle ne se combine pas avec --duree.\n" + essayez},
-        {{"--analyser", "r.csv", "--etat"}, "L'option --etat ne se combine qu'avec --json, --metriques et --historique.\n" + essayez},
+        {{"--analyser", "r.csv", "--etat"},
+         "L'option --etat ne se combine qu'avec --json, --metriques et --historique.\n" + essayez},
         {{"--etat", "--pre"}, "L'option --etat ne se combine qu'avec --json, --metriques et --historique.\n" + essayez},
         {{"--etat", "--graphique", "g.svg"},
          "L'option --etat ne se combine qu'avec --json, --metriques et --historique.\n" + essayez},

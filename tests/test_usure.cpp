@@ -609,7 +609,8 @@ TEST(UsureOptions, refusees)
          "L'option --graphique remplacerait l'historique : choisissez un autre fichier.\n" + essayez},
         {{"--etat", "--historique", "h.csv", "--metriques", "h.csv"},
          "L'option --metriques remplacerait l'historique : choisissez un autre fichier.\n" + essayez},
-        {{"--etat", "--usure", "h.csv"}, "L'option --etat ne se combine qu'avec --json, --metriques et --historique.\n" + essayez},
+        {{"--etat", "--usure", "h.csv"},
+         "L'option --etat ne se combine qu'avec --json, --metriques et --historique.\n" + essayez},
     };
     for (const auto& c : cas) {
         const LigneDeCommande ligne = analyser(c.arguments);

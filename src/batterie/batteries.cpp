@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <ranges>
 #include <utility>
 
 namespace {
@@ -262,7 +261,7 @@ std::optional<double> tensionDesCharges(const std::vector<Batterie>& batteries)
     const auto compteEnCharge = [](const Batterie& batterie) {
         return batterie.compteurs && !batterie.compteurs->enEnergie;
     };
-    return moyenne(batteries | std::views::filter(compteEnCharge), tensionActuelle, SiAbsent::renoncer);
+    return moyenne(batteries, compteEnCharge, tensionActuelle, SiAbsent::renoncer);
 }
 
 // What every battery adds to a reading, whoever sums the counters: the mean

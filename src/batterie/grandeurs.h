@@ -68,14 +68,21 @@ struct Cumul {
 // or no mean at all.
 enum class SiAbsent { passer, renoncer };
 
-// The sum of projection(x) over the range, in its order; nullopt when a term
-// is absent and the rule says renoncer. The projection gives an optional
-// double, in whatever unit its caller sums (V or µV).
-template <typename Plage, typename Projection>
-std::optional<Cumul> cumuler(Plage&& plage, Projection projection, SiAbsent regle)
+// Every element of a range counts.
+inline constexpr auto tous = [](const auto&) { return true; };
+
+// The sum of projection(x) over the elements x of the range that compte
+// keeps, in their order; nullopt when a term is absent and the rule says
+// renoncer. The projection gives an optional double, in whatever unit its
+// caller sums (V or µV).
+template <typename Plage, typename Compte, typename Projection>
+std::optional<Cumul> cumuler(const Plage& plage, Compte compte, Projection projection, SiAbsent regle)
 {
     Cumul cumul;
     for (const auto& element : plage) {
+        if (!compte(element)) {
+            continue;
+        }
         const std::optional<double> valeur = projection(element);
         if (!valeur) {
             if (regle == SiAbsent::renoncer) {
@@ -89,15 +96,29 @@ std::optional<Cumul> cumuler(Plage&& plage, Projection projection, SiAbsent regl
     return cumul;
 }
 
-// The mean of the same: nullopt also when no term was summed.
+// The same over every element.
 template <typename Plage, typename Projection>
-std::optional<double> moyenne(Plage&& plage, Projection projection, SiAbsent regle)
+std::optional<Cumul> cumuler(const Plage& plage, Projection projection, SiAbsent regle)
 {
-    const auto cumul = cumuler(std::forward<Plage>(plage), projection, regle);
+    return cumuler(plage, tous, projection, regle);
+}
+
+// The mean of the same: nullopt also when no term was summed.
+template <typename Plage, typename Compte, typename Projection>
+std::optional<double> moyenne(const Plage& plage, Compte compte, Projection projection, SiAbsent regle)
+{
+    const auto cumul = cumuler(plage, compte, projection, regle);
     if (!cumul || cumul->nombre == 0) {
         return std::nullopt;
     }
     return cumul->somme / static_cast<double>(cumul->nombre);
+}
+
+// The same over every element.
+template <typename Plage, typename Projection>
+std::optional<double> moyenne(const Plage& plage, Projection projection, SiAbsent regle)
+{
+    return moyenne(plage, tous, projection, regle);
 }
 
 // How a drain is named in the reports: a power (W) where the counters give

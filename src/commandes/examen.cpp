@@ -171,8 +171,6 @@ Statut tracerJournal(LectureJournal lecture, const std::string& journal, const s
     }
 }
 
-namespace {
-
 // What failed, said on the error stream and, with --json, as the result.
 Statut echouer(Sortie& sortie, const Options& options, const std::string& erreur, Statut statut)
 {
@@ -185,8 +183,6 @@ Statut echouer(Sortie& sortie, const Options& options, const std::string& erreur
     }
     return statut;
 }
-
-}  // namespace
 
 Statut comparerJournaux(const Options& options, Sortie& sortie)
 {

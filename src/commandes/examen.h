@@ -15,6 +15,11 @@
 // directory). Stops early on a file that cannot be a log.
 int lireJournalFichier(const std::string& chemin, LectureJournal& lecture);
 
+// What failed, said on the error stream and, with --json, as the result
+// (its message and status); returns the status. Every command that reads a
+// file of its own ends so when it cannot.
+Statut echouer(Sortie& sortie, const Options& options, const std::string& erreur, Statut statut);
+
 // --analyser: no test, no battery. Returns the status to exit with.
 Statut examinerJournal(const Options& options, Sortie& sortie);
 

@@ -3,30 +3,12 @@
 #include <cstdio>
 #include <new>
 
+#include "commandes/examen.h"
 #include "mesure/historique.h"
 #include "mesure/usure.h"
 #include "plateforme/fichier.h"
-#include "rapport/essai.h"
-#include "rapport/resultat.h"
 #include "rapport/textes.h"
 #include "rapport/usure.h"
-
-namespace {
-
-// What failed, said on the error stream and, with --json, as the result.
-Statut echouer(Sortie& sortie, const Options& options, const std::string& erreur, Statut statut)
-{
-    signaler(sortie, erreur);
-    if (options.json) {
-        Resultat echec;
-        echec.erreur = erreur;
-        echec.statut = statut;
-        ecrireToujours(sortie, resultatJson(echec));
-    }
-    return statut;
-}
-
-}  // namespace
 
 Statut examinerUsure(const Options& options, Sortie& sortie)
 {

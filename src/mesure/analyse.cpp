@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <numeric>
-#include <ranges>
 #include <span>
 #include <string>
 #include <utility>
@@ -354,8 +353,8 @@ std::pair<double, bool> facteurDe(std::span<const ReleveJournal> releves, const 
         return !x.tensionCharge || *x.tensionCharge <= 0 ? std::nullopt
                                                          : std::optional<double>(depuisMicro(*x.tensionCharge));
     };
-    auto lues = releves | std::views::filter([](const ReleveJournal& x) { return !lectureRatee(x); });
-    const std::optional<Cumul> volts = cumuler(lues, tension, SiAbsent::renoncer);
+    const auto lue = [](const ReleveJournal& x) { return !lectureRatee(x); };
+    const std::optional<Cumul> volts = cumuler(releves, lue, tension, SiAbsent::renoncer);
     if (!volts || volts->nombre == 0) {
         return {micro, false};
     }

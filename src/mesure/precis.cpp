@@ -9,7 +9,6 @@
 #include <map>
 #include <numeric>
 #include <optional>
-#include <ranges>
 #include <utility>
 
 #include "batterie/grandeurs.h"
@@ -82,7 +81,7 @@ std::optional<double> tensionMoyenne(const std::vector<const Releve*>& releves, 
     const auto tension = [](const Releve* r) {
         return !r->tensionCharge || *r->tensionCharge <= 0 ? std::nullopt : r->tensionCharge;
     };
-    return moyenne(releves | std::views::filter(dansLaFenetre), tension, SiAbsent::renoncer);
+    return moyenne(releves, dansLaFenetre, tension, SiAbsent::renoncer);
 }
 
 }  // namespace
@@ -452,16 +451,16 @@ void moyenneInstable(Ajustement& ajustement, const std::vector<Point>& changemen
     (std::abs(ajustement.droite.saut) > franc ? ajustement.sautCompte : ajustement.sautDouteux) =
         ajustement.droite.saut;
     const double chute = changements.front().compteur - changements.back().compteur + ajustement.sautCompte;
-    const double moyenne = chute / fenetre;
+    const double chuteParSeconde = chute / fenetre;
     double carresVoisins = 0.0;
     for (std::size_t i = 1; i < n; ++i) {
         const double v = changements[i].compteur - changements[i - 1].compteur +
-                         moyenne * (changements[i].instant - changements[i - 1].instant);
+                         chuteParSeconde * (changements[i].instant - changements[i - 1].instant);
         carresVoisins += v * v;
     }
     const double ecartType = std::sqrt(carresVoisins / static_cast<double>(n - 1));
-    const double borne = pas + moyenne * retard;
-    ajustement.pente.parSeconde = moyenne;
+    const double borne = pas + chuteParSeconde * retard;
+    ajustement.pente.parSeconde = chuteParSeconde;
     ajustement.incertitude.demiLargeur =
         (std::max(borne, 1.96 * ecartType) + std::abs(ajustement.sautDouteux)) / fenetre;
 }

@@ -254,11 +254,10 @@ std::optional<double> parTroncons(const std::vector<double>& jours, const std::v
             return std::nullopt;
         }
     }
-    const double moyenne = std::accumulate(pentes.begin(), pentes.end(), 0.0) / g;
-    double carres = 0.0;
-    for (const double pente : pentes) {
-        carres += (pente - moyenne) * (pente - moyenne);
-    }
+    const double penteMoyenne = std::accumulate(pentes.begin(), pentes.end(), 0.0) / g;
+    const double carres = std::accumulate(
+        pentes.begin(), pentes.end(), 0.0,
+        [penteMoyenne](double somme, double pente) { return somme + (pente - penteMoyenne) * (pente - penteMoyenne); });
     return quantileStudent(g - 1.0) * std::sqrt(carres * (g - 1.0) / g);
 }
 

@@ -83,6 +83,18 @@ int preparer(int fd, bool partage, struct stat& etat)
     return drapeaux >= 0 && ::fcntl(fd, F_SETFL, drapeaux & ~O_NONBLOCK) == 0 ? 0 : errno;
 }
 
+// The file opened first as a new one, so that a failure later removes only
+// what this made (cree), else as it is; -1 with errno when neither.
+int ouvrirOuCreer(const std::string& chemin, int drapeaux, bool& cree)
+{
+    int fd = ::open(chemin.c_str(), drapeaux | O_EXCL, 0666);
+    cree = fd >= 0;
+    if (fd < 0 && errno == EEXIST) {
+        fd = ::open(chemin.c_str(), drapeaux, 0666);
+    }
+    return fd;
+}
+
 // The descriptor kept as the file's, or closed with the error that came
 // while it was made ready.
 int garder(Fichier& fichier, int fd, const struct stat& etat, bool cree, int erreur)
@@ -105,12 +117,8 @@ int creerFichier(Fichier& fichier, const std::string& chemin)
     // Not emptied yet: first see what was opened. Without blocking, so that
     // a pipe with no reader fails at once instead of waiting for one.
     const int drapeaux = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (partage ? O_NOFOLLOW : 0);
-    // First as a new file, so that a failure later removes only what this made.
-    int fd = ::open(chemin.c_str(), drapeaux | O_EXCL, 0666);
-    const bool cree = fd >= 0;
-    if (fd < 0 && errno == EEXIST) {
-        fd = ::open(chemin.c_str(), drapeaux, 0666);
-    }
+    bool cree = false;
+    const int fd = ouvrirOuCreer(chemin, drapeaux, cree);
     if (fd < 0) {
         return errno;
     }
@@ -124,11 +132,8 @@ int ouvrirEnAjout(Fichier& fichier, const std::string& chemin, bool& vide)
     const bool partage = dossierPartage(chemin);
     // Without blocking on a pipe, which is refused below anyway.
     const int drapeaux = O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | (partage ? O_NOFOLLOW : 0);
-    int fd = ::open(chemin.c_str(), drapeaux | O_EXCL, 0666);
-    const bool cree = fd >= 0;
-    if (fd < 0 && errno == EEXIST) {
-        fd = ::open(chemin.c_str(), drapeaux, 0666);
-    }
+    bool cree = false;
+    const int fd = ouvrirOuCreer(chemin, drapeaux, cree);
     if (fd < 0) {
         return errno;
     }

@@ -4,6 +4,7 @@
 
 #include "mesure/analyse.h"
 #include "mesure/comparaison.h"
+#include "rapport/svg.h"
 
 // The chart of a log (--graphique): a standalone SVG 1.1 document, text in
 // and text out. Against time: the charge in % of full (the counter over the
@@ -16,14 +17,3 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& an
 // from its own start, each with its line.
 std::string dessinerComparaison(const JournalLu& journalA, const AnalyseJournal& a, const JournalLu& journalB,
                                 const AnalyseJournal& b, const Comparaison& comparaison);
-
-// An axis from about min to max in round steps (1, 2 or 5 × 10^k), about
-// nombre of them: debut <= min and fin >= max are multiples of pas. An
-// empty range is widened so that the axis still has a length.
-struct Graduation {
-    double debut = 0.0;
-    double fin = 1.0;
-    double pas = 1.0;
-};
-
-Graduation graduer(double min, double max, int nombre);

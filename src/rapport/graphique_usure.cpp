@@ -7,44 +7,13 @@
 #include <cstdio>
 
 #include "rapport/graphique.h"
+#include "rapport/svg.h"
 #include "rapport/unites.h"
 #include "rapport/usure.h"
 
 namespace {
 
-constexpr double largeur = 900.0;
-constexpr double hauteur = 540.0;
-constexpr double gauche = 80.0;
-constexpr double droite = 820.0;
-constexpr double haut = 80.0;
-constexpr double bas = 470.0;
 constexpr std::array<const char*, 4> couleurs = {"#1f5fbf", "#d9480f", "#2b8a3e", "#862e9c"};
-
-std::string nombre(double valeur)
-{
-    char texte[32];
-    std::snprintf(texte, sizeof texte, "%.2f", valeur);
-    return texte;
-}
-
-std::string echapper(const std::string& texte)
-{
-    std::string resultat;
-    for (const char c : texte) {
-        resultat += c == '&'   ? std::string("&amp;")
-                    : c == '<' ? std::string("&lt;")
-                    : c == '>' ? "&gt;"
-                               : std::string(1, c);
-    }
-    return resultat;
-}
-
-struct Echelle {
-    Graduation g;
-    double pixelDebut;
-    double pixelFin;
-    double vers(double v) const { return pixelDebut + (v - g.debut) / (g.fin - g.debut) * (pixelFin - pixelDebut); }
-};
 
 std::string ligne(double x1, double y1, double x2, double y2, const std::string& attributs)
 {
@@ -52,30 +21,14 @@ std::string ligne(double x1, double y1, double x2, double y2, const std::string&
            "\" " + attributs + "/>\n";
 }
 
-std::string texteA(double x, double y, const std::string& contenu, const std::string& attributs)
-{
-    return "<text x=\"" + nombre(x) + "\" y=\"" + nombre(y) + "\" " + attributs + ">" + echapper(contenu) + "</text>\n";
-}
-
+// The grid and the frame, the time axis in days and the health axis in %.
 std::string axes(const Echelle& ex, const Echelle& ey)
 {
-    std::string svg;
-    const auto graduations = [](const Graduation& g) {
-        return static_cast<int>(std::lround((g.fin - g.debut) / g.pas));
-    };
-    for (int i = 0; i <= graduations(ey.g); ++i) {
-        const double v = ey.g.debut + i * ey.g.pas;
-        svg += ligne(gauche, ey.vers(v), droite, ey.vers(v), "stroke=\"#e6e6e6\"");
-        svg += texteA(gauche - 9, ey.vers(v) + 4, entier(v), "font-size=\"12\" text-anchor=\"end\"");
-    }
-    for (int i = 0; i <= graduations(ex.g); ++i) {
-        const double v = ex.g.debut + i * ex.g.pas;
-        svg += ligne(ex.vers(v), bas, ex.vers(v), bas + 6, "stroke=\"#333333\"");
-        svg += texteA(ex.vers(v), bas + 20, entier(v), "font-size=\"12\" text-anchor=\"middle\"");
-    }
+    std::string svg = quadrillage(ey);
     svg += "<rect x=\"" + nombre(gauche) + "\" y=\"" + nombre(haut) + "\" width=\"" + nombre(droite - gauche) +
            "\" height=\"" + nombre(bas - haut) + "\" fill=\"none\" stroke=\"#333333\"/>\n";
-    return svg;
+    svg += axeHorizontal(ex);
+    return svg + axeVertical(ey, gauche, -1, "axe-sante", "#333333");
 }
 
 // The readings as dots, one per cell of two pixels at most, so that years
@@ -167,17 +120,7 @@ std::string dessinerUsure(const std::vector<UsureBatterie>& usuresToutes)
     }
     const Echelle ex{graduer(0.0, finJours, 8), gauche, droite};
     const Echelle ey{graduer(bas80 - 2.0, hautValeurs, 6), bas, haut};
-    std::string titre = "Usure des batteries";
-    std::string svg =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
-        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
-        nombre(largeur) + "\" height=\"" + nombre(hauteur) + "\" viewBox=\"0 0 " + nombre(largeur) + " " +
-        nombre(hauteur) + "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\">\n";
-    svg += "<title>" + titre + "</title>\n";
-    svg += "<rect x=\"0\" y=\"0\" width=\"" + nombre(largeur) + "\" height=\"" + nombre(hauteur) +
-           "\" fill=\"#ffffff\"/>\n";
-    svg += texteA(largeur / 2, 28, titre, "font-size=\"16\" text-anchor=\"middle\"");
+    std::string svg = debutSvg("Usure des batteries");
     svg += axes(ex, ey);
     svg += "<g id=\"niveau-80\">" +
            ligne(gauche, ey.vers(80.0), droite, ey.vers(80.0), "stroke=\"#c92a2a\" stroke-dasharray=\"4,3\"") +
@@ -197,8 +140,9 @@ std::string dessinerUsure(const std::vector<UsureBatterie>& usuresToutes)
     }
     svg += "</svg>\n";
     for (std::size_t b = 0; b < usures.size(); ++b) {
+        const std::string attributs = std::string("font-size=\"13\" fill=\"") + couleurs.at(b % couleurs.size()) + "\"";
         svg += texteA(gauche + 10 + 160.0 * static_cast<double>(b), haut - 14, propre(usures[b].batterie),
-                      std::string("font-size=\"13\" fill=\"") + couleurs.at(b % couleurs.size()) + "\"");
+                      attributs.c_str());
     }
     svg += texteA(largeur / 2, bas + 45, "jours depuis le " + (usures.empty() ? std::string() : jourEnLettres(debut)),
                   "font-size=\"13\" text-anchor=\"middle\"");

@@ -1,9 +1,11 @@
 // The wear report (--usure), as text and as JSON.
 #include "rapport/usure.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 
 #include "mesure/historique.h"
 #include "rapport/json_commun.h"
@@ -165,8 +167,6 @@ std::string formaterUsure(const std::vector<UsureBatterie>& usures)
 std::string usureJson(const std::vector<UsureBatterie>& usures, Statut statut)
 {
     json batteries = json::array();
-    for (const UsureBatterie& u : usures) {
-        batteries.push_back(batterieJson(u));
-    }
+    std::transform(usures.begin(), usures.end(), std::back_inserter(batteries), batterieJson);
     return ligneJson(json{{"batteries", batteries}, {"statut", enEntier(statut)}});
 }

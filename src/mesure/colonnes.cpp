@@ -79,11 +79,31 @@ constexpr double maxCompteur = 1e10;
 constexpr double maxTension = 1e8;
 constexpr double maxPuissance = 1e10;
 
+// What a cell holds, for its bounds.
+enum class Grandeur { compteur, tension, puissance };
+
+constexpr double minimum(Grandeur grandeur)
+{
+    return grandeur == Grandeur::puissance ? -maxPuissance : 0.0;
+}
+
+constexpr double maximum(Grandeur grandeur)
+{
+    switch (grandeur) {
+        case Grandeur::tension:
+            return maxTension;
+        case Grandeur::puissance:
+            return maxPuissance;
+        default:
+            return maxCompteur;
+    }
+}
+
 // A counter, a voltage or a step, read into its cell of lues.
-template <std::optional<double> CellulesLues::*champ, double min, double max>
+template <std::optional<double> CellulesLues::*champ, Grandeur grandeur>
 bool nombreEntre(std::string_view texte, CellulesLues& lues)
 {
-    return lireNombre(texte, min, max, lues.*champ);
+    return lireNombre(texte, minimum(grandeur), maximum(grandeur), lues.*champ);
 }
 
 template <std::optional<int> CellulesLues::*champ, int min, int max>
@@ -118,30 +138,30 @@ bool lireArret(std::string_view texte, CellulesLues& lues)
 
 }  // namespace
 
-const std::array<ColonneJournal, 14> colonnesDuJournal = {{
+constexpr std::array<ColonneJournal, 14> colonnesDuJournal = {{
     {"t_s", PartieJournal::base, nullptr, ecrireInstant, lireInstant},
     {"pourcentage", PartieJournal::base, nullptr, [](const LigneAEcrire& l) { return entier(l.releve.pourcentage); },
      entierEntre<&CellulesLues::pourcentage, 0, 100>},
     // Each unit's raw counter in its own column.
     {"energie_uwh", PartieJournal::base, nullptr,
      [](const LigneAEcrire& l) { return cellule(maintenant(l.releve.energie)); },
-     nombreEntre<&CellulesLues::energie, 0.0, maxCompteur>},
+     nombreEntre<&CellulesLues::energie, Grandeur::compteur>},
     {"charge_uah", PartieJournal::base, nullptr,
      [](const LigneAEcrire& l) { return cellule(maintenant(l.releve.charge)); },
-     nombreEntre<&CellulesLues::charge, 0.0, maxCompteur>},
+     nombreEntre<&CellulesLues::charge, Grandeur::compteur>},
     {"tension_uv", PartieJournal::base, nullptr, [](const LigneAEcrire& l) { return cellule(l.releve.tension); },
-     nombreEntre<&CellulesLues::tension, 0.0, maxTension>},
+     nombreEntre<&CellulesLues::tension, Grandeur::tension>},
     {"puissance_uw", PartieJournal::base, nullptr, [](const LigneAEcrire& l) { return cellule(l.releve.puissance); },
-     nombreEntre<&CellulesLues::puissance, -maxPuissance, maxPuissance>},
+     nombreEntre<&CellulesLues::puissance, Grandeur::puissance>},
     {"secteur", PartieJournal::base, nullptr,
      [](const LigneAEcrire& l) { return std::string(l.releve.surSecteur ? "1" : "0"); }, lireSecteur},
     // A rundown's: the full capacity, the threshold, the planned duration, why it ended.
     {"pleine_uwh", PartieJournal::decharge, &ColonnesJournal::pleineEnergie,
      [](const LigneAEcrire& l) { return cellule(pleine(l.releve.energie)); },
-     nombreEntre<&CellulesLues::pleineEnergie, 0.0, maxCompteur>},
+     nombreEntre<&CellulesLues::pleineEnergie, Grandeur::compteur>},
     {"pleine_uah", PartieJournal::decharge, &ColonnesJournal::pleineCharge,
      [](const LigneAEcrire& l) { return cellule(pleine(l.releve.charge)); },
-     nombreEntre<&CellulesLues::pleineCharge, 0.0, maxCompteur>},
+     nombreEntre<&CellulesLues::pleineCharge, Grandeur::compteur>},
     {"jusqua_pct", PartieJournal::decharge, &ColonnesJournal::jusqua,
      [](const LigneAEcrire& l) { return std::to_string(l.decharge->jusqua); },
      entierEntre<&CellulesLues::jusqua, 0, 99>},
@@ -153,8 +173,8 @@ const std::array<ColonneJournal, 14> colonnesDuJournal = {{
     // the batteries' charge into energy, and the step the batteries declare.
     {"tension_charge_uv", PartieJournal::ajoutee, &ColonnesJournal::tensionCharge,
      [](const LigneAEcrire& l) { return cellule(l.releve.tensionCharge); },
-     nombreEntre<&CellulesLues::tensionCharge, 0.0, maxTension>},
+     nombreEntre<&CellulesLues::tensionCharge, Grandeur::tension>},
     {"granularite_uwh", PartieJournal::ajoutee, &ColonnesJournal::granularite,
      [](const LigneAEcrire& l) { return cellule(l.releve.granularite); },
-     nombreEntre<&CellulesLues::granularite, 0.0, maxCompteur>},
+     nombreEntre<&CellulesLues::granularite, Grandeur::compteur>},
 }};

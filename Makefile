@@ -109,7 +109,9 @@ analyse:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	clang-format --dry-run --Werror src/*/*.cpp src/*/*.h tests/*.cpp tests/windows/*.cpp \
 	    tests/support/*.cpp tests/support/*.h tests/fuzz/*.cpp bench/*.cpp bench/*.h
-	clang-tidy -p $(BUILD) --quiet $(filter-out %_windows.cpp,$(wildcard src/*/*.cpp))
+	# One file at a time on each processor: xargs fails when one of them does.
+	printf '%s\n' $(filter-out %_windows.cpp,$(wildcard src/*/*.cpp)) | \
+	    xargs -P $$(nproc) -n 1 clang-tidy -p $(BUILD) --quiet
 	# The Windows sources against the cross-build's own headers.
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 	G=$$(i686-w64-mingw32-g++-posix -print-file-name=include); \

@@ -35,6 +35,7 @@ import xml.etree.ElementTree as ET
 
 import durees
 import image_png
+from textes_svg import SVG, verifier_textes
 from batterie_simulee import TENSION, BatterieSimulee, exiger
 from lancement import (ATTENTE, ATTENTE_WINE, DELAI_MAX, HEURE, OCCUPATION, PAUSE, PAUSE_WINE, PROMPT, Execution,
                        choisir_programme, commande, executer, executer_sans_entree, flux_erreurs, lignes, preparer_wine)
@@ -1173,6 +1174,7 @@ def verifier_graphique(test, chemin, lignes_):
     and nowhere else."""
     racine = ET.parse(chemin).getroot()  # well formed
     test.assertEqual((racine.tag, racine.get("version")), ("{http://www.w3.org/2000/svg}svg", "1.1"))
+    verifier_textes(test, chemin)
     if shutil.which("rsvg-convert") is None:
         if os.environ.get("CI") == "true":
             test.fail("rsvg-convert is missing (Debian package librsvg2-bin)")
@@ -1403,6 +1405,70 @@ class Graphique(unittest.TestCase):
                 self.assertEqual((statut, erreurs), (0, b""))
                 self.assertIn(b"Fin : arret en decharge", sortie)
                 verifier_graphique(self, graphique, lire_journal(journal))
+
+    def journal_par_regimes(self, nom, regimes, secondes, phase=1.5):
+        """A log of ours, 10 mWh steps every 8 s, whose drain (W) changes at
+        the given seconds."""
+        lignes_ = [ENTETE_DECHARGE + "\n"]
+        energie, affichee = 50_000_000.0, 50_000_000
+        for t in range(secondes + 1):
+            watts = [w for depuis, w in regimes if t >= depuis][-1]
+            energie -= watts * 1e6 / 3600 if t else 0
+            if t >= phase and (t - phase) % 8 < 1:
+                affichee = int(energie) // 10_000 * 10_000
+            lignes_.append("%d.000,%d,%d,,12000000,,0,60000000,,,\n" % (t, affichee // 600_000, affichee))
+        chemin = os.path.join(self.dossier, nom)
+        with open(chemin, "w", encoding="ascii") as f:
+            f.write("".join(lignes_))
+        return chemin
+
+    def test_phases_et_comparaison_lisibles(self):
+        """The drain is read off the power axis: each phase's power a flat
+        segment at its level, their boundaries marked, and of two runs each
+        one's power; the legend names what is drawn; the long title of a
+        comparison and long paths stay inside the picture, off each other."""
+        regimes = ((0, 15), (1200, 8), (2400, 20), (3000, 11))
+        journal = self.journal_par_regimes("phases.csv", regimes, 4000)
+        graphique = os.path.join(self.dossier, "phases.svg")
+        statut, _, erreurs = self.tracer(journal, graphique)
+        self.assertEqual((statut, erreurs), (0, b""))
+        verifier_textes(self, graphique)
+        racine = ET.parse(graphique).getroot()
+        vers_p = echelle(self, graduations(racine, "axe-puissance", "y1"))
+        vers_t = echelle(self, graduations(racine, "axe-temps", "x1"))
+        elements = {e.get("id"): e for e in racine.iter() if e.get("id")}
+        for numero, (depuis, watts) in enumerate(regimes, 1):
+            with self.subTest(phase=numero):
+                segment = elements["phase-%d" % numero]
+                self.assertEqual(segment.get("y1"), segment.get("y2"))
+                self.assertAlmostEqual(float(segment.get("y1")), vers_p(watts), delta=1.0)
+                if depuis:
+                    limite = float(elements["limite-%d" % (numero - 1)].get("x1"))
+                    self.assertAlmostEqual(limite, vers_t(depuis / 60), delta=4.0)
+        self.assertNotIn("droite", elements)
+        legende = [t.text for t in elements["legende"].iter(SVG + "text")]
+        self.assertEqual(legende, ["Charge (% de la pleine charge)", "Puissance (W)",
+                                   "Puissance de chaque phase (intervalle a 95 %)"])
+
+        long = os.path.join(self.dossier, "un dossier au nom tres long" * 4)
+        os.mkdir(long)
+        a = self.journal_par_regimes("a.csv", ((0, 15),), 1200)
+        b = os.path.join(long, "b.csv")
+        shutil.copy(self.journal_par_regimes("b.csv", ((0, 13.5),), 1200, phase=5.5), b)
+        graphique = os.path.join(self.dossier, "comparaison.svg")
+        statut, _, erreurs = analyser(self, "--comparer", a, b, "--graphique", graphique)
+        self.assertEqual((statut, erreurs), (0, b""))
+        verifier_textes(self, graphique)
+        racine = ET.parse(graphique).getroot()
+        elements = {e.get("id"): e for e in racine.iter() if e.get("id")}
+        self.assertEqual(len(list(elements["titre"])), 2)
+        vers_p = echelle(self, graduations(racine, "axe-puissance", "y1"))
+        for cote, watts in (("a", 15), ("b", 13.5)):
+            self.assertAlmostEqual(float(elements["puissance-" + cote].get("y1")), vers_p(watts), delta=1.0)
+        legende = [t.text for t in elements["legende"].iter(SVG + "text")]
+        self.assertEqual(len(legende), 5, legende)
+        self.assertIn("...", legende[1])
+        self.assertTrue(legende[1].endswith("/b.csv"), legende)
 
     def test_jamais_sur_son_journal(self):
         """The chart named as its log under another name: refused, status 64,

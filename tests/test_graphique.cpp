@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mesure/analyse.h"
 #include "rapport/graphique.h"
+#include "rapport/svg.h"
 #include "support/jauge_simulee.h"
 
 namespace {
@@ -176,3 +179,112 @@ TEST(Graphique, unJournalQuiClignoteResteBorneParSesPixels)
 }
 
 }  // namespace
+
+namespace {
+
+bool utf8Valide(const std::string& texte)
+{
+    for (std::size_t i = 0; i < texte.size();) {
+        const auto c = static_cast<unsigned char>(texte[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > texte.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(texte[i + k]) & 0xC0U) != 0x80U) {
+                return false;
+            }
+        }
+        i += n;
+    }
+    return true;
+}
+
+// Each text of the header: its content and its box as the program estimates it.
+std::vector<std::pair<std::string, Boite>> textesDeLEntete(const std::string& svg)
+{
+    std::vector<std::pair<std::string, Boite>> textes;
+    const std::regex texte(
+        R"re(<text x="([-\d.]+)" y="([-\d.]+)" font-size="([\d.]+)" text-anchor="(\w+)" fill="[^"]*" )re"
+        R"re(textLength="([\d.]+)">([^<]*)</text>)re");
+    for (std::sregex_iterator i(svg.begin(), svg.end(), texte), fin; i != fin; ++i) {
+        const std::smatch& m = *i;
+        const Ancre ancre = m[4] == "start" ? Ancre::debut : m[4] == "middle" ? Ancre::milieu : Ancre::fin;
+        const StyleTexte style{std::stod(m[3]), ancre, "#000000"};
+        const Boite b = boiteTexte(std::stod(m[1]), std::stod(m[2]), m[6], style);
+        EXPECT_NEAR(b.x1 - b.x0, std::stod(m[5]), 0.01);
+        textes.emplace_back(m[6], b);
+    }
+    return textes;
+}
+
+}  // namespace
+
+// Whatever the title and the names (a path of hundreds of letters, a word
+// longer than the page, letters of several bytes), the header stays above
+// the frame and inside the page, its texts apart and valid UTF-8, and every
+// legend item keeps a place.
+TEST(Graphique, lEnteteTientDansLaPage)
+{
+    const std::string chemin = "/home/utilisateur/" + std::string(180, 'x') + "/journal.csv";
+    std::string accents;
+    for (int i = 0; i < 120; ++i) {
+        accents += "\xC3\xA9\xE2\x82\xAC";  // é€
+    }
+    const struct {
+        const char* nom;
+        std::string titre;
+        std::vector<std::string> legende;
+        std::size_t lignesDuTitre;
+    } cas[] = {
+        {"court", "Decharge de la batterie", {"Charge (% de la pleine charge)", "Puissance (W)"}, 1},
+        {"comparaison",
+         "Difference : B consomme 1,50 W de moins que A (12,1 %), a plus ou moins 0,03 W (intervalle de confiance a "
+         "95 %)",
+         {"Charge de A : " + chemin, "Charge de B : " + chemin, "Puissance de A : 15,0 W", "Puissance de B : 13,5 W",
+          "Droite ajustee"},
+         2},
+        {"sans virgule", std::string(40, 'm') + " " + std::string(300, 'i') + " fin", {chemin, chemin, chemin}, 2},
+        {"un seul mot", std::string(500, 'W'), {accents, accents}, 1},
+        {"accents", accents + " " + accents, {accents}, 2},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        std::vector<ElementLegende> legende;
+        for (const std::string& nom : c.legende) {
+            legende.push_back({"#000000", nom, Trait::plein});
+        }
+        const std::string svg = debutSvg(c.titre, legende) + "</svg>\n";
+        const auto textes = textesDeLEntete(svg);
+        ASSERT_EQ(textes.size(), c.lignesDuTitre + c.legende.size());
+        for (std::size_t i = 0; i < textes.size(); ++i) {
+            const auto& [contenu, b] = textes[i];
+            EXPECT_TRUE(utf8Valide(contenu)) << contenu;
+            EXPECT_GE(b.x0, 0.0) << contenu;
+            EXPECT_LE(b.x1, largeur) << contenu;
+            EXPECT_GE(b.y0, 0.0) << contenu;
+            EXPECT_LT(b.y1, haut - 6) << contenu;  // clear of the top tick's label
+            for (std::size_t j = i + 1; j < textes.size(); ++j) {
+                EXPECT_FALSE(chevauchent(b, textes[j].second)) << contenu << " / " << textes[j].first;
+            }
+        }
+    }
+}
+
+// Lines are cut between words, never before a unit or a sign; a text cut
+// short keeps its two ends and its letters whole.
+TEST(Graphique, lignesEtTextesRaccourcis)
+{
+    const std::vector<std::string> lignes =
+        couperEnLignes("a plus ou moins 0,03 W (intervalle de confiance a 95 %)", 12,
+                       largeurTexte("a plus ou moins 0,03 W (intervalle de", 12));
+    EXPECT_EQ(lignes, (std::vector<std::string>{"a plus ou moins 0,03 W (intervalle de", "confiance a 95 %)"}));
+    const std::string court = raccourcir("/un/chemin/tres/long/vers/le/journal.csv", 12, 150);
+    EXPECT_LE(largeurTexte(court, 12), 150);
+    EXPECT_EQ(court.rfind("/un", 0), 0U);
+    EXPECT_TRUE(court.ends_with("journal.csv")) << court;
+    EXPECT_NE(court.find("..."), std::string::npos);
+    EXPECT_EQ(raccourcir("journal.csv", 12, 500), "journal.csv");
+    const std::string accents = raccourcir("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 12, 40);
+    EXPECT_TRUE(utf8Valide(accents)) << accents;
+}

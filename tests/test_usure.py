@@ -22,6 +22,7 @@ import unittest
 import xml.etree.ElementTree as ET
 
 from batterie_simulee import BatterieSimulee, pourquoi_impossible
+from textes_svg import verifier_textes
 from lancement import COMMANDE, DELAI_MAX, choisir_programme, executer_sans_entree, lignes, preparer_wine
 
 WINE = False
@@ -117,6 +118,7 @@ class Usure(Dossier):
                 self.assertTrue({"niveau-80", "tendance-0", "mesures-0"} <= ids, ids)
                 points = [e for e in racine.iter("{http://www.w3.org/2000/svg}circle")]
                 self.assertGreater(len(points), 100)
+                verifier_textes(self, svg)
 
     def test_batterie_remplacee_et_historique_court(self):
         chemin = self.chemin("h.csv")

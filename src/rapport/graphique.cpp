@@ -89,12 +89,63 @@ std::string cadre(const Echelle& ex, const Echelle& ey, const char* uniteDeTemps
            "\" height=\"" + nombre(bas - haut) + "\" fill=\"none\" stroke=\"#333333\" stroke-width=\"1\"/>\n";
     svg += axeHorizontal(ex);
     svg += axeVertical(ey, gauche, -1, "axe-charge", couleur);
-    svg += texteA(largeur / 2, bas + 45, axeTemps(uniteDeTemps),
-                  "font-size=\"13\" text-anchor=\"middle\" fill=\"#000000\"");
-    svg += "<text font-size=\"13\" text-anchor=\"middle\" fill=\"" + std::string(couleur) +
-           "\" transform=\"translate(22," + nombre((haut + bas) / 2) + ") rotate(-90)\">" + echapper(nomCharge) +
-           "</text>\n";
+    svg += texteA(largeur / 2, bas + 45, axeTemps(uniteDeTemps), StyleTexte{13.0, Ancre::milieu, "#000000"});
+    svg += texteTourne(22, (haut + bas) / 2, -90, nomCharge, StyleTexte{13.0, Ancre::milieu, couleur});
     return svg;
+}
+
+// The power axis on the right, with its name.
+std::string axePuissanceADroite(const Echelle& ep, bool enEnergie, const char* couleur)
+{
+    return axeVertical(ep, droite, 1, "axe-puissance", couleur) + texteTourne(largeur - 20, (haut + bas) / 2, 90,
+                                                                              axePuissance(enEnergie),
+                                                                              StyleTexte{13.0, Ancre::milieu, couleur});
+}
+
+// A steady drain over a stretch, on the power axis: its level as a flat
+// segment, its 95 % interval as a light band under it.
+struct Palier {
+    double debut;  // in the time axis's unit
+    double fin;
+    double valeur;  // W or A
+    double min;
+    double max;
+};
+
+std::string bandeDuPalier(const Palier& p, const Echelle& ex, const Echelle& ep, const char* couleur)
+{
+    const double x0 = ex.vers(p.debut);
+    const double y0 = ep.vers(std::max(p.min, p.max));
+    return "<rect x=\"" + nombre(x0) + "\" y=\"" + nombre(y0) + "\" width=\"" + nombre(ex.vers(p.fin) - x0) +
+           "\" height=\"" + nombre(std::max(1.0, ep.vers(std::min(p.min, p.max)) - y0)) + "\" fill=\"" + couleur +
+           "\" fill-opacity=\"0.18\" stroke=\"none\"/>\n";
+}
+
+std::string ligneDuPalier(const std::string& id, const Palier& p, const Echelle& ex, const Echelle& ep,
+                          const char* couleur)
+{
+    return "<line id=\"" + id + "\" x1=\"" + nombre(ex.vers(p.debut)) + "\" y1=\"" + nombre(ep.vers(p.valeur)) +
+           "\" x2=\"" + nombre(ex.vers(p.fin)) + "\" y2=\"" + nombre(ep.vers(p.valeur)) + "\" stroke=\"" + couleur +
+           "\" stroke-width=\"3\"/>\n";
+}
+
+// A label inside the frame, at the first of the places offered that no
+// label already placed takes; none when all are taken.
+std::string placerEtiquette(std::vector<Boite>& occupees, const std::vector<Point2>& places, const std::string& texte,
+                            const StyleTexte& style)
+{
+    const double l = largeurTexte(texte, style.taille);
+    for (Point2 p : places) {
+        p.x = std::clamp(p.x, gauche + 2 + l / 2, droite - 2 - l / 2);
+        const Boite b = boiteTexte(p.x, p.y, texte, style);
+        const bool dedans = b.x0 >= gauche && b.x1 <= droite && b.y0 >= haut + 1 && b.y1 <= bas - 1;
+        if (dedans && std::none_of(occupees.begin(), occupees.end(),
+                                   [&b](const Boite& autre) { return chevauchent(b, autre); })) {
+            occupees.push_back(b);
+            return texteA(p.x, p.y, texte, style);
+        }
+    }
+    return "";
 }
 
 // A fitted line, dashed, from a to b.
@@ -126,39 +177,43 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
         }
     }
     // The fitted line, in two pieces when the gauge recalibrated in between;
-    // a drain that changed gets one per phase, each over its own stretch.
+    // a drain that changed is drawn by its phases on the power axis instead,
+    // where they do not hide under the charge curve.
     std::vector<Point2> droiteAjustee;
-    const auto morceaux = [&](const Droite& d, double debut, double fin) {
+    const std::vector<Phase> phases =
+        a.mesure.resultat && a.mesure.resultat->phases.size() > 1 ? a.mesure.resultat->phases : std::vector<Phase>();
+    if (compteurs && phases.empty() && a.droite) {
+        const Droite& d = *a.droite;
         const auto point = [&](double t) {
             return Point2{t / unite.secondes, 100.0 * surLaDroite(d, t) / a.pleineBrute};
         };
-        if (d.instantSaut && *d.instantSaut > debut && *d.instantSaut < fin) {
+        droiteAjustee = {point(d.debut), point(d.fin)};
+        if (d.instantSaut && *d.instantSaut > d.debut && *d.instantSaut < d.fin) {
             // Just before the jump, the first level still holds.
-            const double avantSaut = std::nextafter(*d.instantSaut, debut);
-            return std::vector<Point2>{point(debut), point(avantSaut), point(*d.instantSaut), point(fin)};
+            droiteAjustee = {point(d.debut), point(std::nextafter(*d.instantSaut, d.debut)), point(*d.instantSaut),
+                             point(d.fin)};
         }
-        return std::vector<Point2>{point(debut), point(fin)};
-    };
-    const std::vector<Phase> phases =
-        a.mesure.resultat && a.mesure.resultat->phases.size() > 1 ? a.mesure.resultat->phases : std::vector<Phase>();
-    std::vector<std::vector<Point2>> lignesDesPhases;
-    if (compteurs && !phases.empty()) {
-        std::transform(phases.begin(), phases.end(), std::back_inserter(lignesDesPhases),
-                       [&morceaux](const Phase& p) { return morceaux(p.droite, p.debut, p.fin); });
-    } else if (compteurs && a.droite) {
-        droiteAjustee = morceaux(*a.droite, a.droite->debut, a.droite->fin);
     }
     const std::vector<Point2> puissance =
         a.facteur > 0.0 ? puissances(journal, a, unite.secondes) : std::vector<Point2>();
+    // The measured drain on the power axis: each phase's, or the one mean's.
+    std::vector<Palier> paliers;
+    if (compteurs && !phases.empty()) {
+        std::transform(phases.begin(), phases.end(), std::back_inserter(paliers), [&unite](const Phase& p) {
+            return Palier{p.debut / unite.secondes, p.fin / unite.secondes, p.puissance, p.puissanceMin,
+                          p.puissanceMax};
+        });
+    } else if (compteurs && a.droite && a.mesure.resultat) {
+        const ResultatPrecis& r = *a.mesure.resultat;
+        paliers.push_back(Palier{a.droite->debut / unite.secondes, a.droite->fin / unite.secondes, r.puissance,
+                                 r.puissanceMin, r.puissanceMax});
+    }
 
     double chargeMin = 0.0;
     double chargeMax = 100.0;
     if (!charge.empty()) {
         chargeMin = chargeMax = charge.front().y;
-        std::vector<const std::vector<Point2>*> series{&charge, &droiteAjustee};
-        std::transform(lignesDesPhases.begin(), lignesDesPhases.end(), std::back_inserter(series),
-                       [](const std::vector<Point2>& ligne) { return &ligne; });
-        for (const auto* serie : series) {
+        for (const auto* serie : {&charge, &droiteAjustee}) {
             for (const auto& p : *serie) {
                 chargeMin = std::min(chargeMin, p.y);
                 chargeMax = std::max(chargeMax, p.y);
@@ -169,35 +224,40 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
     for (const auto& p : puissance) {
         puissanceMax = std::max(puissanceMax, p.y);
     }
+    for (const Palier& p : paliers) {
+        puissanceMax = std::max({puissanceMax, p.valeur, p.max});
+    }
+    const bool axeDePuissance = !puissance.empty() || !paliers.empty();
     const Echelle ex{graduer(debutTemps / unite.secondes, finTemps / unite.secondes, 8), gauche, droite};
     const Echelle ey{graduer(chargeMin, chargeMax, 6), bas, haut};
     const Echelle ep{graduer(0.0, puissanceMax > 0.0 ? puissanceMax : 1.0, 6), bas, haut};
 
-    std::string svg = debutSvg(titreGraphique(a));
-
-    // The legend, above the plot.
-    double xLegende = gauche;
-    const auto legende = [&svg, &xLegende](const char* couleur, const std::string& nom, bool tirets) {
-        svg += "<line x1=\"" + nombre(xLegende) + "\" y1=\"50\" x2=\"" + nombre(xLegende + 24) +
-               "\" y2=\"50\" stroke=\"" + couleur + "\" stroke-width=\"2\"" +
-               (tirets ? " stroke-dasharray=\"6,4\"" : "") + "/>\n";
-        svg += texteA(xLegende + 30, 54, nom, "font-size=\"12\" fill=\"#000000\"");
-        xLegende += 40 + 7.0 * static_cast<double>(nom.size());
-    };
-    legende(couleurCharge, compteurs ? axeCharge() : axeJauge(), false);
+    // The legend names what is drawn, and nothing else.
+    std::vector<ElementLegende> legende{{couleurCharge, compteurs ? axeCharge() : axeJauge(), Trait::plein}};
     if (!puissance.empty()) {
-        legende(couleurPuissance, axePuissance(a.enEnergie), false);
+        legende.push_back({couleurPuissance, axePuissance(a.enEnergie), Trait::plein});
     }
-    if (!droiteAjustee.empty() || !lignesDesPhases.empty()) {
-        legende(couleurDroite, legendeDroite(), true);
+    if (!paliers.empty()) {
+        legende.push_back({couleurDroite, legendePaliers(!phases.empty(), a.enEnergie), Trait::bande});
     }
+    if (!droiteAjustee.empty()) {
+        legende.push_back({couleurDroite, legendeDroite(), Trait::tirets});
+    }
+    std::string svg = debutSvg(titreGraphique(a), legende);
 
     svg += cadre(ex, ey, unite.nom, compteurs ? axeCharge() : axeJauge(), couleurCharge);
-    if (!puissance.empty()) {
-        svg += axeVertical(ep, droite, 1, "axe-puissance", couleurPuissance);
-        svg += "<text font-size=\"13\" text-anchor=\"middle\" fill=\"" + std::string(couleurPuissance) +
-               "\" transform=\"translate(" + nombre(largeur - 20) + "," + nombre((haut + bas) / 2) + ") rotate(90)\">" +
-               echapper(axePuissance(a.enEnergie)) + "</text>\n";
+    if (axeDePuissance) {
+        svg += axePuissanceADroite(ep, a.enEnergie, couleurPuissance);
+    }
+    for (const Palier& p : paliers) {
+        svg += bandeDuPalier(p, ex, ep, couleurDroite);
+    }
+    // Where one phase ends and the next begins.
+    for (std::size_t i = 1; i < phases.size(); ++i) {
+        const double x = ex.vers((phases[i - 1].fin + phases[i].debut) / 2 / unite.secondes);
+        svg += "<line id=\"limite-" + std::to_string(i) + "\" x1=\"" + nombre(x) + "\" y1=\"" + nombre(haut) +
+               "\" x2=\"" + nombre(x) + "\" y2=\"" + nombre(bas) + "\" stroke=\"" + couleurDroite +
+               "\" stroke-width=\"1\" stroke-opacity=\"0.6\"/>\n";
     }
 
     // The end of the discharge: the stop, the threshold, the charger...
@@ -205,33 +265,42 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
     svg += "<line id=\"fin\" x1=\"" + nombre(xFin) + "\" y1=\"" + nombre(haut) + "\" x2=\"" + nombre(xFin) +
            "\" y2=\"" + nombre(bas) + "\" stroke=\"" + couleurFin +
            "\" stroke-width=\"1\" stroke-dasharray=\"4,3\"/>\n";
-    // Its label on whichever side of it has room.
+    // Its label on whichever side of it has room, then the phases' around it.
+    std::vector<Boite> occupees;
     const bool aGauche = xFin > (gauche + droite) / 2;
-    svg += texteA(aGauche ? xFin - 4 : xFin + 4, haut + 14, etiquetteFin(a),
-                  aGauche ? "font-size=\"12\" text-anchor=\"end\" fill=\"#333333\""
-                          : "font-size=\"12\" text-anchor=\"start\" fill=\"#333333\"");
+    const StyleTexte styleFin{12.0, aGauche ? Ancre::fin : Ancre::debut, "#333333"};
+    const std::string texteFin = etiquetteFin(a);
+    const double xTexteFin = aGauche ? std::max(xFin - 4, gauche + 2 + largeurTexte(texteFin, 12.0))
+                                     : std::min(xFin + 4, droite - 2 - largeurTexte(texteFin, 12.0));
+    svg += texteA(xTexteFin, haut + 14, texteFin, styleFin);
+    occupees.push_back(boiteTexte(xTexteFin, haut + 14, texteFin, styleFin));
 
-    for (std::size_t i = 0; i + 1 < droiteAjustee.size(); i += 2) {
-        svg += ligneAjustee(i == 0 ? "droite" : "droite-apres-saut", droiteAjustee[i], droiteAjustee[i + 1], ex, ey,
-                            couleurDroite);
-    }
-    for (std::size_t i = 0; i < lignesDesPhases.size(); ++i) {
-        const std::vector<Point2>& ligne = lignesDesPhases[i];
-        const std::string id = "phase-" + std::to_string(i + 1);
-        for (std::size_t j = 0; j + 1 < ligne.size(); j += 2) {
-            svg += ligneAjustee(id + (j == 0 ? "" : "-apres-saut"), ligne[j], ligne[j + 1], ex, ey, couleurDroite);
-        }
-        // Its power above its middle.
-        const double x = ex.vers((ligne.front().x + ligne.back().x) / 2);
-        const double y = ey.vers((ligne.front().y + ligne.back().y) / 2) - 8;
-        const std::string style = "font-size=\"12\" text-anchor=\"middle\" fill=\"" + std::string(couleurDroite) + "\"";
-        svg += texteA(x, y, etiquettePhase(i + 1, phases[i], a.enEnergie), style.c_str());
-    }
     if (!puissance.empty()) {
         svg += polyligne(puissance, ex, ep, couleurPuissance, "puissance");
     }
     if (!charge.empty()) {
         svg += polyligne(charge, ex, ey, couleurCharge, "charge");
+    }
+    // Over the charge curve, which it follows closely.
+    for (std::size_t i = 0; i + 1 < droiteAjustee.size(); i += 2) {
+        svg += ligneAjustee(i == 0 ? "droite" : "droite-apres-saut", droiteAjustee[i], droiteAjustee[i + 1], ex, ey,
+                            couleurDroite);
+    }
+    const StyleTexte stylePhase{12.0, Ancre::milieu, couleurDroite};
+    for (std::size_t i = 0; i < paliers.size(); ++i) {
+        const Palier& p = paliers[i];
+        svg += ligneDuPalier(phases.empty() ? "moyenne" : "phase-" + std::to_string(i + 1), p, ex, ep, couleurDroite);
+        if (phases.empty()) {
+            continue;  // the title says the mean
+        }
+        // Its power above its band, else under it, else in a free row.
+        const double x = ex.vers((p.debut + p.fin) / 2);
+        std::vector<Point2> places{{x, ep.vers(std::max(p.max, p.valeur)) - 6},
+                                   {x, ep.vers(std::min(p.min, p.valeur)) + 16}};
+        for (double y = haut + 30; y < bas; y += 16) {
+            places.push_back({x, y});
+        }
+        svg += placerEtiquette(occupees, places, etiquettePhase(i + 1, phases[i], a.enEnergie), stylePhase);
     }
     return svg + "</svg>\n";
 }
@@ -290,27 +359,44 @@ std::string dessinerComparaison(const JournalLu& journalA, const AnalyseJournal&
             }
         }
     }
+    // Each run's measured drain over its own discharge, on the power axis.
+    const std::array<const CoteCompare*, 2> cotes = {&comparaison.a, &comparaison.b};
+    std::array<Palier, 2> paliers{};
+    double puissanceMax = 0.0;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const ResultatPrecis& m = cotes.at(i)->mesure;
+        paliers.at(i) = Palier{0.0, cotes.at(i)->duree / unite.secondes, m.puissance, m.puissanceMin, m.puissanceMax};
+        puissanceMax = std::max({puissanceMax, m.puissance, m.puissanceMax});
+    }
     const Echelle ex{graduer(0.0, fin / unite.secondes, 8), gauche, droite};
     const Echelle ey{graduer(chargeMin, chargeMax, 6), bas, haut};
+    const Echelle ep{graduer(0.0, puissanceMax > 0.0 ? puissanceMax : 1.0, 6), bas, haut};
 
-    std::string svg = debutSvg(titreComparaison(comparaison));
-    double xLegende = gauche;
+    std::vector<ElementLegende> legende;
     for (std::size_t i = 0; i < 2; ++i) {
-        const std::string nom = legendeCote(i == 0 ? "A" : "B", i == 0 ? comparaison.a : comparaison.b);
-        svg += "<line x1=\"" + nombre(xLegende) + "\" y1=\"50\" x2=\"" + nombre(xLegende + 24) +
-               "\" y2=\"50\" stroke=\"" + couleurs[i] + "\" stroke-width=\"2\"/>\n";
-        svg += texteA(xLegende + 30, 54, nom, "font-size=\"12\" fill=\"#000000\"");
-        xLegende += 40 + 7.0 * static_cast<double>(nom.size());
+        legende.push_back({couleurs.at(i), legendeChargeCote(i == 0 ? "A" : "B", *cotes.at(i)), Trait::plein});
     }
-    svg += cadre(ex, ey, unite.nom, axeCharge(), "#000000");
     for (std::size_t i = 0; i < 2; ++i) {
-        const Serie& s = series[i];
+        legende.push_back({couleurs.at(i), legendeCote(i == 0 ? "A" : "B", *cotes.at(i)), Trait::bande});
+    }
+    if (!series[0].droite.empty() || !series[1].droite.empty()) {
+        legende.push_back({couleurFin, legendeDroite(), Trait::tirets});
+    }
+    std::string svg = debutSvg(titreComparaison(comparaison), legende);
+    svg += cadre(ex, ey, unite.nom, axeCharge(), "#000000");
+    svg += axePuissanceADroite(ep, comparaison.enEnergie, "#000000");
+    for (std::size_t i = 0; i < 2; ++i) {
+        svg += bandeDuPalier(paliers.at(i), ex, ep, couleurs.at(i));
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        const Serie& s = series.at(i);
         if (s.droite.size() == 2) {
-            svg += ligneAjustee(i == 0 ? "droite-a" : "droite-b", s.droite[0], s.droite[1], ex, ey, couleurs[i]);
+            svg += ligneAjustee(i == 0 ? "droite-a" : "droite-b", s.droite[0], s.droite[1], ex, ey, couleurs.at(i));
         }
         if (!s.charge.empty()) {
-            svg += polyligne(s.charge, ex, ey, couleurs[i], i == 0 ? "charge-a" : "charge-b");
+            svg += polyligne(s.charge, ex, ey, couleurs.at(i), i == 0 ? "charge-a" : "charge-b");
         }
+        svg += ligneDuPalier(i == 0 ? "puissance-a" : "puissance-b", paliers.at(i), ex, ep, couleurs.at(i));
     }
     return svg + "</svg>\n";
 }

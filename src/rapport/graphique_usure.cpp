@@ -120,12 +120,19 @@ std::string dessinerUsure(const std::vector<UsureBatterie>& usuresToutes)
     }
     const Echelle ex{graduer(0.0, finJours, 8), gauche, droite};
     const Echelle ey{graduer(bas80 - 2.0, hautValeurs, 6), bas, haut};
-    std::string svg = debutSvg("Usure des batteries");
+    std::vector<ElementLegende> legende;
+    for (std::size_t b = 0; b < usures.size(); ++b) {
+        legende.push_back({couleurs.at(b), propre(usures[b].batterie), Trait::point});
+    }
+    if (std::any_of(usures.begin(), usures.end(), [](const UsureBatterie& u) { return u.tendance; })) {
+        legende.push_back({"#555555", "Tendance et son intervalle a 95 %", Trait::bande});
+    }
+    legende.push_back({"#c92a2a", "80 % de la capacite d'origine", Trait::tirets});
+    std::string svg = debutSvg("Usure des batteries", legende);
     svg += axes(ex, ey);
     svg += "<g id=\"niveau-80\">" +
            ligne(gauche, ey.vers(80.0), droite, ey.vers(80.0), "stroke=\"#c92a2a\" stroke-dasharray=\"4,3\"") +
-           texteA(droite - 4, ey.vers(80.0) - 6, "80 %", "font-size=\"12\" text-anchor=\"end\" fill=\"#c92a2a\"") +
-           "</g>\n";
+           texteA(droite - 4, ey.vers(80.0) - 6, "80 %", StyleTexte{12.0, Ancre::fin, "#c92a2a"}) + "</g>\n";
     svg += "<svg x=\"" + nombre(gauche) + "\" y=\"" + nombre(haut) + "\" width=\"" + nombre(droite - gauche) +
            "\" height=\"" + nombre(bas - haut) + "\" viewBox=\"" + nombre(gauche) + " " + nombre(haut) + " " +
            nombre(droite - gauche) + " " + nombre(bas - haut) + "\" overflow=\"hidden\">\n";
@@ -139,14 +146,9 @@ std::string dessinerUsure(const std::vector<UsureBatterie>& usuresToutes)
         svg += points(u, decalage, ex, ey, couleur, b);
     }
     svg += "</svg>\n";
-    for (std::size_t b = 0; b < usures.size(); ++b) {
-        const std::string attributs = std::string("font-size=\"13\" fill=\"") + couleurs.at(b % couleurs.size()) + "\"";
-        svg += texteA(gauche + 10 + 160.0 * static_cast<double>(b), haut - 14, propre(usures[b].batterie),
-                      attributs.c_str());
-    }
     svg += texteA(largeur / 2, bas + 45, "jours depuis le " + (usures.empty() ? std::string() : jourEnLettres(debut)),
-                  "font-size=\"13\" text-anchor=\"middle\"");
-    svg += "<text font-size=\"13\" text-anchor=\"middle\" transform=\"translate(22," + nombre((haut + bas) / 2) +
-           ") rotate(-90)\">" + echapper("% de la capacite d'origine") + "</text>\n";
+                  StyleTexte{13.0, Ancre::milieu, "#000000"});
+    svg += texteTourne(22, (haut + bas) / 2, -90, "% de la capacite d'origine",
+                       StyleTexte{13.0, Ancre::milieu, "#000000"});
     return svg + "</svg>\n";
 }

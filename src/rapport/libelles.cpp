@@ -67,7 +67,20 @@ std::string titreComparaison(const Comparaison& c)
     return texte.substr(debut, texte.find('\n', debut) - debut);
 }
 
+std::string legendePaliers(bool phases, bool enEnergie)
+{
+    const std::string quoi = enEnergie ? (phases ? "Puissance de chaque phase" : "Puissance moyenne")
+                                       : (phases ? "Courant de chaque phase" : "Courant moyen");
+    return quoi + " (intervalle a 95 %)";
+}
+
+std::string legendeChargeCote(const char* nom, const CoteCompare& cote)
+{
+    return std::string("Charge de ") + nom + " : " + propre(cote.chemin);
+}
+
 std::string legendeCote(const char* nom, const CoteCompare& cote)
 {
-    return std::string(nom) + " : " + propre(cote.chemin) + ", " + debit(cote.mesure.puissance, cote.mesure.enEnergie);
+    return std::string(cote.mesure.enEnergie ? "Puissance de " : "Courant de ") + nom + " : " +
+           debit(cote.mesure.puissance, cote.mesure.enEnergie) + " (intervalle a 95 %)";
 }

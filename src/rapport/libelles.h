@@ -16,9 +16,12 @@ std::string axeCharge();
 std::string axeJauge();
 std::string axePuissance(bool enEnergie);
 std::string legendeDroite();
+// The measured drain on the power axis: each phase's, or the mean's.
+std::string legendePaliers(bool phases, bool enEnergie);
 std::string etiquetteFin(const AnalyseJournal& analyse);
 
-// The chart of two runs: its title (the report's difference line) and each
-// run's legend.
+// The chart of two runs: its title (the report's difference line), each
+// run's charge and each run's measured drain in the legend.
 std::string titreComparaison(const Comparaison& comparaison);
+std::string legendeChargeCote(const char* nom, const CoteCompare& cote);
 std::string legendeCote(const char* nom, const CoteCompare& cote);

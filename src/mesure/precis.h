@@ -142,6 +142,8 @@ bool remonteeReelle(double plusBas, double valeur, double pleine);
 // when the batteries count both, the one counter otherwise; nullopt without
 // counters.
 std::optional<double> compteurUnique(const Releve& releve, double volts);
+std::optional<double> compteurUnique(const std::optional<Compteurs>& energie, const std::optional<Compteurs>& charge,
+                                     double volts);
 
 // The precise measurement from all the readings taken during the load: a pure
 // function, so that synthetic readings can drive it. Readings without

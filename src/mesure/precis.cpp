@@ -22,7 +22,7 @@ namespace {
 // QUIRK: a gauge updates in steps every few seconds and holds its counter in between.
 // Readings at which the counter differs from the reading before: the moments
 // the gauge was seen to update. The first reading is never one.
-std::vector<Point> pointsDeChangement(const std::vector<Point>& points)
+std::vector<Point> pointsDeChangement(std::span<const Point> points)
 {
     std::vector<Point> changements;
     for (std::size_t i = 1; i < points.size(); ++i) {
@@ -222,36 +222,46 @@ double pasCommun(const std::vector<Point>& changements)
 // A recalibration moves the counter at once: the change across the cut
 // holds the jump, where a drain that bends spreads it over many changes,
 // and it moves it further than one step and one sampling interval can.
-bool sautFranc(const std::vector<Point>& changements, const std::vector<Sommes>& cumul, std::size_t coupure, double pas,
-               double retard)
+bool sautFranc(const std::vector<Point>& changements, const Sommes& tout, const Sommes& avant, std::size_t coupure,
+               double pas, double retard)
 {
-    const Sommes tout = cumul.back();
-    const Sommes avant = cumul[coupure];
     const Sommes apres = tout.moins(avant);
     const double pente = (avant.sxy() + apres.sxy()) / (avant.sxx() + apres.sxx());
     const double saut =
         (apres.c / apres.n - pente * apres.t / apres.n) - (avant.c / avant.n - pente * avant.t / avant.n);
     std::vector<double> ecarts;
+    ecarts.reserve(changements.size());
     for (std::size_t i = 1; i < changements.size(); ++i) {
         ecarts.push_back(changements[i].compteur - changements[i - 1].compteur -
                          pente * (changements[i].instant - changements[i - 1].instant));
     }
     const double auPassage = ecarts[coupure - 1];
-    return std::abs(auPassage - mediane(ecarts)) >= 0.5 * std::abs(saut) &&
+    return std::abs(auPassage - mediane(std::move(ecarts))) >= 0.5 * std::abs(saut) &&
            std::abs(auPassage) > pas + std::abs(pente) * retard;
 }
 
 // The change points taken relative to the first, so that sums of squares
-// keep their precision with counters in the tens of millions, and their
-// running sums: cumul[k] over the first k.
+// keep their precision with counters in the tens of millions, and their sums.
 struct Changements {
     Point origine;
     std::vector<Point> points;
-    std::vector<Sommes> cumul;
+    Sommes tout;
 };
 
+// The sums over the first k change points, added in order: the same to
+// the bit wherever they are taken. Kept for none but the few asked for, so
+// that a month of changes takes no running sums of its size.
+Sommes sommesDesPremiers(const Changements& c, std::size_t k)
+{
+    Sommes sommes;
+    for (std::size_t i = 0; i < k; ++i) {
+        sommes.ajouter(c.points[i]);
+    }
+    return sommes;
+}
+
 // nullopt with fewer than two changes, or all at one instant.
-std::optional<Changements> changementsRelatifs(const std::vector<Point>& points)
+std::optional<Changements> changementsRelatifs(std::span<const Point> points)
 {
     Changements c;
     c.points = pointsDeChangement(points);
@@ -262,13 +272,8 @@ std::optional<Changements> changementsRelatifs(const std::vector<Point>& points)
     std::transform(c.points.begin(), c.points.end(), c.points.begin(), [&c](const Point& p) {
         return Point{p.instant - c.origine.instant, p.compteur - c.origine.compteur};
     });
-    const std::size_t n = c.points.size();
-    c.cumul.resize(n + 1);
-    for (std::size_t i = 0; i < n; ++i) {
-        c.cumul[i + 1] = c.cumul[i];
-        c.cumul[i + 1].ajouter(c.points[i]);
-    }
-    if (c.cumul[n].sxx() <= 0.0) {
+    c.tout = sommesDesPremiers(c, c.points.size());
+    if (c.tout.sxx() <= 0.0) {
         return std::nullopt;
     }
     return c;
@@ -295,15 +300,15 @@ constexpr std::size_t coteMin = 3;
 
 // The cut that leaves the least unexplained, one slope and one level on
 // either side, and what it leaves; 0 when none does better than ssr.
-std::pair<std::size_t, double> meilleureCoupure(const std::vector<Sommes>& cumul, double ssr)
+std::pair<std::size_t, double> meilleureCoupure(const Changements& c, double ssr)
 {
-    const std::size_t n = cumul.size() - 1;
-    const Sommes tout = cumul[n];
+    const std::size_t n = c.points.size();
+    const Sommes& tout = c.tout;
     std::size_t coupure = 0;
     double meilleur = ssr;
-    for (std::size_t k = coteMin; k + coteMin <= n; ++k) {
-        const Sommes avant = cumul[k];
-        const Sommes apres = tout.moins(cumul[k]);
+    Sommes avant = sommesDesPremiers(c, coteMin);
+    for (std::size_t k = coteMin; k + coteMin <= n; avant.ajouter(c.points[k]), ++k) {
+        const Sommes apres = tout.moins(avant);
         const double x = avant.sxx() + apres.sxx();
         if (x <= 0.0) {
             continue;
@@ -324,28 +329,32 @@ std::pair<std::size_t, double> meilleureCoupure(const std::vector<Sommes>& cumul
 Coupure couperAuSaut(const Changements& c, double pas, double retard)
 {
     const std::size_t n = c.points.size();
-    const Sommes tout = c.cumul[n];
+    const Sommes& tout = c.tout;
     Coupure une{0, tout.sxx(), tout.sxy(), 0.0, 1};
     une.ssr = residus(une.sxx, une.sxy, tout.syy());
     if (n < 2 * coteMin) {
         return une;
     }
-    const auto [coupure, meilleur] = meilleureCoupure(c.cumul, une.ssr);
+    const auto [coupure, meilleur] = meilleureCoupure(c, une.ssr);
     constexpr double significatif = 20.0;  // F with one and n - 3 degrees of freedom, far beyond chance
     const double libres = static_cast<double>(n) - 3.0;
     const bool tranche = meilleur > 0.0 ? (une.ssr - meilleur) / (meilleur / libres) > significatif : une.ssr > 0.0;
-    if (coupure == 0 || !tranche || !sautFranc(c.points, c.cumul, coupure, pas, retard)) {
+    if (coupure == 0 || !tranche) {
         return une;
     }
-    const Sommes avant = c.cumul[coupure];
-    const Sommes apres = tout.moins(c.cumul[coupure]);
+    const Sommes avant = sommesDesPremiers(c, coupure);
+    if (!sautFranc(c.points, tout, avant, coupure, pas, retard)) {
+        return une;
+    }
+    const Sommes apres = tout.moins(avant);
     return Coupure{coupure, avant.sxx() + apres.sxx(), avant.sxy() + apres.sxy(), std::max(meilleur, 0.0), 2};
 }
 
 // The line on the common slope, each level where its run's mean point puts it.
 Ajustement tracerDroite(const Changements& c, const Coupure& coupure)
 {
-    const Sommes tout = c.cumul.back();
+    const Sommes& tout = c.tout;
+    const Sommes avant = sommesDesPremiers(c, coupure.indice);
     Ajustement ajustement;
     ajustement.pente =
         Pente{c.origine.instant, c.origine.instant + c.points.back().instant, -coupure.sxy / coupure.sxx};
@@ -355,10 +364,10 @@ Ajustement tracerDroite(const Changements& c, const Coupure& coupure)
     droite.debut = ajustement.pente.debut;
     droite.fin = ajustement.pente.fin;
     droite.pente = parSeconde;
-    droite.niveau = c.origine.compteur + niveauDe(coupure.indice > 0 ? c.cumul[coupure.indice] : tout);
+    droite.niveau = c.origine.compteur + niveauDe(coupure.indice > 0 ? avant : tout);
     if (coupure.indice > 0) {
         droite.instantSaut = c.origine.instant + c.points[coupure.indice].instant;
-        droite.saut = niveauDe(tout.moins(c.cumul[coupure.indice])) - niveauDe(c.cumul[coupure.indice]);
+        droite.saut = niveauDe(tout.moins(avant)) - niveauDe(avant);
     }
     return ajustement;
 }
@@ -370,11 +379,12 @@ Incertitude incertitudeDeBase(const std::vector<Point>& changements, double pas)
     Incertitude incertitude;
     incertitude.changements = changements.size();
     std::vector<double> intervalles;
+    intervalles.reserve(changements.size());
     for (std::size_t i = 1; i < changements.size(); ++i) {
         intervalles.push_back(changements[i].instant - changements[i - 1].instant);
     }
     incertitude.pas = pas;
-    incertitude.periode = mediane(intervalles);
+    incertitude.periode = mediane(std::move(intervalles));
     return incertitude;
 }
 
@@ -437,10 +447,11 @@ double termeDHorloge(const std::vector<Point>& changements, const Motifs& motifs
 {
     const std::size_t n = changements.size();
     std::vector<double> tailleDesChangements;
+    tailleDesChangements.reserve(n);
     for (std::size_t i = 1; i < n; ++i) {
         tailleDesChangements.push_back(std::abs(changements[i].compteur - changements[i - 1].compteur));
     }
-    const bool chaqueMiseAJour = pas < 0.25 * mediane(tailleDesChangements);
+    const bool chaqueMiseAJour = pas < 0.25 * mediane(std::move(tailleDesChangements));
     const double replisDHorloge = chaqueMiseAJour ? horsHabitude(motifs.durees, n) : 0.0;
     const double fenetre = changements.back().instant;
     return std::abs(parSeconde) * retard / (fenetre * std::max(1.0, replisDHorloge - 1.0));
@@ -520,7 +531,7 @@ void moyenneInstable(Ajustement& ajustement, const std::vector<Point>& changemen
 
 }  // namespace
 
-std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double granularite)
+std::optional<Ajustement> ajusterDroite(std::span<const Point> points, double granularite)
 {
     const auto relatifs = changementsRelatifs(points);
     if (!relatifs) {

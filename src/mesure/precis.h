@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "batterie/batterie.h"
@@ -68,7 +69,7 @@ struct Ajustement {
 // scatter them by, so that three points on a line by chance are not taken for
 // certainty. granularite, when above 0, is the step the battery declares.
 // nullopt with fewer than two changes.
-std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double granularite);
+std::optional<Ajustement> ajusterDroite(std::span<const Point> points, double granularite);
 
 // Result of the precise measurement, in Wh and W, or in Ah and A when the
 // batteries count charge and give no voltage.

@@ -192,6 +192,32 @@ TEST(Lecture, unitesMelangeesEtColonnesAjoutees)
     EXPECT_FALSE(lecture.journal.duree);
 }
 
+TEST(Lecture, chaqueReleveGardeSesCapacites)
+{
+    // The full capacities and the step are kept once while they stay the
+    // same: a reading after a change, and after a change back, reads its own.
+    const std::string texte =
+        "t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur,pleine_uwh,pleine_uah,jusqua_pct,"
+        "duree_s,arret,tension_charge_uv,granularite_uwh\n"
+        "0.000,50,20000000,,,,0,40000000,,10,,,,100\n"
+        "1.000,50,19990000,,,,0,40000000,,10,,,,100\n"
+        "2.000,50,19980000,,,,0,39000000,,10,,,,\n"
+        "3.000,50,19970000,,,,0,40000000,,10,,,,100\n";
+    const LectureJournal lecture = lireJournal(texte);
+    ASSERT_EQ(lecture.defaut, DefautJournal::aucun);
+    const JournalLu& j = lecture.journal;
+    ASSERT_EQ(j.releves.size(), 4U);
+    const double pleines[] = {40e6, 40e6, 39e6, 40e6};
+    const std::optional<double> pas[] = {100.0, 100.0, std::nullopt, 100.0};
+    for (std::size_t i = 0; i < j.releves.size(); ++i) {
+        EXPECT_EQ(pleineDe(j, j.releves[i]), pleines[i]) << i;
+        EXPECT_EQ(granulariteDe(j, j.releves[i]), pas[i]) << i;
+        EXPECT_EQ(maintenantDe(j, j.releves[i]), 20e6 - 1e4 * static_cast<double>(i)) << i;
+        EXPECT_FALSE(chargeDe(j, j.releves[i])) << i;
+    }
+    EXPECT_FALSE(j.pleineDeduite);
+}
+
 TEST(Lecture, parMorceaux)
 {
     // Whatever the pieces the text comes in, the same log: each line is

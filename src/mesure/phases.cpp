@@ -48,8 +48,8 @@ Sommes cumul(const Decoupage& d, std::size_t k)
 // one before its first change to its last change.
 std::optional<Ajustement> ajusterEntre(const Decoupage& d, std::size_t debut, std::size_t fin)
 {
-    const auto premier = d.points.begin() + static_cast<std::ptrdiff_t>(d.indices[debut] - 1);
-    const auto dernier = d.points.begin() + static_cast<std::ptrdiff_t>(d.indices[fin - 1] + 1);
+    const auto premier = d.points.begin() + static_cast<std::ptrdiff_t>(d.indices[debut]) - 1;
+    const auto dernier = d.points.begin() + static_cast<std::ptrdiff_t>(d.indices[fin - 1]) + 1;
     return ajusterDroite(std::span<const Point>(premier, dernier), d.granularite);
 }
 

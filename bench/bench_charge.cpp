@@ -2,6 +2,7 @@
 //
 //     bench_charge [--programme PATH/autonomie --autonomie-vraie MIN] [--sans-programme RAISON]
 //     bench_charge --simulation-seule
+//     bench_charge --journaux-seuls [PATH/autonomie]
 //
 // Run by bench/lanceur.py, which mounts a simulated battery draining at a
 // known power over /sys/class/power_supply for this process and its
@@ -14,7 +15,9 @@
 // - with the program: start-up, peak memory, processor time over wall time
 //   with --precis, and with --coeurs 1 and tous beside stress-ng;
 // - the analysis of a day's log at one reading a second (--analyser), in
-//   the process and as the program runs it;
+//   the process and as the program runs it; and the program's peak memory
+//   and time on a month's, the most a log may hold (--journaux-seuls: these
+//   two alone);
 // - the cost of one read of the batteries, as the sampler does it.
 // Each part in a file of its own: boucle (the load loop), echantillonneur
 // (the sampler and the log's sync), lecture (a read's cost), precision,
@@ -27,7 +30,7 @@
 // The last line sums it up for machines:
 //     cpu/wall 0.998 overshoot_ms 0.4 passes_per_s 41000000 startup_ms 1.3 rss_kib 3100
 //     precis_p95_pct 1.9 seed_p95_pct 100.0 sync_p95_ms 2.1 analyse_ms 60.0 couverture_min_pct 96 arret_p50_s 108
-//     ratio_limite_p50 1.8 lecture_us_p50 40 couverture_usure_min_pct 96.8
+//     ratio_limite_p50 1.8 lecture_us_p50 40 couverture_usure_min_pct 96.8 mois_rss_kib 230000 mois_cpu_ms 1500
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +95,15 @@ int main(int argc, char** argv)
         std::printf("couverture_usure_min_pct %.1f\n", mesurerUsure());
         return 0;
     }
+    // The analysis of long logs alone, the program's when given: no battery needed.
+    if (argc >= 2 && argc <= 3 && std::strcmp(argv[1], "--journaux-seuls") == 0) {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        const char* programme = argc == 3 ? argv[2] : nullptr;
+        const double analyseMs = mesurerAnalyse(programme);
+        const Mois mois = mesurerMois(programme);
+        std::printf("analyse_ms %.1f mois_rss_kib %.0f mois_cpu_ms %.0f\n", analyseMs, mois.rssKib, mois.cpuMs);
+        return 0;
+    }
     const auto arguments = lireArguments(argc, argv);
     if (!arguments || !horlogeInterceptee) {
         std::fprintf(stderr,
@@ -123,8 +135,9 @@ int main(int argc, char** argv)
                     arguments->programme != nullptr ? "it did not start or answer" : arguments->sansProgramme.c_str());
     }
 
-    const double analyseMs =
-        mesurerAnalyse(arguments->programme != nullptr && programme ? arguments->programme : nullptr);
+    const char* programmeLance = arguments->programme != nullptr && programme ? arguments->programme : nullptr;
+    const double analyseMs = mesurerAnalyse(programmeLance);
+    const Mois mois = mesurerMois(programmeLance);
 
     char demarrage[32] = "nan";
     char memoire[32] = "nan";
@@ -135,9 +148,10 @@ int main(int argc, char** argv)
     std::printf(
         "cpu/wall %.3f overshoot_ms %.3f passes_per_s %.0f startup_ms %s rss_kib %s precis_p95_pct %.1f "
         "seed_p95_pct %.1f sync_p95_ms %.2f analyse_ms %.1f couverture_min_pct %.1f arret_p50_s %.0f "
-        "couverture_difference_min_pct %.1f ratio_limite_p50 %.2f lecture_us_p50 %.0f couverture_usure_min_pct %.1f\n",
+        "couverture_difference_min_pct %.1f ratio_limite_p50 %.2f lecture_us_p50 %.0f couverture_usure_min_pct %.1f "
+        "mois_rss_kib %.0f mois_cpu_ms %.0f\n",
         pire.cpuSurMur, pire.depassementMs, passes, demarrage, memoire, precision.precisP95, precision.originalP95,
         synchronisationP95, analyseMs, intervalle.couvertureMin, intervalle.arretP50, couvertureDifference,
-        pireRapport(intervalle), lectureP50, couvertureUsure);
+        pireRapport(intervalle), lectureP50, couvertureUsure, mois.rssKib, mois.cpuMs);
     return 0;
 }

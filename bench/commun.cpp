@@ -77,6 +77,7 @@ std::optional<Execution> executer(const std::vector<std::string>& argv)
     }
     execution.mur = secondesDepuis(debut);
     execution.cpu = secondesProcesseur(usage);
+    execution.rssKib = usage.ru_maxrss;
     execution.statut = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
     return execution;
 }

@@ -25,10 +25,11 @@ struct Execution {
     int statut = -1;  // exit status, or -1 when it did not exit normally
     double cpu = 0.0;
     double mur = 0.0;
+    long rssKib = 0;  // its peak resident memory
     std::string sortie;
 };
 
 // Runs argv to its end with no input, standard output captured, the error
 // stream dropped: its processor time (all its threads and children waited
-// for) and the wall time from fork to exit.
+// for), its peak resident memory and the wall time from fork to exit.
 std::optional<Execution> executer(const std::vector<std::string>& argv);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,13 +29,13 @@ std::vector<Releve> releverBrut(const JaugeSimulee& jauge, int secondes)
     return releves;
 }
 
-std::vector<ReleveJournal> relever(const JaugeSimulee& jauge, int secondes)
+JournalLu relever(const JaugeSimulee& jauge, int secondes)
 {
-    return enReleveJournal(releverBrut(jauge, secondes));
+    return enJournal(releverBrut(jauge, secondes));
 }
 
 // The log the program writes for these readings.
-std::string journalDe(const std::vector<ReleveJournal>& releves, const std::optional<ColonnesDecharge>& decharge = {})
+std::string journalDe(const std::vector<Releve>& releves, const std::optional<ColonnesDecharge>& decharge = {})
 {
     std::string texte = enteteJournal(decharge);
     for (const auto& releve : releves) {
@@ -52,7 +53,7 @@ JaugeSimulee quinzeWattsA60()
 
 TEST(Lecture, allerRetour)
 {
-    const auto releves = relever(quinzeWattsA60(), 30);
+    const auto releves = releverBrut(quinzeWattsA60(), 30);
     for (const bool decharge : {false, true}) {
         const auto colonnes = decharge ? std::optional<ColonnesDecharge>(ColonnesDecharge{5, 600}) : std::nullopt;
         const LectureJournal lecture = lireJournal(journalDe(releves, colonnes));
@@ -62,15 +63,14 @@ TEST(Lecture, allerRetour)
         EXPECT_FALSE(j.ligneCoupee);
         for (std::size_t i = 0; i < releves.size(); ++i) {
             EXPECT_NEAR(j.releves[i].instant, releves[i].instant, 5e-4);
-            EXPECT_EQ(j.releves[i].pourcentage, releves[i].pourcentage);
-            EXPECT_EQ(j.releves[i].unite, UniteJournal::energie);
-            EXPECT_DOUBLE_EQ(j.releves[i].maintenant, releves[i].maintenant);
-            EXPECT_EQ(j.releves[i].tension, releves[i].tension);
+            EXPECT_EQ(pourcentageDe(j.releves[i]), releves[i].pourcentage);
+            EXPECT_EQ(uniteDe(j, j.releves[i]), UniteJournal::energie);
+            EXPECT_DOUBLE_EQ(maintenantDe(j, j.releves[i]), releves[i].energie->maintenant);
         }
         // A rundown's log gives its full charge and how it was to end; another is derived.
         EXPECT_EQ(j.pleineDeduite, !decharge);
         // Derived, it is off by the gauge's rounding: half a point in 60.
-        EXPECT_NEAR(j.releves.back().pleine, 50e6, decharge ? 0.0 : 50e6 * 0.015);
+        EXPECT_NEAR(pleineDe(j, j.releves.back()), 50e6, decharge ? 0.0 : 50e6 * 0.015);
         EXPECT_EQ(j.jusqua, decharge ? std::optional<int>(5) : std::nullopt);
         EXPECT_EQ(j.duree, decharge ? std::optional<int>(600) : std::nullopt);
     }
@@ -135,7 +135,7 @@ TEST(Lecture, fichiersQuiNeSontPasDesJournaux)
 
 TEST(Lecture, derniereLigneCoupee)
 {
-    const auto releves = relever(quinzeWattsA60(), 10);
+    const auto releves = releverBrut(quinzeWattsA60(), 10);
     const std::string entier = journalDe(releves);
     const std::string avantDerniere = entier.substr(0, entier.rfind('\n', entier.size() - 2) + 1);
     const struct {
@@ -179,23 +179,50 @@ TEST(Lecture, unitesMelangeesEtColonnesAjoutees)
         "1.000,50,19990000,1000000,,,0,40000000,2000000,10,,y\n";
     const LectureJournal lecture = lireJournal(texte);
     ASSERT_EQ(lecture.defaut, DefautJournal::aucun);
-    const auto& r = lecture.journal.releves;
+    const JournalLu& j = lecture.journal;
+    const auto& r = j.releves;
     ASSERT_EQ(r.size(), 2U);
-    EXPECT_EQ(r[0].unite, UniteJournal::energie);
-    EXPECT_DOUBLE_EQ(r[0].maintenant, 30e6);  // 20 Wh + 1 Ah at 10 V
-    EXPECT_DOUBLE_EQ(r[0].pleine, 60e6);
+    EXPECT_EQ(uniteDe(j, r[0]), UniteJournal::energie);
+    EXPECT_DOUBLE_EQ(maintenantDe(j, r[0]), 30e6);  // 20 Wh + 1 Ah at 10 V
+    EXPECT_DOUBLE_EQ(pleineDe(j, r[0]), 60e6);
     // No voltage on this line: the log's one voltage turns its charge into energy.
-    EXPECT_EQ(r[1].unite, UniteJournal::energie);
-    EXPECT_DOUBLE_EQ(r[1].maintenant, 29.99e6);
+    EXPECT_EQ(uniteDe(j, r[1]), UniteJournal::energie);
+    EXPECT_DOUBLE_EQ(maintenantDe(j, r[1]), 29.99e6);
     EXPECT_EQ(lecture.journal.jusqua, 10);
     EXPECT_FALSE(lecture.journal.duree);
+}
+
+TEST(Lecture, chaqueReleveGardeSesCapacites)
+{
+    // The full capacities and the step are kept once while they stay the
+    // same: a reading after a change, and after a change back, reads its own.
+    const std::string texte =
+        "t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur,pleine_uwh,pleine_uah,jusqua_pct,"
+        "duree_s,arret,tension_charge_uv,granularite_uwh\n"
+        "0.000,50,20000000,,,,0,40000000,,10,,,,100\n"
+        "1.000,50,19990000,,,,0,40000000,,10,,,,100\n"
+        "2.000,50,19980000,,,,0,39000000,,10,,,,\n"
+        "3.000,50,19970000,,,,0,40000000,,10,,,,100\n";
+    const LectureJournal lecture = lireJournal(texte);
+    ASSERT_EQ(lecture.defaut, DefautJournal::aucun);
+    const JournalLu& j = lecture.journal;
+    ASSERT_EQ(j.releves.size(), 4U);
+    const double pleines[] = {40e6, 40e6, 39e6, 40e6};
+    const std::optional<double> pas[] = {100.0, 100.0, std::nullopt, 100.0};
+    for (std::size_t i = 0; i < j.releves.size(); ++i) {
+        EXPECT_EQ(pleineDe(j, j.releves[i]), pleines[i]) << i;
+        EXPECT_EQ(granulariteDe(j, j.releves[i]), pas[i]) << i;
+        EXPECT_EQ(maintenantDe(j, j.releves[i]), 20e6 - 1e4 * static_cast<double>(i)) << i;
+        EXPECT_FALSE(chargeDe(j, j.releves[i])) << i;
+    }
+    EXPECT_FALSE(j.pleineDeduite);
 }
 
 TEST(Lecture, parMorceaux)
 {
     // Whatever the pieces the text comes in, the same log: each line is
     // whole when read.
-    const auto releves = relever(quinzeWattsA60(), 30);
+    const auto releves = releverBrut(quinzeWattsA60(), 30);
     const std::string entier = journalDe(releves, ColonnesDecharge{5, 600});
     const std::string coupe = entier.substr(0, entier.size() - 7);
     const std::string abime = entier + "n'importe quoi\n";
@@ -211,8 +238,10 @@ TEST(Lecture, parMorceaux)
             EXPECT_EQ(lecture.journal.ligneCoupee, dUnCoup.journal.ligneCoupee) << taille;
             ASSERT_EQ(lecture.journal.releves.size(), dUnCoup.journal.releves.size()) << taille;
             for (std::size_t i = 0; i < lecture.journal.releves.size(); ++i) {
-                EXPECT_EQ(lecture.journal.releves[i].maintenant, dUnCoup.journal.releves[i].maintenant);
-                EXPECT_EQ(lecture.journal.releves[i].pleine, dUnCoup.journal.releves[i].pleine);
+                EXPECT_EQ(maintenantDe(lecture.journal, lecture.journal.releves[i]),
+                          maintenantDe(dUnCoup.journal, dUnCoup.journal.releves[i]));
+                EXPECT_EQ(pleineDe(lecture.journal, lecture.journal.releves[i]),
+                          pleineDe(dUnCoup.journal, dUnCoup.journal.releves[i]));
             }
         }
     }
@@ -238,7 +267,7 @@ TEST(Analyse, uneDechargeReguliere)
 {
     JaugeSimulee jauge = quinzeWattsA60();
     jauge.periode = 8.0;
-    const LectureJournal lecture = lireJournal(journalDe(relever(jauge, 600)));
+    const LectureJournal lecture = lireJournal(journalDe(releverBrut(jauge, 600)));
     ASSERT_EQ(lecture.defaut, DefautJournal::aucun);
     const AnalyseJournal a = analyserJournal(lecture.journal);
     EXPECT_EQ(a.nombreReleves, 601U);
@@ -265,13 +294,10 @@ TEST(Analyse, unCompteurQuiCaleSEcarteDeLaDroite)
     // The counter stalls for two minutes, then drops 0.5 Wh at once.
     JaugeSimulee jauge = quinzeWattsA60();
     jauge.periode = 1.0;
-    auto releves = relever(jauge, 600);
+    JournalLu journal = relever(jauge, 600);
     for (int t = 200; t < 320; ++t) {
-        releves[t].maintenant = releves[199].maintenant;
-        releves[t].energie = releves[199].energie;
+        journal.releves[t].energie = journal.releves[199].energie;
     }
-    JournalLu journal;
-    journal.releves = releves;
     const AnalyseJournal a = analyserJournal(journal);
     ASSERT_TRUE(a.ecartMax);
     // About 0.5 Wh of 50 Wh, the moment before it dropped.
@@ -281,11 +307,10 @@ TEST(Analyse, unCompteurQuiCaleSEcarteDeLaDroite)
 
 TEST(Analyse, commentFinitLaDecharge)
 {
-    const auto releves = relever(quinzeWattsA60(), 20);
+    const JournalLu releves = relever(quinzeWattsA60(), 20);
     const auto avec = [&releves](const std::function<void(std::vector<ReleveJournal>&)>& changer,
                                  std::optional<int> jusqua = std::nullopt, std::optional<int> duree = std::nullopt) {
-        JournalLu journal;
-        journal.releves = releves;
+        JournalLu journal = releves;
         changer(journal.releves);
         journal.jusqua = jusqua;
         journal.duree = duree;
@@ -302,11 +327,11 @@ TEST(Analyse, commentFinitLaDecharge)
         {"journal", avec(rien), FinDecharge::journal, 21, 20.0},
         {"secteur", avec([](auto& r) { r[12].surSecteur = r[13].surSecteur = true; }), FinDecharge::secteur, 12, 12.0},
         {"illisible", avec([](auto& r) {
-             r.back().pourcentage.reset();
-             r.back().unite = UniteJournal::aucune;
+             r.back().pourcentage = -1;
+             r.back().energie = std::nan("");
          }),
          FinDecharge::illisible, 20, 20.0},
-        {"remontee", avec([](auto& r) { r[15].maintenant += 1e6; }), FinDecharge::remontee, 15, 15.0},
+        {"remontee", avec([](auto& r) { r[15].energie += 1e6; }), FinDecharge::remontee, 15, 15.0},
         {"seuil", avec(rien, 59), FinDecharge::seuil, 21, 20.0},
         {"duree", avec(rien, 10, 20), FinDecharge::duree, 21, 20.0},
         {"arret", avec(rien, 10, 600), FinDecharge::arret, 21, 20.0},
@@ -315,8 +340,8 @@ TEST(Analyse, commentFinitLaDecharge)
         // A log of the gauge alone: its rise ends the discharge, as the counter's does.
         {"jaugeQuiRemonte", avec([](auto& r) {
              for (std::size_t i = 0; i < r.size(); ++i) {
-                 r[i].unite = UniteJournal::aucune;
-                 r[i].pourcentage = i < 15 ? 40 - static_cast<int>(i) : 79;
+                 r[i].energie = std::nan("");
+                 r[i].pourcentage = static_cast<std::int8_t>(i < 15 ? 40 - static_cast<int>(i) : 79);
              }
          }),
          FinDecharge::remontee, 15, 15.0},
@@ -336,8 +361,8 @@ TEST(Analyse, commentFinitLaDecharge)
     // A rundown that stopped above its threshold: what the gauge still held.
     const AnalyseJournal& arret = cas[6].analyse;
     ASSERT_TRUE(arret.restante);
-    EXPECT_NEAR(*arret.restante, releves.back().maintenant / 1e6, 1e-9);
-    EXPECT_EQ(arret.pourcentageFin, releves.back().pourcentage);
+    EXPECT_NEAR(*arret.restante, maintenantDe(releves, releves.releves.back()) / 1e6, 1e-9);
+    EXPECT_EQ(arret.pourcentageFin, pourcentageDe(releves.releves.back()));
 }
 
 TEST(Analyse, uneJourneeALaSeconde)
@@ -347,7 +372,7 @@ TEST(Analyse, uneJourneeALaSeconde)
     jauge.depart = 50e6;
     jauge.parSeconde = 1.5e6 / 3600;
     jauge.periode = 8.0;
-    const LectureJournal lecture = lireJournal(journalDe(relever(jauge, 86399)));
+    const LectureJournal lecture = lireJournal(journalDe(releverBrut(jauge, 86399)));
     ASSERT_EQ(lecture.defaut, DefautJournal::aucun);
     const AnalyseJournal a = analyserJournal(lecture.journal);
     EXPECT_EQ(a.nombreReleves, 86400U);
@@ -522,15 +547,12 @@ TEST(UneReponse, unBruitDeJaugeNArretePasLaDecharge)
     // A counter that ticks up by a step now and then, under the live rule's
     // tolerance: the log's discharge goes on, as the live measurement does.
     JaugeSimulee jauge = quinzeWattsA60();
-    auto releves = relever(jauge, 120);
+    JournalLu journal = relever(jauge, 120);
     for (int t = 40; t < 45; ++t) {
-        releves[t].maintenant += 20e3;
-        releves[t].energie->maintenant += 20e3;
+        journal.releves[t].energie += 20e3;
     }
-    JournalLu journal;
-    journal.releves = releves;
     const AnalyseJournal a = analyserJournal(journal);
     EXPECT_EQ(a.fin, FinDecharge::journal);
-    EXPECT_EQ(a.decharge, releves.size());
+    EXPECT_EQ(a.decharge, journal.releves.size());
     ASSERT_TRUE(a.mesure.resultat) << raisonRefus(a.mesure);
 }

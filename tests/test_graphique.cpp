@@ -53,8 +53,7 @@ TEST(Graphique, graduationsRondes)
 // The chart of these readings, through the log's analysis.
 std::string dessiner(std::vector<Releve> releves)
 {
-    JournalLu journal;
-    journal.releves = enReleveJournal(releves);
+    const JournalLu journal = enJournal(releves);
     return dessinerGraphique(journal, analyserJournal(journal));
 }
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "mesure/colonnes.h"
 #include "mesure/journal.h"
 
 namespace {
@@ -95,26 +97,49 @@ TEST(Journal, chaqueColonneSeRelitCommeEcrite)
         lireJournal(enteteJournal(decharge) + ligneJournal(r, decharge, "seuil") + ligneJournal(r, decharge));
     ASSERT_EQ(lu.defaut, DefautJournal::aucun);
     ASSERT_EQ(lu.journal.releves.size(), 2U);
-    const ReleveJournal& relu = lu.journal.releves.front();
+    const JournalLu& j = lu.journal;
+    const ReleveJournal& relu = j.releves.front();
     EXPECT_EQ(relu.instant, 3.5);
-    EXPECT_EQ(relu.pourcentage, 42);
-    EXPECT_EQ(relu.energie->maintenant, 10000000);
-    EXPECT_EQ(relu.energie->pleine, 30000000);
-    EXPECT_EQ(relu.charge->maintenant, 2400000);
-    EXPECT_EQ(relu.charge->pleine, 4000000);
-    EXPECT_EQ(relu.tension, 11400000);
-    EXPECT_EQ(relu.puissance, -15000000);
-    EXPECT_EQ(relu.tensionCharge, 11100400);
-    EXPECT_EQ(relu.granularite, 20000);
+    EXPECT_EQ(pourcentageDe(relu), 42);
+    EXPECT_EQ(energieDe(j, relu)->maintenant, 10000000);
+    EXPECT_EQ(energieDe(j, relu)->pleine, 30000000);
+    EXPECT_EQ(chargeDe(j, relu)->maintenant, 2400000);
+    EXPECT_EQ(chargeDe(j, relu)->pleine, 4000000);
+    EXPECT_EQ(tensionChargeDe(relu), 11100400);
+    EXPECT_EQ(granulariteDe(j, relu), 20000);
     EXPECT_EQ(relu.finNotee, FinDecharge::seuil);
-    EXPECT_FALSE(lu.journal.releves.back().finNotee);
-    EXPECT_EQ(lu.journal.jusqua, 5);
-    EXPECT_EQ(lu.journal.duree, 3600);
+    EXPECT_FALSE(j.releves.back().finNotee);
+    EXPECT_EQ(j.jusqua, 5);
+    EXPECT_EQ(j.duree, 3600);
+    // Cell by cell through the table, those the analysis does not keep too.
+    std::string ligne = ligneJournal(r, decharge, "seuil");
+    ligne.pop_back();
+    CellulesLues lues;
+    std::size_t colonne = 0;
+    for (std::size_t debut = 0; colonne < colonnesDuJournal.size(); ++colonne) {
+        const std::size_t virgule = std::min(ligne.find(',', debut), ligne.size());
+        ASSERT_TRUE(colonnesDuJournal[colonne].lire(std::string_view(ligne).substr(debut, virgule - debut), lues));
+        debut = virgule + 1;
+    }
+    EXPECT_EQ(lues.instant, 3.5);
+    EXPECT_EQ(lues.pourcentage, 42);
+    EXPECT_EQ(lues.energie, 10000000);
+    EXPECT_EQ(lues.charge, 2400000);
+    EXPECT_EQ(lues.tension, 11400000);
+    EXPECT_EQ(lues.puissance, -15000000);
+    EXPECT_EQ(lues.secteur, 0);
+    EXPECT_EQ(lues.pleineEnergie, 30000000);
+    EXPECT_EQ(lues.pleineCharge, 4000000);
+    EXPECT_EQ(lues.jusqua, 5);
+    EXPECT_EQ(lues.duree, 3600);
+    EXPECT_EQ(lues.arret, "seuil");
+    EXPECT_EQ(lues.tensionCharge, 11100400);
+    EXPECT_EQ(lues.granularite, 20000);
     // Without a rundown's columns, the columns after them are found all the same.
     const LectureJournal court = lireJournal(enteteJournal() + ligneJournal(r));
     ASSERT_EQ(court.journal.releves.size(), 1U);
-    EXPECT_EQ(court.journal.releves.front().tensionCharge, 11100400);
-    EXPECT_EQ(court.journal.releves.front().granularite, 20000);
+    EXPECT_EQ(tensionChargeDe(court.journal.releves.front()), 11100400);
+    EXPECT_EQ(granulariteDe(court.journal, court.journal.releves.front()), 20000);
     EXPECT_FALSE(court.journal.jusqua);
 }
 

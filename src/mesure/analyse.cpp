@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numeric>
 #include <span>
 #include <string>
@@ -60,9 +63,22 @@ std::optional<Colonnes> lireEntete(std::string_view ligne)
 
 using Unite = UniteJournal;
 
+// One line's reading and what it seldom changes.
+struct ReleveLu {
+    ReleveJournal releve;
+    RaresJournal rares;
+};
+
+constexpr double absent = std::numeric_limits<double>::quiet_NaN();
+
+double ouAbsent(const std::optional<double>& valeur)
+{
+    return valeur.value_or(absent);
+}
+
 // One reading, or nullopt when the line is not one of ours.
-std::optional<ReleveJournal> lireReleve(const std::vector<std::string_view>& champs, const Colonnes& colonnes,
-                                        JournalLu& journal)
+std::optional<ReleveLu> lireReleve(const std::vector<std::string_view>& champs, const Colonnes& colonnes,
+                                   JournalLu& journal)
 {
     if (champs.size() != colonnes.nombre) {
         return std::nullopt;
@@ -80,7 +96,8 @@ std::optional<ReleveJournal> lireReleve(const std::vector<std::string_view>& cha
         journal.duree = lues.duree;
     }
 
-    ReleveJournal releve;
+    ReleveLu lu;
+    ReleveJournal& releve = lu.releve;
     const struct {
         std::string_view mot;
         FinDecharge fin;
@@ -94,54 +111,40 @@ std::optional<ReleveJournal> lireReleve(const std::vector<std::string_view>& cha
         }
     }
     releve.instant = *lues.instant;
-    releve.pourcentage = lues.pourcentage;
+    releve.pourcentage = static_cast<std::int8_t>(lues.pourcentage.value_or(-1));
     releve.surSecteur = *lues.secteur == 1;
-    releve.tension = lues.tension;
-    releve.puissance = lues.puissance;
-    releve.granularite = lues.granularite;
-    // Each unit's raw counter, as the log keeps it; enUnJournal() reads them as one.
-    if (lues.energie) {
-        releve.energie = Compteurs{*lues.energie, lues.pleineEnergie.value_or(0.0), std::nullopt};
-    }
+    // Each unit's raw counter, as the log keeps it; maintenantDe() reads them as one.
+    releve.energie = ouAbsent(lues.energie);
+    releve.charge = ouAbsent(lues.charge);
     if (lues.charge) {
-        releve.charge = Compteurs{*lues.charge, lues.pleineCharge.value_or(0.0), std::nullopt};
         // Older logs kept only the mean voltage of all the batteries.
-        releve.tensionCharge = colonnes.tensionCharge >= 0 ? lues.tensionCharge : lues.tension;
+        releve.tensionCharge = ouAbsent(colonnes.tensionCharge >= 0 ? lues.tensionCharge : lues.tension);
     }
-    return releve;
+    lu.rares = RaresJournal{lues.pleineEnergie.value_or(0.0), lues.pleineCharge.value_or(0.0), lues.granularite};
+    return lu;
 }
 
-// Each reading's counters as one number in the log's unit: batteries of both
-// units in energy, every charge at the mean voltage of the readings that
-// give both, so that a voltage that moves counts as no energy.
-void enUnJournal(std::vector<ReleveJournal>& releves)
+// The same bits: a capacity of -0 is kept apart from 0, as the cell said.
+bool memesBits(double a, double b)
 {
-    // QUIRK: batteries of mixed units, and a voltage that moves: every charge at one mean voltage.
-    const auto tension = [](const ReleveJournal& r) {
-        return r.energie && r.charge && r.tensionCharge && *r.tensionCharge > 0
-                   ? std::optional<double>(depuisMicro(*r.tensionCharge))
-                   : std::nullopt;
-    };
-    const std::optional<double> moyenneVolts = moyenne(releves, tension, SiAbsent::passer);
-    const double volts = moyenneVolts.value_or(0.0);
-    for (auto& r : releves) {
-        if (r.energie && r.charge) {
-            if (moyenneVolts) {
-                r.unite = Unite::energie;
-                r.maintenant = r.energie->maintenant + r.charge->maintenant * volts;
-                const bool pleines = r.energie->pleine > 0 && r.charge->pleine > 0;
-                r.pleine = pleines ? r.energie->pleine + r.charge->pleine * volts : 0.0;
-            }
-        } else if (r.energie) {
-            r.unite = Unite::energie;
-            r.maintenant = r.energie->maintenant;
-            r.pleine = r.energie->pleine;
-        } else if (r.charge) {
-            r.unite = Unite::charge;
-            r.maintenant = r.charge->maintenant;
-            r.pleine = r.charge->pleine;
-        }
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+bool memesRares(const RaresJournal& a, const RaresJournal& b)
+{
+    return memesBits(a.pleineEnergie, b.pleineEnergie) && memesBits(a.pleineCharge, b.pleineCharge) &&
+           a.granularite.has_value() == b.granularite.has_value() &&
+           (!a.granularite || memesBits(*a.granularite, *b.granularite));
+}
+
+// The reading at the end of the log, its rare values shared with the reading before when they are the same.
+void ajouter(JournalLu& journal, ReleveJournal releve, const RaresJournal& rares)
+{
+    if (!memesRares(journal.rares.back(), rares)) {
+        journal.rares.push_back(rares);
     }
+    releve.rares = static_cast<std::uint32_t>(journal.rares.size() - 1);
+    journal.releves.push_back(releve);
 }
 
 // Without the full capacity in the log: for each unit, the least-squares
@@ -149,29 +152,29 @@ void enUnJournal(std::vector<ReleveJournal>& releves)
 void deduirePleine(JournalLu& journal)
 {
     // QUIRK: a gauge that gives no full capacity: it is derived from the counter and the percent.
-    auto& releves = journal.releves;
+    const auto& releves = journal.releves;
     const auto pleineDonnee = [](const std::optional<Compteurs>& c) { return c && c->pleine > 0.0; };
-    if (std::any_of(releves.begin(), releves.end(),
-                    [&](const ReleveJournal& r) { return pleineDonnee(r.energie) || pleineDonnee(r.charge); })) {
+    if (std::any_of(releves.begin(), releves.end(), [&](const ReleveJournal& r) {
+            return pleineDonnee(energieDe(journal, r)) || pleineDonnee(chargeDe(journal, r));
+        })) {
         return;
     }
-    for (std::optional<Compteurs> Releve::*unite : {&Releve::energie, &Releve::charge}) {
+    for (const bool energie : {true, false}) {
         double produits = 0.0;
         double carres = 0.0;
         for (const auto& r : releves) {
-            if (r.*unite && r.pourcentage && *r.pourcentage > 0) {
-                produits += (r.*unite)->maintenant * *r.pourcentage;
-                carres += static_cast<double>(*r.pourcentage) * *r.pourcentage;
+            const double compteur = energie ? r.energie : r.charge;
+            if (!std::isnan(compteur) && r.pourcentage > 0) {
+                produits += compteur * r.pourcentage;
+                carres += static_cast<double>(r.pourcentage) * r.pourcentage;
             }
         }
         if (carres <= 0.0) {
             continue;
         }
-        // cppcheck-suppress constVariable ; written through the member pointer
-        for (auto& r : releves) {
-            if (r.*unite) {
-                (r.*unite)->pleine = 100.0 * produits / carres;
-            }
+        // Every reading that counts in the unit gets it; those that do not never read it.
+        for (RaresJournal& rares : journal.rares) {
+            (energie ? rares.pleineEnergie : rares.pleineCharge) = 100.0 * produits / carres;
         }
         journal.pleineDeduite = true;
     }
@@ -186,6 +189,107 @@ LectureJournal defaut(DefautJournal quoi, std::size_t ligne)
 }
 
 }  // namespace
+
+std::optional<int> pourcentageDe(const ReleveJournal& releve)
+{
+    return releve.pourcentage >= 0 ? std::optional<int>(releve.pourcentage) : std::nullopt;
+}
+
+std::optional<Compteurs> energieDe(const JournalLu& journal, const ReleveJournal& releve)
+{
+    if (std::isnan(releve.energie)) {
+        return std::nullopt;
+    }
+    return Compteurs{releve.energie, journal.rares[releve.rares].pleineEnergie, std::nullopt};
+}
+
+std::optional<Compteurs> chargeDe(const JournalLu& journal, const ReleveJournal& releve)
+{
+    if (std::isnan(releve.charge)) {
+        return std::nullopt;
+    }
+    return Compteurs{releve.charge, journal.rares[releve.rares].pleineCharge, std::nullopt};
+}
+
+std::optional<double> tensionChargeDe(const ReleveJournal& releve)
+{
+    return std::isnan(releve.tensionCharge) ? std::nullopt : std::optional<double>(releve.tensionCharge);
+}
+
+std::optional<double> granulariteDe(const JournalLu& journal, const ReleveJournal& releve)
+{
+    return journal.rares[releve.rares].granularite;
+}
+
+UniteJournal uniteDe(const JournalLu& journal, const ReleveJournal& releve)
+{
+    const bool energie = !std::isnan(releve.energie);
+    const bool charge = !std::isnan(releve.charge);
+    if (energie && charge) {
+        return journal.voltsMixtes ? UniteJournal::energie : UniteJournal::aucune;
+    }
+    return energie ? UniteJournal::energie : charge ? UniteJournal::charge : UniteJournal::aucune;
+}
+
+double maintenantDe(const JournalLu& journal, const ReleveJournal& releve)
+{
+    const bool energie = !std::isnan(releve.energie);
+    const bool charge = !std::isnan(releve.charge);
+    if (energie && charge) {
+        return journal.voltsMixtes ? releve.energie + releve.charge * *journal.voltsMixtes : 0.0;
+    }
+    return energie ? releve.energie : charge ? releve.charge : 0.0;
+}
+
+double pleineDe(const JournalLu& journal, const ReleveJournal& releve)
+{
+    const bool energie = !std::isnan(releve.energie);
+    const bool charge = !std::isnan(releve.charge);
+    const RaresJournal& rares = journal.rares[releve.rares];
+    if (energie && charge) {
+        const bool pleines = rares.pleineEnergie > 0 && rares.pleineCharge > 0;
+        return journal.voltsMixtes && pleines ? rares.pleineEnergie + rares.pleineCharge * *journal.voltsMixtes : 0.0;
+    }
+    return energie ? rares.pleineEnergie : charge ? rares.pleineCharge : 0.0;
+}
+
+void ajouterReleve(JournalLu& journal, const Releve& releve, std::optional<FinDecharge> finNotee)
+{
+    ReleveJournal r;
+    r.instant = releve.instant;
+    r.pourcentage = static_cast<std::int8_t>(releve.pourcentage.value_or(-1));
+    r.surSecteur = releve.surSecteur;
+    r.energie = releve.energie ? releve.energie->maintenant : absent;
+    r.charge = releve.charge ? releve.charge->maintenant : absent;
+    r.tensionCharge = ouAbsent(releve.tensionCharge);
+    r.finNotee = finNotee;
+    ajouter(journal, r,
+            RaresJournal{releve.energie ? releve.energie->pleine : 0.0, releve.charge ? releve.charge->pleine : 0.0,
+                         releve.granularite});
+}
+
+// QUIRK: batteries of mixed units, and a voltage that moves: every charge at one mean voltage.
+void completerJournal(JournalLu& journal)
+{
+    // The mean voltage of the readings that give both units.
+    const auto tension = [](const ReleveJournal& r) {
+        return !std::isnan(r.energie) && !std::isnan(r.charge) && !std::isnan(r.tensionCharge) && r.tensionCharge > 0
+                   ? std::optional<double>(depuisMicro(r.tensionCharge))
+                   : std::nullopt;
+    };
+    journal.voltsMixtes = moyenne(journal.releves, tension, SiAbsent::passer);
+}
+
+JournalLu enJournal(const std::vector<Releve>& releves)
+{
+    JournalLu journal;
+    journal.releves.reserve(releves.size());
+    for (const auto& r : releves) {
+        ajouterReleve(journal, r);
+    }
+    completerJournal(journal);
+    return journal;
+}
 
 bool peutEtreUnJournal(std::string_view debut)
 {
@@ -225,7 +329,7 @@ bool lireLigne(LectureEnCours& enCours, std::string_view ligne)
     JournalLu& journal = enCours.lecture.journal;
     decouper(ligne, enCours.champs);
     auto releve = lireReleve(enCours.champs, *enCours.colonnes, journal);
-    if (releve && !journal.releves.empty() && releve->instant < journal.releves.back().instant) {
+    if (releve && !journal.releves.empty() && releve->releve.instant < journal.releves.back().instant) {
         releve.reset();  // the sampler's clock never goes back
     }
     if (!releve) {
@@ -236,7 +340,7 @@ bool lireLigne(LectureEnCours& enCours, std::string_view ligne)
     if (journal.releves.size() >= enCours.maxReleves) {
         return arreter(enCours, DefautJournal::tropDeReleves, enCours.numero);
     }
-    journal.releves.push_back(*releve);
+    ajouter(journal, releve->releve, releve->rares);
     return true;
 }
 
@@ -297,7 +401,7 @@ LectureJournal finirLecture(LectureEnCours& enCours)
         return defaut(DefautJournal::sansReleve, journal.ligneCoupee ? *journal.ligneCoupee : enCours.numero);
     }
     deduirePleine(journal);
-    enUnJournal(journal.releves);
+    completerJournal(journal);
     return std::move(enCours.lecture);
 }
 
@@ -310,7 +414,7 @@ FinDecharge finSansEvenement(const JournalLu& journal)
     if (!journal.jusqua) {
         return FinDecharge::journal;
     }
-    if (dernier.pourcentage && *dernier.pourcentage <= *journal.jusqua) {
+    if (dernier.pourcentage >= 0 && dernier.pourcentage <= *journal.jusqua) {
         return FinDecharge::seuil;
     }
     // The sampler's last reading comes as the load ends, a few ms after it.
@@ -321,18 +425,19 @@ FinDecharge finSansEvenement(const JournalLu& journal)
 }
 
 // A read that failed: no percent, no counter.
-bool lectureRatee(const ReleveJournal& releve)
+bool lectureRatee(const JournalLu& journal, const ReleveJournal& releve)
 {
-    return !releve.pourcentage && releve.unite == Unite::aucune;
+    return releve.pourcentage < 0 && uniteDe(journal, releve) == Unite::aucune;
 }
 
 // Every reading counts in the same unit, but for reads that failed.
-bool memeUnite(std::span<const ReleveJournal> releves)
+bool memeUnite(const JournalLu& journal, std::span<const ReleveJournal> releves)
 {
-    const auto premier = std::find_if_not(releves.begin(), releves.end(), lectureRatee);
-    const Unite unite = premier == releves.end() ? Unite::aucune : premier->unite;
-    return unite != Unite::aucune && std::all_of(releves.begin(), releves.end(), [unite](const ReleveJournal& x) {
-               return x.unite == unite || lectureRatee(x);
+    const auto ratee = [&journal](const ReleveJournal& x) { return lectureRatee(journal, x); };
+    const auto premier = std::find_if_not(releves.begin(), releves.end(), ratee);
+    const Unite unite = premier == releves.end() ? Unite::aucune : uniteDe(journal, *premier);
+    return unite != Unite::aucune && std::all_of(releves.begin(), releves.end(), [&](const ReleveJournal& x) {
+               return uniteDe(journal, x) == unite || ratee(x);
            });
 }
 
@@ -340,20 +445,23 @@ bool memeUnite(std::span<const ReleveJournal> releves)
 // charge and give no voltage (second: true for Wh). Charge becomes energy at
 // the voltage the measurement used when it has one, else at the mean voltage
 // of the batteries that count charge.
-std::pair<double, bool> facteurDe(std::span<const ReleveJournal> releves, const MesurePrecise& mesure)
+std::pair<double, bool> facteurDe(const JournalLu& journal, std::span<const ReleveJournal> releves,
+                                  const MesurePrecise& mesure)
 {
     // QUIRK: a voltage that sags under load: charge becomes energy at the measurement's one voltage.
-    if (std::any_of(releves.begin(), releves.end(), [](const ReleveJournal& x) { return x.unite == Unite::energie; })) {
+    if (std::any_of(releves.begin(), releves.end(),
+                    [&journal](const ReleveJournal& x) { return uniteDe(journal, x) == Unite::energie; })) {
         return {micro, true};
     }
     if (mesure.resultat && mesure.resultat->tension) {
         return {depuisMicro(micro * *mesure.resultat->tension), true};
     }
     const auto tension = [](const ReleveJournal& x) {
-        return !x.tensionCharge || *x.tensionCharge <= 0 ? std::nullopt
-                                                         : std::optional<double>(depuisMicro(*x.tensionCharge));
+        return std::isnan(x.tensionCharge) || x.tensionCharge <= 0
+                   ? std::nullopt
+                   : std::optional<double>(depuisMicro(x.tensionCharge));
     };
-    const auto lue = [](const ReleveJournal& x) { return !lectureRatee(x); };
+    const auto lue = [&journal](const ReleveJournal& x) { return !lectureRatee(journal, x); };
     const std::optional<Cumul> volts = cumuler(releves, lue, tension, SiAbsent::renoncer);
     if (!volts || volts->nombre == 0) {
         return {micro, false};
@@ -371,41 +479,44 @@ struct Suivi {
 
 // What ends the discharge at reading k, if anything. A counter that rises
 // ends it only beyond the gauge's noise, by the rule of the live measurement.
-std::optional<FinDecharge> causeDeFin(const std::vector<ReleveJournal>& r, std::size_t k, Suivi& suivi)
+std::optional<FinDecharge> causeDeFin(const JournalLu& journal, std::size_t k, Suivi& suivi)
 {
+    const std::vector<ReleveJournal>& r = journal.releves;
     if (r[k].finNotee == FinDecharge::changees || r[k].finNotee == FinDecharge::illisible) {
         return r[k].finNotee;
     }
     if (r[k].surSecteur) {
         return FinDecharge::secteur;
     }
-    if (lectureRatee(r[k])) {
+    if (lectureRatee(journal, r[k])) {
         // QUIRK: a read of the gauge fails now and then; a battery taken out stays unreadable.
         // A read that failed once, as the live measurement skips it; a
         // battery taken out stays unreadable.
-        if (k + 1 < r.size() && !lectureRatee(r[k + 1])) {
+        if (k + 1 < r.size() && !lectureRatee(journal, r[k + 1])) {
             return std::nullopt;
         }
         return FinDecharge::illisible;
     }
-    if (r[k].unite == Unite::aucune) {
+    const Unite unite = uniteDe(journal, r[k]);
+    if (unite == Unite::aucune) {
         // Without counters the gauge tells: a percent that rises is no discharge either.
-        if (k > 0 && r[k - 1].unite == Unite::aucune && r[k].pourcentage && r[k - 1].pourcentage &&
-            *r[k].pourcentage > *r[k - 1].pourcentage) {
+        if (k > 0 && uniteDe(journal, r[k - 1]) == Unite::aucune && r[k].pourcentage >= 0 &&
+            r[k - 1].pourcentage >= 0 && r[k].pourcentage > r[k - 1].pourcentage) {
             return FinDecharge::remontee;
         }
         return std::nullopt;
     }
-    if (r[k].unite != suivi.unite) {
-        suivi = Suivi{r[k].unite, r[k].maintenant};
+    const double maintenant = maintenantDe(journal, r[k]);
+    if (unite != suivi.unite) {
+        suivi = Suivi{unite, maintenant};
     }
     // QUIRK: a counter ticks up by a step, or recalibrates up, while discharging: noise, not a charge.
     // Without a full capacity, any rise is one.
-    if (r[k].maintenant > suivi.plusBas &&
-        (r[k].pleine <= 0.0 || remonteeReelle(suivi.plusBas, r[k].maintenant, r[k].pleine))) {
+    const double pleine = pleineDe(journal, r[k]);
+    if (maintenant > suivi.plusBas && (pleine <= 0.0 || remonteeReelle(suivi.plusBas, maintenant, pleine))) {
         return FinDecharge::remontee;
     }
-    suivi.plusBas = std::min(suivi.plusBas, r[k].maintenant);
+    suivi.plusBas = std::min(suivi.plusBas, maintenant);
     return std::nullopt;
 }
 
@@ -421,7 +532,7 @@ std::size_t trouverLaFin(const JournalLu& journal, AnalyseJournal& a)
     std::size_t k = 0;
     std::optional<FinDecharge> cause;
     Suivi suivi;
-    while (k < r.size() && !(cause = causeDeFin(r, k, suivi))) {
+    while (k < r.size() && !(cause = causeDeFin(journal, k, suivi))) {
         ++k;
     }
     if (cause) {
@@ -438,7 +549,7 @@ std::size_t trouverLaFin(const JournalLu& journal, AnalyseJournal& a)
 void suivreLaJauge(std::span<const ReleveJournal> decharge, AnalyseJournal& a)
 {
     for (const auto& releve : decharge) {
-        if (releve.pourcentage) {
+        if (releve.pourcentage >= 0) {
             a.pourcentageFin = releve.pourcentage;
             if (!a.pourcentageDebut) {
                 a.pourcentageDebut = releve.pourcentage;
@@ -450,21 +561,22 @@ void suivreLaJauge(std::span<const ReleveJournal> decharge, AnalyseJournal& a)
 
 // What the counters say was used and is left, in Wh or Ah; false when
 // their units differ along the way.
-bool chiffrerCompteurs(std::span<const ReleveJournal> decharge, AnalyseJournal& a)
+bool chiffrerCompteurs(const JournalLu& journal, std::span<const ReleveJournal> decharge, AnalyseJournal& a)
 {
-    if (!memeUnite(decharge)) {
+    if (!memeUnite(journal, decharge)) {
         return false;
     }
-    const ReleveJournal& premier = *std::find_if_not(decharge.begin(), decharge.end(), lectureRatee);
-    const ReleveJournal& dernier = *std::find_if_not(decharge.rbegin(), decharge.rend(), lectureRatee);
-    a.unite = premier.unite;
-    const auto [facteur, enEnergie] = facteurDe(decharge, a.mesure);
+    const auto ratee = [&journal](const ReleveJournal& x) { return lectureRatee(journal, x); };
+    const ReleveJournal& premier = *std::find_if_not(decharge.begin(), decharge.end(), ratee);
+    const ReleveJournal& dernier = *std::find_if_not(decharge.rbegin(), decharge.rend(), ratee);
+    a.unite = uniteDe(journal, premier);
+    const auto [facteur, enEnergie] = facteurDe(journal, decharge, a.mesure);
     a.facteur = facteur;
     a.enEnergie = enEnergie;
-    a.consomme = (premier.maintenant - dernier.maintenant) * a.facteur;
-    a.restante = dernier.maintenant * a.facteur;
-    if (dernier.pleine > 0.0) {
-        a.pleineBrute = dernier.pleine;
+    a.consomme = (maintenantDe(journal, premier) - maintenantDe(journal, dernier)) * a.facteur;
+    a.restante = maintenantDe(journal, dernier) * a.facteur;
+    if (pleineDe(journal, dernier) > 0.0) {
+        a.pleineBrute = pleineDe(journal, dernier);
         a.pleine = a.pleineBrute * a.facteur;
     }
     return true;
@@ -473,14 +585,14 @@ bool chiffrerCompteurs(std::span<const ReleveJournal> decharge, AnalyseJournal& 
 // The largest gap between the counter and the line, over its window. Every
 // reading counts: a counter that stalls for minutes, then drops at once,
 // strays from the line as much as it stalled.
-void ecartALaDroite(std::span<const ReleveJournal> decharge, AnalyseJournal& a)
+void ecartALaDroite(const JournalLu& journal, std::span<const ReleveJournal> decharge, AnalyseJournal& a)
 {
     const Droite& d = *a.droite;
     const double volts = a.mesure.resultat->tension.value_or(0.0);
     double ecart = 0.0;
     a.instantEcart = d.debut;
     for (const auto& releve : decharge) {
-        const auto compteur = compteurUnique(releve, volts);
+        const auto compteur = compteurUnique(energieDe(journal, releve), chargeDe(journal, releve), volts);
         if (!compteur || releve.instant < d.debut || releve.instant > d.fin) {
             continue;
         }
@@ -516,47 +628,35 @@ AnalyseJournal analyserJournal(const JournalLu& journal)
     const std::size_t finMesure = k == r.size() ? k : std::max<std::size_t>(k, 1);
     // The readings as the sampler took them, each unit apart: the very
     // measurement --precis made of them live.
-    a.mesure = evaluerMesure(std::vector<Releve>(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(finMesure)));
+    a.mesure = evaluerMesure(journal, finMesure);
     if (decharge.empty()) {
         return a;
     }
     suivreLaJauge(decharge, a);
-    if (!chiffrerCompteurs(decharge, a) || !a.mesure.resultat) {
+    if (!chiffrerCompteurs(journal, decharge, a) || !a.mesure.resultat) {
         return a;
     }
     a.droite = a.mesure.resultat->droite;
     if (a.pleineBrute > 0.0) {
-        ecartALaDroite(decharge, a);
+        ecartALaDroite(journal, decharge, a);
     }
     return a;
 }
 
-std::vector<ReleveJournal> enReleveJournal(const std::vector<Releve>& releves)
-{
-    std::vector<ReleveJournal> journal;
-    journal.reserve(releves.size());
-    for (const auto& r : releves) {
-        ReleveJournal copie;
-        static_cast<Releve&>(copie) = r;
-        journal.push_back(copie);
-    }
-    enUnJournal(journal);
-    return journal;
-}
-
 DechargeMesuree mesurerDecharge(int avant, int apres, double duree, const std::vector<Releve>& releves)
 {
-    const std::vector<ReleveJournal> journal = enReleveJournal(releves);
+    const JournalLu journal = enJournal(releves);
     DechargeMesuree d;
     d.pourcentageDebut = avant;
     d.pourcentageFin = apres;
     d.duree = duree;
     double pleine = 0.0;
-    if (memeUnite(journal)) {
-        const auto [facteur, enEnergie] = facteurDe(journal, MesurePrecise{});
+    if (memeUnite(journal, journal.releves)) {
+        const auto [facteur, enEnergie] = facteurDe(journal, journal.releves, MesurePrecise{});
         d.enEnergie = enEnergie;
-        d.consomme = (journal.front().maintenant - journal.back().maintenant) * facteur;
-        pleine = journal.back().pleine * facteur;
+        d.consomme =
+            (maintenantDe(journal, journal.releves.front()) - maintenantDe(journal, journal.releves.back())) * facteur;
+        pleine = pleineDe(journal, journal.releves.back()) * facteur;
         if (duree >= 1.0) {  // a blink of a run tells no power
             d.puissance = debitMoyen(*d.consomme, duree);
         }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +17,10 @@
 // The unit a log's counters are read in: energy when any battery counts
 // energy (a charge beside it turned into energy at the log's mean voltage of
 // the batteries that count charge), charge, or none.
-enum class UniteJournal { aucune, energie, charge };
+enum class UniteJournal : std::uint8_t { aucune, energie, charge };
 
 // How the discharge the log recorded ended.
-enum class FinDecharge {
+enum class FinDecharge : std::uint8_t {
     seuil,      // a rundown that reached its threshold
     duree,      // a rundown that ran its planned duration
     secteur,    // a charger was plugged in
@@ -29,21 +31,40 @@ enum class FinDecharge {
     journal,    // another test's log, ending while discharging
 };
 
-// A reading of a log, its counters also as one number in the log's unit.
-
-struct ReleveJournal : Releve {
+// A reading of a log as the analysis keeps it: only what it reads, 40
+// bytes, so that a month of one a second (2,678,400 of them) fits in about
+// a hundred megabytes. The cells are kept as read, to the bit: the reports
+// come out as they would from the cells themselves. What seldom changes (the
+// full capacities, the step) is kept once in JournalLu::rares; the counter
+// in the log's one unit is worked out as it is asked for (maintenantDe).
+struct ReleveJournal {
+    double instant = 0.0;
+    // µWh, µAh and µV; NaN where the cell is empty (a log's cells are finite).
+    double energie = std::numeric_limits<double>::quiet_NaN();
+    double charge = std::numeric_limits<double>::quiet_NaN();
+    double tensionCharge = std::numeric_limits<double>::quiet_NaN();
+    std::uint32_t rares = 0;       // its full capacities and step: JournalLu::rares[rares]
+    std::int8_t pourcentage = -1;  // whole percent; negative when the log gives none
+    bool surSecteur = false;
     std::optional<FinDecharge> finNotee;  // a rundown's log says the program ended it here, and why
-    UniteJournal unite = UniteJournal::aucune;
-    double maintenant = 0.0;
-    double pleine = 0.0;  // 0 when unknown
 };
 
-// The sampler's readings, seen as a log's.
-std::vector<ReleveJournal> enReleveJournal(const std::vector<Releve>& releves);
+// What a log's readings seldom change: a new one only where a reading's differs from the one before.
+struct RaresJournal {
+    double pleineEnergie = 0.0;  // µWh; 0 when unknown
+    double pleineCharge = 0.0;   // µAh; 0 when unknown
+    std::optional<double> granularite;
+
+    bool operator==(const RaresJournal&) const = default;
+};
 
 struct JournalLu {
     // One per whole line, in order, pleine filled in (see pleineDeduite).
     std::vector<ReleveJournal> releves;
+    std::vector<RaresJournal> rares{RaresJournal{}};
+    // The mean voltage (V) at which the readings that give both units count
+    // their charge as energy; none when none of them gives a voltage.
+    std::optional<double> voltsMixtes;
     std::optional<std::size_t> ligneCoupee;  // the last line, cut by a power loss: ignored
     std::optional<int> jusqua;               // a rundown's threshold (its own columns)
     std::optional<int> duree;                // a rundown's planned duration, seconds
@@ -51,6 +72,31 @@ struct JournalLu {
     // derived from the counter and the percent, 100 × Σcp / Σp².
     bool pleineDeduite = false;
 };
+
+// The gauge's percent, or none.
+std::optional<int> pourcentageDe(const ReleveJournal& releve);
+// The reading's counters as the sampler's: energy and charge, each with its full capacity.
+std::optional<Compteurs> energieDe(const JournalLu& journal, const ReleveJournal& releve);
+std::optional<Compteurs> chargeDe(const JournalLu& journal, const ReleveJournal& releve);
+std::optional<double> tensionChargeDe(const ReleveJournal& releve);
+std::optional<double> granulariteDe(const JournalLu& journal, const ReleveJournal& releve);
+// Its counters as one number in the log's unit: batteries of both units in
+// energy, every charge at voltsMixtes; aucune (and 0) without counters, or
+// with both units and no voltage.
+UniteJournal uniteDe(const JournalLu& journal, const ReleveJournal& releve);
+double maintenantDe(const JournalLu& journal, const ReleveJournal& releve);
+double pleineDe(const JournalLu& journal, const ReleveJournal& releve);  // 0 when unknown
+
+// Readings of the sampler as a log would keep them, without its rounding.
+JournalLu enJournal(const std::vector<Releve>& releves);
+// Appends a reading to a log being built, its rare values kept once.
+void ajouterReleve(JournalLu& journal, const Releve& releve, std::optional<FinDecharge> finNotee = std::nullopt);
+// Once every reading is in: the voltage that counts both units as one.
+void completerJournal(JournalLu& journal);
+
+// The precise measurement of the log's first nombre readings, as
+// evaluerMesure measures the sampler's: the log is not copied.
+MesurePrecise evaluerMesure(const JournalLu& journal, std::size_t nombre);
 
 enum class DefautJournal {
     aucun,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "mesure/sommes.h"
@@ -13,8 +14,12 @@ namespace {
 struct Decoupage {
     const std::vector<Point>& points;
     double granularite = 0.0;
-    std::vector<std::size_t> indices;  // of the change points among the readings
-    std::vector<Sommes> cumul;
+    std::vector<std::uint32_t> indices;  // of the change points among the readings
+    // The sums over the first k change points, kept every pas of them only
+    // (reperes[j] over the first j × pas): a month of changes would take
+    // hundreds of megabytes of them, and the cuts are sought every pas.
+    std::size_t pas = 1;
+    std::vector<Sommes> reperes;
 };
 
 double instantDe(const Decoupage& d, std::size_t k)
@@ -22,30 +27,55 @@ double instantDe(const Decoupage& d, std::size_t k)
     return d.points[d.indices[k]].instant;
 }
 
+// The change point k as the sums take it: from the first.
+Point relatif(const Decoupage& d, std::size_t k)
+{
+    return Point{instantDe(d, k) - instantDe(d, 0), d.points[d.indices[k]].compteur - d.points[d.indices[0]].compteur};
+}
+
+// The sums over the first k change points: from the mark before, added
+// on in order, the same to the bit as a running sum from the first.
+Sommes cumul(const Decoupage& d, std::size_t k)
+{
+    Sommes s = d.reperes[k / d.pas];
+    for (std::size_t i = k / d.pas * d.pas; i < k; ++i) {
+        s.ajouter(relatif(d, i));
+    }
+    return s;
+}
+
 // A stretch of change points [debut, fin) fitted on the readings from the
 // one before its first change to its last change.
 std::optional<Ajustement> ajusterEntre(const Decoupage& d, std::size_t debut, std::size_t fin)
 {
-    const auto premier = d.points.begin() + static_cast<std::ptrdiff_t>(d.indices[debut] - 1);
-    const auto dernier = d.points.begin() + static_cast<std::ptrdiff_t>(d.indices[fin - 1] + 1);
-    return ajusterDroite(std::vector<Point>(premier, dernier), d.granularite);
+    const auto premier = d.points.begin() + static_cast<std::ptrdiff_t>(d.indices[debut]) - 1;
+    const auto dernier = d.points.begin() + static_cast<std::ptrdiff_t>(d.indices[fin - 1]) + 1;
+    return ajusterDroite(std::span<const Point>(premier, dernier), d.granularite);
 }
 
-// What a stretch's own line leaves unexplained.
-double coutEntre(const Decoupage& d, std::size_t debut, std::size_t fin)
+// What a stretch's own line leaves unexplained, from the sums up to its ends.
+double coutEntre(const Sommes& avantDebut, const Sommes& avantFin)
 {
-    const Sommes s = d.cumul[fin].moins(d.cumul[debut]);
+    const Sommes s = avantFin.moins(avantDebut);
     return s.sxx() > 0.0 ? std::max(0.0, s.syy() - s.sxy() * s.sxy() / s.sxx()) : 0.0;
 }
 
-void sommerDepuisLePremier(Decoupage& d)
+double coutEntre(const Decoupage& d, std::size_t debut, std::size_t fin)
+{
+    return coutEntre(cumul(d, debut), cumul(d, fin));
+}
+
+void sommerDepuisLePremier(Decoupage& d, std::size_t pas)
 {
     const std::size_t n = d.indices.size();
-    d.cumul.assign(n + 1, Sommes{});
+    d.pas = pas;
+    d.reperes.assign(n / pas + 1, Sommes{});
+    Sommes s;
     for (std::size_t k = 0; k < n; ++k) {
-        d.cumul[k + 1] = d.cumul[k];
-        d.cumul[k + 1].ajouter(Point{instantDe(d, k) - instantDe(d, 0),
-                                     d.points[d.indices[k]].compteur - d.points[d.indices[0]].compteur});
+        s.ajouter(relatif(d, k));
+        if ((k + 1) % pas == 0) {
+            d.reperes[(k + 1) / pas] = s;
+        }
     }
 }
 
@@ -106,15 +136,20 @@ void affinerCoupures(const Decoupage& d, std::vector<std::size_t>& coupures, dou
     for (std::size_t i = 0; i + 1 < coupures.size(); ++i) {
         const std::size_t avant = i == 0 ? 0 : coupures[i - 1];
         const std::size_t apres = coupures[i + 1];
+        const Sommes jusquAvant = cumul(d, avant);
+        const Sommes jusquApres = cumul(d, apres);
         std::size_t mieux = coupures[i];
-        double coutMin = coutEntre(d, avant, mieux) + coutEntre(d, mieux, apres);
-        for (std::size_t k = coupures[i] > pasDeCoupe ? coupures[i] - pasDeCoupe : 1;
-             k <= coupures[i] + pasDeCoupe && k < apres; ++k) {
+        const Sommes jusquIci = cumul(d, mieux);
+        double coutMin = coutEntre(jusquAvant, jusquIci) + coutEntre(jusquIci, jusquApres);
+        std::size_t k = coupures[i] > pasDeCoupe ? coupures[i] - pasDeCoupe : 1;
+        // The sums up to k, carried along as k moves on.
+        for (Sommes jusquK = cumul(d, k); k <= coupures[i] + pasDeCoupe && k < apres;
+             jusquK.ajouter(relatif(d, k)), ++k) {
             if (k <= avant || instantDe(d, k - 1) - instantDe(d, avant) < longueurMin ||
                 instantDe(d, apres - 1) - instantDe(d, k) < longueurMin) {
                 continue;
             }
-            if (const double c = coutEntre(d, avant, k) + coutEntre(d, k, apres); c < coutMin) {
+            if (const double c = coutEntre(jusquAvant, jusquK) + coutEntre(jusquK, jusquApres); c < coutMin) {
                 coutMin = c;
                 mieux = k;
             }
@@ -205,10 +240,10 @@ std::vector<Troncon> enTroncons(const Decoupage& d, const std::vector<Morceau>& 
 std::vector<Troncon> decouperEnPhases(const std::vector<Point>& points, double granularite, const Ajustement& toute)
 {
     // QUIRK: the drain changes on the way (the screen dims, turbo then throttling): one line per steady stretch.
-    Decoupage d{points, granularite, {}, {}};
+    Decoupage d{points, granularite, {}, 1, {}};
     for (std::size_t i = 1; i < points.size(); ++i) {
         if (points[i].compteur != points[i - 1].compteur) {
-            d.indices.push_back(i);
+            d.indices.push_back(static_cast<std::uint32_t>(i));
         }
     }
     const std::size_t n = d.indices.size();
@@ -216,7 +251,6 @@ std::vector<Troncon> decouperEnPhases(const std::vector<Point>& points, double g
     if (toute.stable || n < 2) {
         return entier();
     }
-    sommerDepuisLePremier(d);
     // What a point strays by on a steady drain: its step and one sampling
     // interval. A cut must explain far more than that, many times over.
     const double pas = toute.incertitude.pas;
@@ -231,11 +265,13 @@ std::vector<Troncon> decouperEnPhases(const std::vector<Point>& points, double g
     }
     constexpr std::size_t coupesMax = 1000;
     const std::size_t pasDeCoupe = (n + coupesMax - 1) / coupesMax;
+    sommerDepuisLePremier(d, pasDeCoupe);
     std::vector<std::size_t> coupures = partitionner(d, penalite, longueurMin, pasDeCoupe);
     if (coupures.empty()) {
         return entier();
     }
     affinerCoupures(d, coupures, longueurMin, pasDeCoupe);
+    d.reperes = {};  // the stretches' own lines need no sums
     std::vector<Morceau> morceaux;
     if (!fusionnerVoisins(d, coupures, morceaux)) {
         return entier();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "batterie/grandeurs.h"
+#include "mesure/analyse.h"
 #include "mesure/phases.h"
 #include "mesure/sommes.h"
 
@@ -20,7 +22,7 @@ namespace {
 // QUIRK: a gauge updates in steps every few seconds and holds its counter in between.
 // Readings at which the counter differs from the reading before: the moments
 // the gauge was seen to update. The first reading is never one.
-std::vector<Point> pointsDeChangement(const std::vector<Point>& points)
+std::vector<Point> pointsDeChangement(std::span<const Point> points)
 {
     std::vector<Point> changements;
     for (std::size_t i = 1; i < points.size(); ++i) {
@@ -58,28 +60,73 @@ struct Mode {
     bool charge = false;   // some count charge
 };
 
-Mode modeDe(const Releve& r)
+// The readings the measurement reads, wherever they are kept: the
+// sampler's, or a log's compact ones (SourceJournal, below), read one by
+// one, so that neither is copied whole.
+struct SourceReleves {
+    const std::vector<Releve>& releves;
+
+    std::size_t taille() const { return releves.size(); }
+    double instant(std::size_t i) const { return releves[i].instant; }
+    bool surSecteur(std::size_t i) const { return releves[i].surSecteur; }
+    bool seCharge(std::size_t i) const { return releves[i].seCharge; }
+    const std::optional<Compteurs>& energie(std::size_t i) const { return releves[i].energie; }
+    const std::optional<Compteurs>& charge(std::size_t i) const { return releves[i].charge; }
+    std::optional<double> tensionCharge(std::size_t i) const { return releves[i].tensionCharge; }
+    std::optional<double> granularite(std::size_t i) const { return releves[i].granularite; }
+    std::optional<long long> cycles(std::size_t i) const { return releves[i].cycles; }
+};
+
+// The first nombre readings of a log; a log keeps no cycles, no capacity when new, no charging flag.
+struct SourceJournal {
+    const JournalLu& journal;
+    std::size_t nombre;
+
+    std::size_t taille() const { return nombre; }
+    double instant(std::size_t i) const { return journal.releves[i].instant; }
+    bool surSecteur(std::size_t i) const { return journal.releves[i].surSecteur; }
+    static bool seCharge(std::size_t /*i*/) { return false; }
+    std::optional<Compteurs> energie(std::size_t i) const { return energieDe(journal, journal.releves[i]); }
+    std::optional<Compteurs> charge(std::size_t i) const { return chargeDe(journal, journal.releves[i]); }
+    std::optional<double> tensionCharge(std::size_t i) const { return tensionChargeDe(journal.releves[i]); }
+    std::optional<double> granularite(std::size_t i) const { return granulariteDe(journal, journal.releves[i]); }
+    static std::optional<long long> cycles(std::size_t /*i*/) { return std::nullopt; }
+};
+
+// Which readings the measurement goes by: indices into its source, 4 bytes each.
+using Indices = std::vector<std::uint32_t>;
+
+template <typename Source>
+Mode modeDe(const Source& s, std::size_t i)
 {
-    return Mode{r.energie.has_value(), r.charge.has_value()};
+    return Mode{s.energie(i).has_value(), s.charge(i).has_value()};
 }
 
-bool lisible(const Releve& r)
+template <typename Source>
+bool lisible(const Source& s, std::size_t i)
 {
-    return (r.energie || r.charge) && (!r.energie || r.energie->pleine > 0.0) && (!r.charge || r.charge->pleine > 0.0);
+    const auto energie = s.energie(i);
+    const auto charge = s.charge(i);
+    return (energie || charge) && (!energie || energie->pleine > 0.0) && (!charge || charge->pleine > 0.0);
 }
 
-double compteur(const Releve& r, double volts)
+template <typename Source>
+double compteur(const Source& s, std::size_t i, double volts)
 {
-    return *compteurUnique(r, volts);
+    return *compteurUnique(s.energie(i), s.charge(i), volts);
 }
 
 // Mean voltage of the batteries that count charge over the readings between
 // debut and fin, in µV; nullopt when one of them gives none.
-std::optional<double> tensionMoyenne(const std::vector<const Releve*>& releves, double debut, double fin)
+template <typename Source>
+std::optional<double> tensionMoyenne(const Source& s, const Indices& releves, double debut, double fin)
 {
-    const auto dansLaFenetre = [debut, fin](const Releve* r) { return !(r->instant < debut || r->instant > fin); };
-    const auto tension = [](const Releve* r) {
-        return !r->tensionCharge || *r->tensionCharge <= 0 ? std::nullopt : r->tensionCharge;
+    const auto dansLaFenetre = [&s, debut, fin](std::uint32_t i) {
+        return !(s.instant(i) < debut || s.instant(i) > fin);
+    };
+    const auto tension = [&s](std::uint32_t i) {
+        const std::optional<double> t = s.tensionCharge(i);
+        return !t || *t <= 0 ? std::nullopt : t;
     };
     return moyenne(releves, dansLaFenetre, tension, SiAbsent::renoncer);
 }
@@ -91,16 +138,22 @@ bool remonteeReelle(double plusBas, double valeur, double pleine)
     return valeur - plusBas > remonteeToleree * pleine;
 }
 
-std::optional<double> compteurUnique(const Releve& r, double volts)
+std::optional<double> compteurUnique(const std::optional<Compteurs>& energie, const std::optional<Compteurs>& charge,
+                                     double volts)
 {
     // QUIRK: batteries of mixed units, one counting energy and one charge: the charge at one voltage.
-    if (r.energie && r.charge) {
-        return r.energie->maintenant + energieDe(r.charge->maintenant, volts);
+    if (energie && charge) {
+        return energie->maintenant + energieDe(charge->maintenant, volts);
     }
-    if (r.energie || r.charge) {
-        return r.energie ? r.energie->maintenant : r.charge->maintenant;
+    if (energie || charge) {
+        return energie ? energie->maintenant : charge->maintenant;
     }
     return std::nullopt;
+}
+
+std::optional<double> compteurUnique(const Releve& r, double volts)
+{
+    return compteurUnique(r.energie, r.charge, volts);
 }
 
 double surLaDroite(const Droite& droite, double t)
@@ -169,36 +222,46 @@ double pasCommun(const std::vector<Point>& changements)
 // A recalibration moves the counter at once: the change across the cut
 // holds the jump, where a drain that bends spreads it over many changes,
 // and it moves it further than one step and one sampling interval can.
-bool sautFranc(const std::vector<Point>& changements, const std::vector<Sommes>& cumul, std::size_t coupure, double pas,
-               double retard)
+bool sautFranc(const std::vector<Point>& changements, const Sommes& tout, const Sommes& avant, std::size_t coupure,
+               double pas, double retard)
 {
-    const Sommes tout = cumul.back();
-    const Sommes avant = cumul[coupure];
     const Sommes apres = tout.moins(avant);
     const double pente = (avant.sxy() + apres.sxy()) / (avant.sxx() + apres.sxx());
     const double saut =
         (apres.c / apres.n - pente * apres.t / apres.n) - (avant.c / avant.n - pente * avant.t / avant.n);
     std::vector<double> ecarts;
+    ecarts.reserve(changements.size());
     for (std::size_t i = 1; i < changements.size(); ++i) {
         ecarts.push_back(changements[i].compteur - changements[i - 1].compteur -
                          pente * (changements[i].instant - changements[i - 1].instant));
     }
     const double auPassage = ecarts[coupure - 1];
-    return std::abs(auPassage - mediane(ecarts)) >= 0.5 * std::abs(saut) &&
+    return std::abs(auPassage - mediane(std::move(ecarts))) >= 0.5 * std::abs(saut) &&
            std::abs(auPassage) > pas + std::abs(pente) * retard;
 }
 
 // The change points taken relative to the first, so that sums of squares
-// keep their precision with counters in the tens of millions, and their
-// running sums: cumul[k] over the first k.
+// keep their precision with counters in the tens of millions, and their sums.
 struct Changements {
     Point origine;
     std::vector<Point> points;
-    std::vector<Sommes> cumul;
+    Sommes tout;
 };
 
+// The sums over the first k change points, added in order: the same to
+// the bit wherever they are taken. Kept for none but the few asked for, so
+// that a month of changes takes no running sums of its size.
+Sommes sommesDesPremiers(const Changements& c, std::size_t k)
+{
+    Sommes sommes;
+    for (std::size_t i = 0; i < k; ++i) {
+        sommes.ajouter(c.points[i]);
+    }
+    return sommes;
+}
+
 // nullopt with fewer than two changes, or all at one instant.
-std::optional<Changements> changementsRelatifs(const std::vector<Point>& points)
+std::optional<Changements> changementsRelatifs(std::span<const Point> points)
 {
     Changements c;
     c.points = pointsDeChangement(points);
@@ -209,13 +272,8 @@ std::optional<Changements> changementsRelatifs(const std::vector<Point>& points)
     std::transform(c.points.begin(), c.points.end(), c.points.begin(), [&c](const Point& p) {
         return Point{p.instant - c.origine.instant, p.compteur - c.origine.compteur};
     });
-    const std::size_t n = c.points.size();
-    c.cumul.resize(n + 1);
-    for (std::size_t i = 0; i < n; ++i) {
-        c.cumul[i + 1] = c.cumul[i];
-        c.cumul[i + 1].ajouter(c.points[i]);
-    }
-    if (c.cumul[n].sxx() <= 0.0) {
+    c.tout = sommesDesPremiers(c, c.points.size());
+    if (c.tout.sxx() <= 0.0) {
         return std::nullopt;
     }
     return c;
@@ -242,15 +300,15 @@ constexpr std::size_t coteMin = 3;
 
 // The cut that leaves the least unexplained, one slope and one level on
 // either side, and what it leaves; 0 when none does better than ssr.
-std::pair<std::size_t, double> meilleureCoupure(const std::vector<Sommes>& cumul, double ssr)
+std::pair<std::size_t, double> meilleureCoupure(const Changements& c, double ssr)
 {
-    const std::size_t n = cumul.size() - 1;
-    const Sommes tout = cumul[n];
+    const std::size_t n = c.points.size();
+    const Sommes& tout = c.tout;
     std::size_t coupure = 0;
     double meilleur = ssr;
-    for (std::size_t k = coteMin; k + coteMin <= n; ++k) {
-        const Sommes avant = cumul[k];
-        const Sommes apres = tout.moins(cumul[k]);
+    Sommes avant = sommesDesPremiers(c, coteMin);
+    for (std::size_t k = coteMin; k + coteMin <= n; avant.ajouter(c.points[k]), ++k) {
+        const Sommes apres = tout.moins(avant);
         const double x = avant.sxx() + apres.sxx();
         if (x <= 0.0) {
             continue;
@@ -271,28 +329,32 @@ std::pair<std::size_t, double> meilleureCoupure(const std::vector<Sommes>& cumul
 Coupure couperAuSaut(const Changements& c, double pas, double retard)
 {
     const std::size_t n = c.points.size();
-    const Sommes tout = c.cumul[n];
+    const Sommes& tout = c.tout;
     Coupure une{0, tout.sxx(), tout.sxy(), 0.0, 1};
     une.ssr = residus(une.sxx, une.sxy, tout.syy());
     if (n < 2 * coteMin) {
         return une;
     }
-    const auto [coupure, meilleur] = meilleureCoupure(c.cumul, une.ssr);
+    const auto [coupure, meilleur] = meilleureCoupure(c, une.ssr);
     constexpr double significatif = 20.0;  // F with one and n - 3 degrees of freedom, far beyond chance
     const double libres = static_cast<double>(n) - 3.0;
     const bool tranche = meilleur > 0.0 ? (une.ssr - meilleur) / (meilleur / libres) > significatif : une.ssr > 0.0;
-    if (coupure == 0 || !tranche || !sautFranc(c.points, c.cumul, coupure, pas, retard)) {
+    if (coupure == 0 || !tranche) {
         return une;
     }
-    const Sommes avant = c.cumul[coupure];
-    const Sommes apres = tout.moins(c.cumul[coupure]);
+    const Sommes avant = sommesDesPremiers(c, coupure);
+    if (!sautFranc(c.points, tout, avant, coupure, pas, retard)) {
+        return une;
+    }
+    const Sommes apres = tout.moins(avant);
     return Coupure{coupure, avant.sxx() + apres.sxx(), avant.sxy() + apres.sxy(), std::max(meilleur, 0.0), 2};
 }
 
 // The line on the common slope, each level where its run's mean point puts it.
 Ajustement tracerDroite(const Changements& c, const Coupure& coupure)
 {
-    const Sommes tout = c.cumul.back();
+    const Sommes& tout = c.tout;
+    const Sommes avant = sommesDesPremiers(c, coupure.indice);
     Ajustement ajustement;
     ajustement.pente =
         Pente{c.origine.instant, c.origine.instant + c.points.back().instant, -coupure.sxy / coupure.sxx};
@@ -302,10 +364,10 @@ Ajustement tracerDroite(const Changements& c, const Coupure& coupure)
     droite.debut = ajustement.pente.debut;
     droite.fin = ajustement.pente.fin;
     droite.pente = parSeconde;
-    droite.niveau = c.origine.compteur + niveauDe(coupure.indice > 0 ? c.cumul[coupure.indice] : tout);
+    droite.niveau = c.origine.compteur + niveauDe(coupure.indice > 0 ? avant : tout);
     if (coupure.indice > 0) {
         droite.instantSaut = c.origine.instant + c.points[coupure.indice].instant;
-        droite.saut = niveauDe(tout.moins(c.cumul[coupure.indice])) - niveauDe(c.cumul[coupure.indice]);
+        droite.saut = niveauDe(tout.moins(avant)) - niveauDe(avant);
     }
     return ajustement;
 }
@@ -317,11 +379,12 @@ Incertitude incertitudeDeBase(const std::vector<Point>& changements, double pas)
     Incertitude incertitude;
     incertitude.changements = changements.size();
     std::vector<double> intervalles;
+    intervalles.reserve(changements.size());
     for (std::size_t i = 1; i < changements.size(); ++i) {
         intervalles.push_back(changements[i].instant - changements[i - 1].instant);
     }
     incertitude.pas = pas;
-    incertitude.periode = mediane(intervalles);
+    incertitude.periode = mediane(std::move(intervalles));
     return incertitude;
 }
 
@@ -384,10 +447,11 @@ double termeDHorloge(const std::vector<Point>& changements, const Motifs& motifs
 {
     const std::size_t n = changements.size();
     std::vector<double> tailleDesChangements;
+    tailleDesChangements.reserve(n);
     for (std::size_t i = 1; i < n; ++i) {
         tailleDesChangements.push_back(std::abs(changements[i].compteur - changements[i - 1].compteur));
     }
-    const bool chaqueMiseAJour = pas < 0.25 * mediane(tailleDesChangements);
+    const bool chaqueMiseAJour = pas < 0.25 * mediane(std::move(tailleDesChangements));
     const double replisDHorloge = chaqueMiseAJour ? horsHabitude(motifs.durees, n) : 0.0;
     const double fenetre = changements.back().instant;
     return std::abs(parSeconde) * retard / (fenetre * std::max(1.0, replisDHorloge - 1.0));
@@ -467,7 +531,7 @@ void moyenneInstable(Ajustement& ajustement, const std::vector<Point>& changemen
 
 }  // namespace
 
-std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double granularite)
+std::optional<Ajustement> ajusterDroite(std::span<const Point> points, double granularite)
 {
     const auto relatifs = changementsRelatifs(points);
     if (!relatifs) {
@@ -511,26 +575,30 @@ namespace {
 
 // The readings the measurement goes by, a read that failed left out; why
 // there is none when so.
-Refus trierReleves(const std::vector<Releve>& tous, std::vector<const Releve*>& releves)
+template <typename Source>
+Refus trierReleves(const Source& tous, Indices& releves)
 {
-    if (std::any_of(tous.begin(), tous.end(), [](const Releve& r) { return r.surSecteur; })) {
-        return Refus::secteur;
+    const std::size_t n = tous.taille();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (tous.surSecteur(i)) {
+            return Refus::secteur;
+        }
     }
     // QUIRK: a read of the gauge fails now and then: it says nothing, the others are the measurement.
-    for (const auto& releve : tous) {
-        if (releve.seCharge) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (tous.seCharge(i)) {
             return Refus::sansDecharge;
         }
-        if (lisible(releve)) {
-            releves.push_back(&releve);
+        if (lisible(tous, i)) {
+            releves.push_back(static_cast<std::uint32_t>(i));
         }
     }
     if (releves.empty()) {
-        return tous.empty() ? Refus::tropPeuDeChangements : Refus::sansCompteurs;
+        return n == 0 ? Refus::tropPeuDeChangements : Refus::sansCompteurs;
     }
-    const Mode mode = modeDe(*releves.front());
-    if (std::any_of(releves.begin(), releves.end(), [&mode](const Releve* r) {
-            const Mode autre = modeDe(*r);
+    const Mode mode = modeDe(tous, releves.front());
+    if (std::any_of(releves.begin(), releves.end(), [&](std::uint32_t i) {
+            const Mode autre = modeDe(tous, i);
             return autre.energie != mode.energie || autre.charge != mode.charge;
         })) {
         return Refus::sansCompteurs;
@@ -538,37 +606,50 @@ Refus trierReleves(const std::vector<Releve>& tous, std::vector<const Releve*>& 
     return Refus::aucun;
 }
 
-// The instants at which the counters changed, in their own units: a
-// voltage that moves changes nothing there.
-std::vector<double> instantsDeChangement(const std::vector<const Releve*>& releves)
+// The instants at which the counters first and last changed, in their own
+// units (a voltage that moves changes nothing there), and how many times.
+struct InstantsDeChangement {
+    std::size_t nombre = 0;
+    double premier = 0.0;
+    double dernier = 0.0;
+};
+
+template <typename Source>
+InstantsDeChangement instantsDeChangement(const Source& s, const Indices& releves)
 {
-    const auto change = [](const Releve* a, const Releve* b) {
-        return (a->energie && a->energie->maintenant != b->energie->maintenant) ||
-               (a->charge && a->charge->maintenant != b->charge->maintenant);
+    const auto change = [&s](std::uint32_t a, std::uint32_t b) {
+        const auto energieA = s.energie(a);
+        const auto chargeA = s.charge(a);
+        return (energieA && energieA->maintenant != s.energie(b)->maintenant) ||
+               (chargeA && chargeA->maintenant != s.charge(b)->maintenant);
     };
-    std::vector<double> changements;
+    InstantsDeChangement changements;
     for (std::size_t i = 1; i < releves.size(); ++i) {
         if (change(releves[i], releves[i - 1])) {
-            changements.push_back(releves[i]->instant);
+            changements.dernier = s.instant(releves[i]);
+            if (changements.nombre++ == 0) {
+                changements.premier = changements.dernier;
+            }
         }
     }
     return changements;
 }
 
 // Each reading's counter as one number; nullopt when it rose for real.
-std::optional<std::vector<Point>> pointsDesReleves(const std::vector<const Releve*>& releves, double volts,
-                                                   double pleine)
+template <typename Source>
+std::optional<std::vector<Point>> pointsDesReleves(const Source& s, const Indices& releves, double volts, double pleine)
 {
     std::vector<Point> points;
+    points.reserve(releves.size());
     double plusBas = 0.0;
     for (std::size_t i = 0; i < releves.size(); ++i) {
-        const double valeur = compteur(*releves[i], volts);
+        const double valeur = compteur(s, releves[i], volts);
         // QUIRK: a gauge says "Unknown" while it discharges, or ticks up by a step: only a larger rise refuses.
         plusBas = i == 0 ? valeur : std::min(plusBas, valeur);
         if (remonteeReelle(plusBas, valeur, pleine)) {
             return std::nullopt;
         }
-        points.push_back(Point{releves[i]->instant, valeur});
+        points.push_back(Point{s.instant(releves[i]), valeur});
     }
     return points;
 }
@@ -658,36 +739,36 @@ std::vector<Phase> phasesDe(const std::vector<Troncon>& troncons, double facteur
 }
 
 // The figures of the window, in Wh or Ah, before they are checked.
-ResultatPrecis chiffrer(const std::vector<const Releve*>& releves, const Ajustement& ajustement,
-                        const Comptage& comptage)
+template <typename Source>
+ResultatPrecis chiffrer(const Source& s, const Indices& releves, const Ajustement& ajustement, const Comptage& comptage)
 {
     const Pente& pente = ajustement.pente;
     const double facteur = comptage.facteur;
     // At the last change: what the battery held when the window closed.
-    const auto apres =
-        std::find_if(releves.begin(), releves.end(), [&pente](const Releve* r) { return r->instant > pente.fin; });
-    const Releve& finFenetre = **std::prev(apres);
-    const Releve& dernier = *releves.back();
+    const auto apres = std::find_if(releves.begin(), releves.end(),
+                                    [&s, &pente](std::uint32_t i) { return s.instant(i) > pente.fin; });
+    const std::uint32_t finFenetre = *std::prev(apres);
+    const std::uint32_t dernier = releves.back();
     ResultatPrecis resultat;
     resultat.enEnergie = comptage.enEnergie;
     resultat.fenetre = pente.fin - pente.debut;
     resultat.puissance = parHeure(pente.parSeconde) * facteur;
     resultat.consomme = pente.parSeconde * resultat.fenetre * facteur;
-    resultat.actuelle = compteur(finFenetre, comptage.volts) * facteur;
+    resultat.actuelle = compteur(s, finFenetre, comptage.volts) * facteur;
     resultat.pleine = comptage.pleine * facteur;
     const auto origineDe = [](const std::optional<Compteurs>& c) {
         return c ? c->origine : std::optional<double>(0.0);
     };
-    const auto origineEnergie = origineDe(dernier.energie);
-    const auto origineCharge = origineDe(dernier.charge);
+    const auto origineEnergie = origineDe(s.energie(dernier));
+    const auto origineCharge = origineDe(s.charge(dernier));
     if (origineEnergie && origineCharge) {
         const double origine = *origineEnergie + *origineCharge * (comptage.mixte ? depuisMicro(comptage.volts) : 1.0);
         if (origine > 0.0) {
             resultat.origine = origine * facteur;
         }
     }
-    if (dernier.cycles && *dernier.cycles > 0) {
-        resultat.cycles = dernier.cycles;
+    if (const auto cycles = s.cycles(dernier); cycles && *cycles > 0) {
+        resultat.cycles = cycles;
     }
     return resultat;
 }
@@ -723,36 +804,40 @@ Refus refusDesLimites(const ResultatPrecis& resultat)
 
 }  // namespace
 
-MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
+namespace {
+
+template <typename Source>
+MesurePrecise mesurer(const Source& tous)
 {
-    std::vector<const Releve*> releves;
+    Indices releves;
     if (const Refus refus = trierReleves(tous, releves); refus != Refus::aucun) {
         return impossible(refus);
     }
     Comptage c;
-    c.mode = modeDe(*releves.front());
+    c.mode = modeDe(tous, releves.front());
     c.mixte = c.mode.energie && c.mode.charge;
-    const std::vector<double> changements = instantsDeChangement(releves);
-    if (changements.size() < 2) {
+    const InstantsDeChangement changements = instantsDeChangement(tous, releves);
+    if (changements.nombre < 2) {
         return impossible(Refus::tropPeuDeChangements);
     }
     // QUIRK: a voltage that is noisy or sags under load would count as energy: one mean voltage for the window.
     // Only charge that left the batteries counts.
-    c.tension = c.mode.charge ? tensionMoyenne(releves, changements.front(), changements.back()) : std::nullopt;
+    c.tension = c.mode.charge ? tensionMoyenne(tous, releves, changements.premier, changements.dernier) : std::nullopt;
     if (c.mixte && !c.tension) {
         return impossible(Refus::sansCompteurs);
     }
     c.volts = c.tension.value_or(0.0);
-    const Releve& dernier = *releves.back();
+    const auto energieDerniere = tous.energie(releves.back());
+    const auto chargeDerniere = tous.charge(releves.back());
     // QUIRK: a second battery, empty, sits beside the one that drains: its capacity is part of the full charge.
-    c.pleine = (dernier.energie ? dernier.energie->pleine : 0.0) +
-               (dernier.charge ? dernier.charge->pleine * (c.mixte ? depuisMicro(c.volts) : 1.0) : 0.0);
-    const auto points = pointsDesReleves(releves, c.volts, c.pleine);
+    c.pleine = (energieDerniere ? energieDerniere->pleine : 0.0) +
+               (chargeDerniere ? chargeDerniere->pleine * (c.mixte ? depuisMicro(c.volts) : 1.0) : 0.0);
+    const auto points = pointsDesReleves(tous, releves, c.volts, c.pleine);
     if (!points) {
         return impossible(Refus::sansDecharge);
     }
     // The step the batteries declare is in µWh: it bounds energy counters only.
-    const double granularite = c.mode.energie && !c.mode.charge ? dernier.granularite.value_or(0.0) : 0.0;
+    const double granularite = c.mode.energie && !c.mode.charge ? tous.granularite(releves.back()).value_or(0.0) : 0.0;
     auto ajustement = ajusterDroite(*points, granularite);
     if (!ajustement) {
         return impossible(Refus::tropPeuDeChangements);
@@ -765,7 +850,7 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
         return impossible(Refus::sansDecharge);
     }
     enWattheures(c);
-    ResultatPrecis resultat = chiffrer(releves, *ajustement, c);
+    ResultatPrecis resultat = chiffrer(tous, releves, *ajustement, c);
     resultat.autonomiePleine = resultat.pleine / resultat.puissance * 60.0;
     resultat.autonomieActuelle = resultat.actuelle / resultat.puissance * 60.0;
     switch (refusDesLimites(resultat)) {
@@ -780,6 +865,18 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
     decrireJauge(resultat, *ajustement, c);
     resultat.phases = phasesDe(troncons, c.facteur, resultat.pleine);
     return MesurePrecise{resultat, Refus::aucun, 0.0, c.enEnergie};
+}
+
+}  // namespace
+
+MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
+{
+    return mesurer(SourceReleves{tous});
+}
+
+MesurePrecise evaluerMesure(const JournalLu& journal, std::size_t nombre)
+{
+    return mesurer(SourceJournal{journal, nombre});
 }
 
 bool precisionAtteinte(const MesurePrecise& mesure, double ecoule, double precision)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "batterie/batterie.h"
@@ -68,7 +69,7 @@ struct Ajustement {
 // scatter them by, so that three points on a line by chance are not taken for
 // certainty. granularite, when above 0, is the step the battery declares.
 // nullopt with fewer than two changes.
-std::optional<Ajustement> ajusterDroite(const std::vector<Point>& points, double granularite);
+std::optional<Ajustement> ajusterDroite(std::span<const Point> points, double granularite);
 
 // Result of the precise measurement, in Wh and W, or in Ah and A when the
 // batteries count charge and give no voltage.
@@ -142,6 +143,8 @@ bool remonteeReelle(double plusBas, double valeur, double pleine);
 // when the batteries count both, the one counter otherwise; nullopt without
 // counters.
 std::optional<double> compteurUnique(const Releve& releve, double volts);
+std::optional<double> compteurUnique(const std::optional<Compteurs>& energie, const std::optional<Compteurs>& charge,
+                                     double volts);
 
 // The precise measurement from all the readings taken during the load: a pure
 // function, so that synthetic readings can drive it. Readings without

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "mesure/precis.h"
@@ -32,11 +34,12 @@ struct Sommes {
 
 // A change is seen at the first reading after it: up to one sampling
 // interval late, the usual one between readings.
-inline double retardDEchantillonnage(const std::vector<Point>& points)
+inline double retardDEchantillonnage(std::span<const Point> points)
 {
     std::vector<double> echantillonnage;
+    echantillonnage.reserve(points.size());
     for (std::size_t i = 1; i < points.size(); ++i) {
         echantillonnage.push_back(points[i].instant - points[i - 1].instant);
     }
-    return mediane(echantillonnage);
+    return mediane(std::move(echantillonnage));
 }

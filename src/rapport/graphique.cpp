@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <vector>
@@ -46,10 +47,10 @@ UniteTemps uniteTemps(double etendue)
 std::vector<Point2> puissances(const JournalLu& journal, const AnalyseJournal& a, double secondesParUnite)
 {
     // QUIRK: a gauge holds its counter between stepped updates: the power is taken between change points only.
-    std::vector<std::size_t> changements;
+    std::vector<std::uint32_t> changements;
     for (std::size_t i = 1; i < a.decharge; ++i) {
-        if (journal.releves[i].maintenant != journal.releves[i - 1].maintenant) {
-            changements.push_back(i);
+        if (maintenantDe(journal, journal.releves[i]) != maintenantDe(journal, journal.releves[i - 1])) {
+            changements.push_back(static_cast<std::uint32_t>(i));
         }
     }
     std::vector<Point2> points;
@@ -74,8 +75,9 @@ std::vector<Point2> puissances(const JournalLu& journal, const AnalyseJournal& a
         if (duree <= 0.0) {
             continue;
         }
-        points.push_back(Point2{(avant.instant + apres.instant) / 2.0 / secondesParUnite,
-                                debitMoyen(avant.maintenant - apres.maintenant, duree) * a.facteur});
+        points.push_back(
+            Point2{(avant.instant + apres.instant) / 2.0 / secondesParUnite,
+                   debitMoyen(maintenantDe(journal, avant) - maintenantDe(journal, apres), duree) * a.facteur});
     }
     return points;
 }
@@ -169,11 +171,12 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
     // The charge: the counter over the full charge when the discharge gives both, else the gauge.
     const bool compteurs = a.unite != UniteJournal::aucune && a.pleineBrute > 0.0;
     std::vector<Point2> charge;
+    charge.reserve(releves.size());
     for (const auto& r : releves) {
-        if (compteurs && r.unite == a.unite) {
-            charge.push_back(Point2{r.instant / unite.secondes, 100.0 * r.maintenant / a.pleineBrute});
-        } else if (!compteurs && r.pourcentage) {
-            charge.push_back(Point2{r.instant / unite.secondes, static_cast<double>(*r.pourcentage)});
+        if (compteurs && uniteDe(journal, r) == a.unite) {
+            charge.push_back(Point2{r.instant / unite.secondes, 100.0 * maintenantDe(journal, r) / a.pleineBrute});
+        } else if (!compteurs && r.pourcentage >= 0) {
+            charge.push_back(Point2{r.instant / unite.secondes, static_cast<double>(r.pourcentage)});
         }
     }
     // The fitted line, in two pieces when the gauge recalibrated in between;
@@ -322,8 +325,8 @@ std::string dessinerComparaison(const JournalLu& journalA, const AnalyseJournal&
         const double debut = journal.releves.front().instant;
         for (std::size_t i = 0; i < analyse.decharge && i < journal.releves.size(); ++i) {
             const ReleveJournal& r = journal.releves[i];
-            if (r.unite == analyse.unite) {
-                s.charge.push_back(Point2{r.instant - debut, 100.0 * r.maintenant / analyse.pleineBrute});
+            if (uniteDe(journal, r) == analyse.unite) {
+                s.charge.push_back(Point2{r.instant - debut, 100.0 * maintenantDe(journal, r) / analyse.pleineBrute});
             }
         }
         if (analyse.droite) {

@@ -55,6 +55,8 @@ TEST(Phases, retrouveLesRegimesEtLeursPuissances)
         {"trois", {{0, 10}, {600, 6}, {1200, 20}}, {600, 1200}},
         {"rafaleCourte", {{0, 10}, {800, 30}, {920, 10}}, {800, 920}},
         {"stableTensionBruitee", {{0, 15}}, {}, Defaut::tensionBruitee, Unite::charge},
+        // Energy as charge times a wandering voltage: the counter moves by noise at every reading.
+        {"tensionBruiteeEnEnergie", {{0, 15}, {1800, 8}}, {1800}, Defaut::tensionBruitee, Unite::energie, 3600},
         {"recalibrageEnCours", {{0, 15}, {900, 8}}, {900}, Defaut::recalibrageBas},
         {"enCharge", {{0, 15}, {900, 8}}, {900}, Defaut::aucun, Unite::charge},
         {"stable", {{0, 15}}, {}},

@@ -8,6 +8,10 @@
 
 namespace {
 
+// A uniform error's width squared is twelve times its variance: the noise
+// seen weighs as the step and the sampling interval do.
+constexpr double largeurUniforme = 12.0;
+
 // The change points among the readings, and the sums from the first, for
 // any stretch's own line.
 struct Decoupage {
@@ -183,6 +187,28 @@ bool fusionnerVoisins(const Decoupage& d, const std::vector<std::size_t>& coupur
     return true;
 }
 
+// QUIRK: energy derived from charge x a voltage that wanders: the counter moves by noise at every reading.
+// How far a change point strays by noise alone, as a standard deviation,
+// from the data: the second differences of the counter about the mean
+// drain, whose median absolute value is 1.65 standard deviations of
+// independent noise. A change of drain moves one of them only, and a
+// steady slope none.
+double bruitDuCompteur(const Decoupage& d, double parSeconde)
+{
+    const std::size_t n = d.indices.size();
+    const auto ecart = [&](std::size_t k) {
+        const Point& a = d.points[d.indices[k - 1]];
+        const Point& b = d.points[d.indices[k]];
+        return b.compteur - a.compteur + parSeconde * (b.instant - a.instant);
+    };
+    std::vector<double> secondes;
+    for (std::size_t k = 2; k < n; ++k) {
+        secondes.push_back(std::abs(ecart(k) - ecart(k - 1)));
+    }
+    constexpr double medianeAbsolue = 1.652;  // sqrt(6) x 0.6745
+    return mediane(secondes) / medianeAbsolue;
+}
+
 // A phase ends where the next begins: halfway between their change points.
 std::vector<Troncon> enTroncons(const Decoupage& d, const std::vector<Morceau>& morceaux, double retard)
 {
@@ -218,11 +244,14 @@ std::vector<Troncon> decouperEnPhases(const std::vector<Point>& points, double g
     }
     sommerDepuisLePremier(d);
     // What a point strays by on a steady drain: its step and one sampling
-    // interval. A cut must explain far more than that, many times over.
+    // interval, or the counter's own noise where that is more. A cut must
+    // explain far more than that, many times over.
     const double pas = toute.incertitude.pas;
     const double retard = retardDEchantillonnage(points);
     const double glisse = toute.pente.parSeconde * retard;
-    const double penalite = 3.0 * std::log(static_cast<double>(n)) * (pas * pas + glisse * glisse);
+    const double bruit = bruitDuCompteur(d, toute.pente.parSeconde);
+    const double penalite =
+        3.0 * std::log(static_cast<double>(n)) * std::max(pas * pas + glisse * glisse, largeurUniforme * bruit * bruit);
     constexpr double dureeMin = 60.0;  // s
     constexpr double misesAJourMin = 10.0;
     const double longueurMin = std::max(dureeMin, misesAJourMin * toute.incertitude.periode);

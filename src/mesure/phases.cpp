@@ -133,6 +133,7 @@ struct Morceau {
     std::size_t debut = 0;
     std::size_t fin = 0;
     Ajustement ajustement;
+    bool agite = false;  // the drain changed within it faster than a phase can last
 };
 
 bool serecouvrent(const Ajustement& a, const Ajustement& b)
@@ -209,6 +210,42 @@ double bruitDuCompteur(const Decoupage& d, double parSeconde)
     return mediane(secondes) / medianeAbsolue;
 }
 
+// QUIRK: a drain that alternates faster than a phase can last (a load by turns every minute or so).
+// A stretch shorter than a phase can meaningfully last, or that no line
+// holds, is no steady phase: its neighbours of the same kind make one stretch
+// with them, whose power is its mean, said unsteady. False when a stretch
+// cannot be fitted.
+bool reunirLesAgites(const Decoupage& d, std::vector<Morceau>& morceaux, double longueurMin)
+{
+    const auto agite = [&](const Morceau& m) {
+        return m.agite || !m.ajustement.stable || instantDe(d, m.fin - 1) - instantDe(d, m.debut) < longueurMin;
+    };
+    std::vector<Morceau> reunis;
+    for (const Morceau& m : morceaux) {
+        if (!agite(m)) {
+            reunis.push_back(m);
+            continue;
+        }
+        if (!reunis.empty() && reunis.back().agite) {
+            reunis.back().fin = m.fin;
+        } else {
+            reunis.push_back(Morceau{m.debut, m.fin, m.ajustement, true});
+        }
+    }
+    for (Morceau& m : reunis) {
+        if (!m.agite) {
+            continue;
+        }
+        const auto ajustement = ajusterEntre(d, m.debut, m.fin);
+        if (!ajustement) {
+            return false;
+        }
+        m.ajustement = *ajustement;
+    }
+    morceaux = std::move(reunis);
+    return true;
+}
+
 // A phase ends where the next begins: halfway between their change points.
 std::vector<Troncon> enTroncons(const Decoupage& d, const std::vector<Morceau>& morceaux, double retard)
 {
@@ -221,7 +258,7 @@ std::vector<Troncon> enTroncons(const Decoupage& d, const std::vector<Morceau>& 
             i + 1 == morceaux.size() ? instantDe(d, n - 1) : (instantDe(d, m.fin - 1) + instantDe(d, m.fin)) / 2.0;
         // The drain changed between two change points, seen up to a sampling interval late.
         const double flou = i == 0 ? 0.0 : instantDe(d, m.debut) - instantDe(d, m.debut - 1) + retard;
-        phases.push_back(Troncon{avant, apres, m.ajustement, flou});
+        phases.push_back(Troncon{avant, apres, m.ajustement, flou, m.agite});
     }
     return phases;
 }
@@ -238,7 +275,9 @@ std::vector<Troncon> decouperEnPhases(const std::vector<Point>& points, double g
         }
     }
     const std::size_t n = d.indices.size();
-    const auto entier = [&]() { return std::vector<Troncon>{Troncon{instantDe(d, 0), instantDe(d, n - 1), toute}}; };
+    const auto entier = [&]() {
+        return std::vector<Troncon>{Troncon{instantDe(d, 0), instantDe(d, n - 1), toute, 0.0, !toute.stable}};
+    };
     if (toute.stable || n < 2) {
         return entier();
     }
@@ -252,21 +291,26 @@ std::vector<Troncon> decouperEnPhases(const std::vector<Point>& points, double g
     const double bruit = bruitDuCompteur(d, toute.pente.parSeconde);
     const double penalite =
         3.0 * std::log(static_cast<double>(n)) * std::max(pas * pas + glisse * glisse, largeurUniforme * bruit * bruit);
-    constexpr double dureeMin = 60.0;  // s
+    // A phase means something when it lasts a minute and a half and ten
+    // updates. The cuts are sought at half that, so that a drain that
+    // changes about as often is seen to and is not cut where it is not.
+    constexpr double dureeMin = 90.0;  // s
     constexpr double misesAJourMin = 10.0;
     const double longueurMin = std::max(dureeMin, misesAJourMin * toute.incertitude.periode);
+    const double longueurDeCoupe = longueurMin / 2.0;
     if (instantDe(d, n - 1) - instantDe(d, 0) < 2.0 * longueurMin) {
         return entier();
     }
     constexpr std::size_t coupesMax = 1000;
     const std::size_t pasDeCoupe = (n + coupesMax - 1) / coupesMax;
-    std::vector<std::size_t> coupures = partitionner(d, penalite, longueurMin, pasDeCoupe);
+    std::vector<std::size_t> coupures = partitionner(d, penalite, longueurDeCoupe, pasDeCoupe);
     if (coupures.empty()) {
         return entier();
     }
-    affinerCoupures(d, coupures, longueurMin, pasDeCoupe);
+    affinerCoupures(d, coupures, longueurDeCoupe, pasDeCoupe);
     std::vector<Morceau> morceaux;
-    if (!fusionnerVoisins(d, coupures, morceaux)) {
+    if (!fusionnerVoisins(d, coupures, morceaux) || !reunirLesAgites(d, morceaux, longueurMin) ||
+        morceaux.size() == 1) {
         return entier();
     }
     return enTroncons(d, morceaux, retard);

@@ -652,6 +652,7 @@ std::vector<Phase> phasesDe(const std::vector<Troncon>& troncons, double facteur
         phase.consomme = a.pente.parSeconde * (phase.fin - phase.debut) * facteur;
         phase.autonomiePleine = phase.puissance > 0.0 ? pleine / phase.puissance * 60.0 : 0.0;
         phase.droite = a.droite;
+        phase.reguliere = !troncon.agite;
         phases.push_back(phase);
     }
     return phases;

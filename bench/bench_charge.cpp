@@ -3,6 +3,7 @@
 //     bench_charge [--programme PATH/autonomie --autonomie-vraie MIN] [--sans-programme RAISON]
 //     bench_charge --simulation-seule
 //     bench_charge --phases-seules
+//     bench_charge --intervalle-seul
 //
 // Run by bench/lanceur.py, which mounts a simulated battery draining at a
 // known power over /sys/class/power_supply for this process and its
@@ -89,6 +90,14 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "--phases-seules") == 0) {
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
         std::printf("couverture_phases_min_pct %.1f\n", mesurerPhases());
+        return 0;
+    }
+    // The stated interval and the stopping rule alone.
+    if (argc == 2 && std::strcmp(argv[1], "--intervalle-seul") == 0) {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        const ResumeIntervalle intervalle = mesurerIntervalle();
+        std::printf("couverture_min_pct %.1f arret_p50_s %.0f ratio_limite_p50 %.2f\n", intervalle.couvertureMin,
+                    intervalle.arretP50, pireRapport(intervalle));
         return 0;
     }
     // The simulations alone: what tuning the estimator needs, in a minute.

@@ -408,13 +408,18 @@ double termeDHorloge(const std::vector<Point>& changements, const Motifs& motifs
     // two updates' worth in one interval says that the one before was shown
     // late, by up to the gauge's own period, and that lateness comes and goes
     // in steps, which put it in the slope.
+    // Changes of one usual size (each one update), not a counter that noise moves.
+    const auto usuelles =
+        std::count_if(tailleDesChangements.begin(), tailleDesChangements.end(),
+                      [tailleUsuelle](double t) { return std::abs(t - tailleUsuelle) < 0.25 * tailleUsuelle; });
+    const bool uneTaille = 4 * usuelles >= 3 * static_cast<long>(tailleDesChangements.size());
     std::vector<double> intervalles;
     bool tardive = false;
     for (std::size_t i = 1; i < n; ++i) {
         const double intervalle = changements[i].instant - changements[i - 1].instant;
         intervalles.push_back(intervalle);
-        tardive = tardive ||
-                  (chaqueMiseAJour && intervalle < 1.5 * retard && tailleDesChangements[i - 1] > 1.5 * tailleUsuelle);
+        tardive = tardive || (chaqueMiseAJour && uneTaille && intervalle < 1.5 * retard &&
+                              tailleDesChangements[i - 1] > 1.5 * tailleUsuelle);
     }
     const double enRetard = tardive ? mediane(intervalles) : 0.0;
     return std::abs(parSeconde) * (retard + enRetard) / (fenetre * std::max(1.0, replisDHorloge - 1.0));

@@ -3,6 +3,8 @@
 //     bench_charge [--programme PATH/autonomie --autonomie-vraie MIN] [--sans-programme RAISON]
 //     bench_charge --simulation-seule
 //     bench_charge --journaux-seuls [PATH/autonomie]
+//     bench_charge --phases-seules
+//     bench_charge --intervalle-seul
 //
 // Run by bench/lanceur.py, which mounts a simulated battery draining at a
 // known power over /sys/class/power_supply for this process and its
@@ -18,19 +20,22 @@
 //   the process and as the program runs it; and the program's peak memory
 //   and time on a month's, the most a log may hold (--journaux-seuls: these
 //   two alone);
-// - the cost of one read of the batteries, as the sampler does it.
+// - the cost of one read of the batteries, as the sampler does it;
+// - the phases of long logs whose drain changed, and their intervals.
 // Each part in a file of its own: boucle (the load loop), echantillonneur
 // (the sampler and the log's sync), lecture (a read's cost), precision,
 // intervalle and limite (the stated interval, the stopping rule and the
 // information limit), comparaison (--comparer's interval), programme (the
 // program run whole), journee (a day's log analysed), usure (the wear
-// trend's interval over simulated histories); commun and
+// trend's interval over simulated histories), phases (the phases of long
+// logs); commun and
 // simulation hold what they share.
 //
 // The last line sums it up for machines:
 //     cpu/wall 0.998 overshoot_ms 0.4 passes_per_s 41000000 startup_ms 1.3 rss_kib 3100
 //     precis_p95_pct 1.9 seed_p95_pct 100.0 sync_p95_ms 2.1 analyse_ms 60.0 couverture_min_pct 96 arret_p50_s 108
 //     ratio_limite_p50 1.8 lecture_us_p50 40 couverture_usure_min_pct 96.8 mois_rss_kib 230000 mois_cpu_ms 1500
+//     couverture_phases_min_pct 97.0
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +50,7 @@
 #include "journee.h"
 #include "lecture.h"
 #include "limite.h"
+#include "phases.h"
 #include "plateforme/processeurs.h"
 #include "precision.h"
 #include "programme.h"
@@ -84,6 +90,20 @@ std::optional<Arguments> lireArguments(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const bool horlogeInterceptee = intercepterHorloge();
+    // The phases of long logs alone.
+    if (argc == 2 && std::strcmp(argv[1], "--phases-seules") == 0) {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        std::printf("couverture_phases_min_pct %.1f\n", mesurerPhases());
+        return 0;
+    }
+    // The stated interval and the stopping rule alone.
+    if (argc == 2 && std::strcmp(argv[1], "--intervalle-seul") == 0) {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        const ResumeIntervalle intervalle = mesurerIntervalle();
+        std::printf("couverture_min_pct %.1f arret_p50_s %.0f ratio_limite_p50 %.2f\n", intervalle.couvertureMin,
+                    intervalle.arretP50, pireRapport(intervalle));
+        return 0;
+    }
     // The simulations alone: what tuning the estimator needs, in a minute.
     if (argc == 2 && std::strcmp(argv[1], "--simulation-seule") == 0) {
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -120,6 +140,7 @@ int main(int argc, char** argv)
     const ResumeIntervalle intervalle = mesurerIntervalle();
     const double couvertureDifference = mesurerComparaison();
     const double couvertureUsure = mesurerUsure();
+    const double couverturePhases = mesurerPhases();
 
     std::optional<Programme> programme;
     if (arguments->programme != nullptr) {
@@ -149,9 +170,9 @@ int main(int argc, char** argv)
         "cpu/wall %.3f overshoot_ms %.3f passes_per_s %.0f startup_ms %s rss_kib %s precis_p95_pct %.1f "
         "seed_p95_pct %.1f sync_p95_ms %.2f analyse_ms %.1f couverture_min_pct %.1f arret_p50_s %.0f "
         "couverture_difference_min_pct %.1f ratio_limite_p50 %.2f lecture_us_p50 %.0f couverture_usure_min_pct %.1f "
-        "mois_rss_kib %.0f mois_cpu_ms %.0f\n",
+        "mois_rss_kib %.0f mois_cpu_ms %.0f couverture_phases_min_pct %.1f\n",
         pire.cpuSurMur, pire.depassementMs, passes, demarrage, memoire, precision.precisP95, precision.originalP95,
         synchronisationP95, analyseMs, intervalle.couvertureMin, intervalle.arretP50, couvertureDifference,
-        pireRapport(intervalle), lectureP50, couvertureUsure, mois.rssKib, mois.cpuMs);
+        pireRapport(intervalle), lectureP50, couvertureUsure, mois.rssKib, mois.cpuMs, couverturePhases);
     return 0;
 }

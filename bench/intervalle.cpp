@@ -168,6 +168,15 @@ void simulerLesModeles(std::uint64_t& graine, ResumeIntervalle& resume)
             afficherCouverture(nom, c, tiragesParCase, resume);
         }
     }
+    // A short test on a gauge published late: its own seeds, so that the
+    // cells after it draw what they always drew.
+    std::uint64_t graineCourte = 20261218;
+    for (const int duree : {20, 60}) {
+        const JaugeSimulee jauge = jaugeDuModele(Defaut::publicationTardive, 15.0, duree);
+        const Couverture c = simulerIntervalle(jauge, duree, graineCourte++, tiragesParCase);
+        std::snprintf(nom, sizeof nom, "%.18s %4d s", "published late, 1 s", duree);
+        afficherCouverture(nom, c, tiragesParCase, resume);
+    }
     // A firmware's clock is never the sampler's: updates that beat against
     // the readings, with fine steps and with 10 mWh ones.
     std::printf("gauges off the sampler's second, 15 W:\n");

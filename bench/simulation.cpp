@@ -16,6 +16,12 @@ JaugeSimulee jaugeDuModele(Defaut defaut, double watts, int duree)
         // to one of the gauge's updates old, the age sliding as the clocks do.
         jauge.periode = 1.02;
     }
+    if (defaut == Defaut::publicationTardive) {
+        // A gauge of fine steps updating every second, shown by a thread
+        // that sleeps a second after each publication on a busy machine.
+        jauge.periode = 1.0;
+        jauge.pas = 100.0;
+    }
     if (defaut == Defaut::tensionQuiBaisse) {
         // Charge counters: the same battery in µAh.
         jauge.unite = Unite::charge;

@@ -29,6 +29,8 @@ inline constexpr std::pair<Defaut, const char*> modelesDeJauge[] = {
     {Defaut::changeDeRegime, "15 W then 8 W halfway"},
     {Defaut::rafale, "turbo, then throttled"},
     {Defaut::controleur, "polled by a controller"},
+    {Defaut::alternance, "0.7, 1.3 x by turns"},
+    {Defaut::publicationTardive, "published late, 1 s"},
 };
 
 // The model at watts, 10 mWh steps every 8 s; a drain that changes does so

@@ -486,6 +486,8 @@ TEST(UneReponse, enDirectDansLeJournalEtSurLeGraphique)
         {"battementFin", Defaut::aucun, Unite::energie, false, 1.02, 100.0},
         {"battement", Defaut::aucun, Unite::energie, false, 8.1},
         {"controleur", Defaut::controleur, Unite::energie, false, 1.02},
+        {"alternance", Defaut::alternance},
+        {"publicationTardive", Defaut::publicationTardive, Unite::energie, false, 1.0, 100.0},
     };
     for (const Voie& voie : voies) {
         const std::vector<Releve> releves = relevesEchantillonnes(voie);

@@ -11,6 +11,7 @@
 #include "rapport/analyse.h"
 #include "rapport/essai.h"
 #include "rapport/graphique.h"
+#include "rapport/phases.h"
 #include "rapport/precis.h"
 #include "support/jauge_simulee.h"
 
@@ -55,6 +56,8 @@ TEST(Phases, retrouveLesRegimesEtLeursPuissances)
         {"trois", {{0, 10}, {600, 6}, {1200, 20}}, {600, 1200}},
         {"rafaleCourte", {{0, 10}, {800, 30}, {920, 10}}, {800, 920}},
         {"stableTensionBruitee", {{0, 15}}, {}, Defaut::tensionBruitee, Unite::charge},
+        // Energy as charge times a wandering voltage: the counter moves by noise at every reading.
+        {"tensionBruiteeEnEnergie", {{0, 15}, {1800, 8}}, {1800}, Defaut::tensionBruitee, Unite::energie, 3600},
         {"recalibrageEnCours", {{0, 15}, {900, 8}}, {900}, Defaut::recalibrageBas},
         {"enCharge", {{0, 15}, {900, 8}}, {900}, Defaut::aucun, Unite::charge},
         {"stable", {{0, 15}}, {}},
@@ -146,4 +149,48 @@ TEST(Phases, ditesParLAnalyseEtDessinees)
         }
         EXPECT_EQ(svg.find("id=\"droite\""), std::string::npos);
     }
+}
+
+// A drain that alternates faster than a phase can last (3.5 and 6.5 W by
+// turns every 61 s, five hours): one phase, its mean, said unsteady, on a
+// coarse gauge and on a fine one that sees every turn.
+TEST(Phases, uneAlternanceRapideNEnFaitPas)
+{
+    struct Jauge {
+        const char* nom;
+        double pas;
+        double periode;
+    };
+    for (const Jauge& g : {Jauge{"10 mWh, 8 s", 10e3, 8.0}, Jauge{"1 mWh, 1 s", 1e3, 1.0}}) {
+        JaugeSimulee jauge;
+        jauge.defaut = Defaut::alternance;
+        jauge.parSeconde = 5 * watt;
+        jauge.pas = g.pas;
+        jauge.periode = g.periode;
+        std::vector<Releve> releves;
+        for (int t = 0; t <= 5 * 3600; ++t) {
+            releves.push_back(releveA(jauge, t));
+        }
+        const MesurePrecise mesure = evaluerMesure(releves);
+        ASSERT_TRUE(mesure.resultat) << g.nom;
+        const ResultatPrecis& r = *mesure.resultat;
+        ASSERT_EQ(r.phases.size(), 1U) << g.nom;
+        EXPECT_FALSE(r.reguliere) << g.nom;
+        EXPECT_FALSE(r.phases[0].reguliere) << g.nom;
+        const double moyenne = parSecondeVraie(jauge, r.phases[0].debut, r.phases[0].fin) * 3600 / 1e6;
+        EXPECT_LE(r.phases[0].puissanceMin, moyenne) << g.nom;
+        EXPECT_GE(r.phases[0].puissanceMax, moyenne) << g.nom;
+        EXPECT_EQ(phasesEnJson(r.phases, true)[0]["decharge_reguliere"], false) << g.nom;
+    }
+    // Beside steady phases, such a stretch says so on its line.
+    Phase stable;
+    stable.puissance = 15.0;
+    Phase agitee = stable;
+    agitee.reguliere = false;
+    const std::string lignes = lignesPhases({stable, agitee}, true);
+    EXPECT_EQ(lignes.find("(la consommation a change"), lignes.rfind("(la consommation a change")) << lignes;
+    EXPECT_NE(lignes.find("Phase 2 : de 0 h 00 min a 0 h 00 min, 15,0 W a plus ou moins 0,0 % (la consommation a "
+                          "change : sa moyenne) ; batterie pleine : "),
+              std::string::npos)
+        << lignes;
 }

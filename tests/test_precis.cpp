@@ -176,10 +176,20 @@ namespace {
 // in the stated interval, or the refusal is a true one.
 TEST(Mesure, jaugesReellesDansLeurIntervalle)
 {
-    const Defaut defauts[] = {
-        Defaut::aucun,          Defaut::pourcentage,    Defaut::tensionBruitee,   Defaut::recalibrage,
-        Defaut::irreguliere,    Defaut::lectureRatee,   Defaut::tensionQuiBaisse, Defaut::deuxBatteries,
-        Defaut::recalibrageBas, Defaut::changeDeRegime, Defaut::rafale,           Defaut::controleur};
+    const Defaut defauts[] = {Defaut::aucun,
+                              Defaut::pourcentage,
+                              Defaut::tensionBruitee,
+                              Defaut::recalibrage,
+                              Defaut::irreguliere,
+                              Defaut::lectureRatee,
+                              Defaut::tensionQuiBaisse,
+                              Defaut::deuxBatteries,
+                              Defaut::recalibrageBas,
+                              Defaut::changeDeRegime,
+                              Defaut::rafale,
+                              Defaut::controleur,
+                              Defaut::publicationTardive,
+                              Defaut::alternance};
     for (const Defaut defaut : defauts) {
         int couverts = 0;
         int resultats = 0;
@@ -189,6 +199,11 @@ TEST(Mesure, jaugesReellesDansLeurIntervalle)
             jauge.parSeconde = quinzeWatts;
             // Behind a controller, a gauge of its own second: the two clocks slide.
             jauge.periode = defaut == Defaut::controleur ? 1.02 : 8;
+            // Published by a thread: a gauge of its own second and fine steps.
+            if (defaut == Defaut::publicationTardive) {
+                jauge.periode = 1.0;
+                jauge.pas = 100.0;
+            }
             jauge.phase = 0.4 * tirage;
             jauge.graine = static_cast<std::uint64_t>(tirage) + 1;
             if (defaut == Defaut::tensionQuiBaisse) {
@@ -210,13 +225,41 @@ TEST(Mesure, jaugesReellesDansLeurIntervalle)
             const double vraie = autonomieVraieEntre(jauge, r.droite.debut, r.droite.fin);
             couverts += r.autonomiePleineMin <= vraie && vraie <= r.autonomiePleineMax ? 1 : 0;
             EXPECT_EQ(r.compteursGrossiers, defaut == Defaut::pourcentage) << static_cast<int>(defaut);
-            const bool change = defaut == Defaut::changeDeRegime || defaut == Defaut::rafale;
+            const bool change =
+                defaut == Defaut::changeDeRegime || defaut == Defaut::rafale || defaut == Defaut::alternance;
             EXPECT_EQ(r.reguliere, !change) << static_cast<int>(defaut) << " " << tirage;
         }
         EXPECT_GE(couverts, resultats * 9 / 10) << static_cast<int>(defaut);
         if (defaut != Defaut::pourcentage) {
             EXPECT_EQ(resultats, 20) << static_cast<int>(defaut);
         }
+    }
+}
+
+// A gauge published by a thread that sleeps a second after each publication
+// on a busy machine shows some updates a second late, others two at once:
+// in a short test neither may pass for a recalibration, and the interval
+// widens by that lateness.
+TEST(Mesure, publicationTardiveDansSonIntervalle)
+{
+    for (const int duree : {12, 15, 20, 30}) {
+        int couverts = 0;
+        constexpr int tirages = 40;
+        for (int tirage = 0; tirage < tirages; ++tirage) {
+            Jauge jauge;
+            jauge.defaut = Defaut::publicationTardive;
+            jauge.parSeconde = quinzeWatts;
+            jauge.periode = 1.0;
+            jauge.pas = 100.0;
+            jauge.phase = (tirage + 0.5) / tirages;
+            jauge.graine = static_cast<std::uint64_t>(tirage) + 1;
+            const MesurePrecise mesure = evaluerMesure(relever(jauge, duree));
+            ASSERT_TRUE(mesure.resultat) << duree << " s: " << raisonRefus(mesure);
+            const ResultatPrecis& r = *mesure.resultat;
+            const double vraie = autonomieVraie(jauge);
+            couverts += r.autonomiePleineMin <= vraie && vraie <= r.autonomiePleineMax ? 1 : 0;
+        }
+        EXPECT_GE(couverts, tirages * 95 / 100) << duree << " s";
     }
 }
 

@@ -9,6 +9,10 @@
 
 namespace {
 
+// A uniform error's width squared is twelve times its variance: the noise
+// seen weighs as the step and the sampling interval do.
+constexpr double largeurUniforme = 12.0;
+
 // The change points among the readings, and the sums from the first, for
 // any stretch's own line.
 struct Decoupage {
@@ -164,6 +168,7 @@ struct Morceau {
     std::size_t debut = 0;
     std::size_t fin = 0;
     Ajustement ajustement;
+    bool agite = false;  // the drain changed within it faster than a phase can last
 };
 
 bool serecouvrent(const Ajustement& a, const Ajustement& b)
@@ -218,6 +223,64 @@ bool fusionnerVoisins(const Decoupage& d, const std::vector<std::size_t>& coupur
     return true;
 }
 
+// QUIRK: energy derived from charge x a voltage that wanders: the counter moves by noise at every reading.
+// How far a change point strays by noise alone, as a standard deviation,
+// from the data: the second differences of the counter about the mean
+// drain, whose median absolute value is 1.65 standard deviations of
+// independent noise. A change of drain moves one of them only, and a
+// steady slope none.
+double bruitDuCompteur(const Decoupage& d, double parSeconde)
+{
+    const std::size_t n = d.indices.size();
+    const auto ecart = [&](std::size_t k) {
+        const Point& a = d.points[d.indices[k - 1]];
+        const Point& b = d.points[d.indices[k]];
+        return b.compteur - a.compteur + parSeconde * (b.instant - a.instant);
+    };
+    std::vector<double> secondes;
+    for (std::size_t k = 2; k < n; ++k) {
+        secondes.push_back(std::abs(ecart(k) - ecart(k - 1)));
+    }
+    constexpr double medianeAbsolue = 1.652;  // sqrt(6) x 0.6745
+    return mediane(secondes) / medianeAbsolue;
+}
+
+// QUIRK: a drain that alternates faster than a phase can last (a load by turns every minute or so).
+// A stretch shorter than a phase can meaningfully last, or that no line
+// holds, is no steady phase: its neighbours of the same kind make one stretch
+// with them, whose power is its mean, said unsteady. False when a stretch
+// cannot be fitted.
+bool reunirLesAgites(const Decoupage& d, std::vector<Morceau>& morceaux, double longueurMin)
+{
+    const auto agite = [&](const Morceau& m) {
+        return m.agite || !m.ajustement.stable || instantDe(d, m.fin - 1) - instantDe(d, m.debut) < longueurMin;
+    };
+    std::vector<Morceau> reunis;
+    for (const Morceau& m : morceaux) {
+        if (!agite(m)) {
+            reunis.push_back(m);
+            continue;
+        }
+        if (!reunis.empty() && reunis.back().agite) {
+            reunis.back().fin = m.fin;
+        } else {
+            reunis.push_back(Morceau{m.debut, m.fin, m.ajustement, true});
+        }
+    }
+    for (Morceau& m : reunis) {
+        if (!m.agite) {
+            continue;
+        }
+        const auto ajustement = ajusterEntre(d, m.debut, m.fin);
+        if (!ajustement) {
+            return false;
+        }
+        m.ajustement = *ajustement;
+    }
+    morceaux = std::move(reunis);
+    return true;
+}
+
 // A phase ends where the next begins: halfway between their change points.
 std::vector<Troncon> enTroncons(const Decoupage& d, const std::vector<Morceau>& morceaux, double retard)
 {
@@ -230,7 +293,7 @@ std::vector<Troncon> enTroncons(const Decoupage& d, const std::vector<Morceau>& 
             i + 1 == morceaux.size() ? instantDe(d, n - 1) : (instantDe(d, m.fin - 1) + instantDe(d, m.fin)) / 2.0;
         // The drain changed between two change points, seen up to a sampling interval late.
         const double flou = i == 0 ? 0.0 : instantDe(d, m.debut) - instantDe(d, m.debut - 1) + retard;
-        phases.push_back(Troncon{avant, apres, m.ajustement, flou});
+        phases.push_back(Troncon{avant, apres, m.ajustement, flou, m.agite});
     }
     return phases;
 }
@@ -247,33 +310,43 @@ std::vector<Troncon> decouperEnPhases(const std::vector<Point>& points, double g
         }
     }
     const std::size_t n = d.indices.size();
-    const auto entier = [&]() { return std::vector<Troncon>{Troncon{instantDe(d, 0), instantDe(d, n - 1), toute}}; };
+    const auto entier = [&]() {
+        return std::vector<Troncon>{Troncon{instantDe(d, 0), instantDe(d, n - 1), toute, 0.0, !toute.stable}};
+    };
     if (toute.stable || n < 2) {
         return entier();
     }
     // What a point strays by on a steady drain: its step and one sampling
-    // interval. A cut must explain far more than that, many times over.
+    // interval, or the counter's own noise where that is more. A cut must
+    // explain far more than that, many times over.
     const double pas = toute.incertitude.pas;
     const double retard = retardDEchantillonnage(points);
     const double glisse = toute.pente.parSeconde * retard;
-    const double penalite = 3.0 * std::log(static_cast<double>(n)) * (pas * pas + glisse * glisse);
-    constexpr double dureeMin = 60.0;  // s
+    const double bruit = bruitDuCompteur(d, toute.pente.parSeconde);
+    const double penalite =
+        3.0 * std::log(static_cast<double>(n)) * std::max(pas * pas + glisse * glisse, largeurUniforme * bruit * bruit);
+    // A phase means something when it lasts a minute and a half and ten
+    // updates. The cuts are sought at half that, so that a drain that
+    // changes about as often is seen to and is not cut where it is not.
+    constexpr double dureeMin = 90.0;  // s
     constexpr double misesAJourMin = 10.0;
     const double longueurMin = std::max(dureeMin, misesAJourMin * toute.incertitude.periode);
+    const double longueurDeCoupe = longueurMin / 2.0;
     if (instantDe(d, n - 1) - instantDe(d, 0) < 2.0 * longueurMin) {
         return entier();
     }
     constexpr std::size_t coupesMax = 1000;
     const std::size_t pasDeCoupe = (n + coupesMax - 1) / coupesMax;
     sommerDepuisLePremier(d, pasDeCoupe);
-    std::vector<std::size_t> coupures = partitionner(d, penalite, longueurMin, pasDeCoupe);
+    std::vector<std::size_t> coupures = partitionner(d, penalite, longueurDeCoupe, pasDeCoupe);
     if (coupures.empty()) {
         return entier();
     }
-    affinerCoupures(d, coupures, longueurMin, pasDeCoupe);
+    affinerCoupures(d, coupures, longueurDeCoupe, pasDeCoupe);
     d.reperes = {};  // the stretches' own lines need no sums
     std::vector<Morceau> morceaux;
-    if (!fusionnerVoisins(d, coupures, morceaux)) {
+    if (!fusionnerVoisins(d, coupures, morceaux) || !reunirLesAgites(d, morceaux, longueurMin) ||
+        morceaux.size() == 1) {
         return entier();
     }
     return enTroncons(d, morceaux, retard);

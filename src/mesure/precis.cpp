@@ -236,8 +236,20 @@ bool sautFranc(const std::vector<Point>& changements, const Sommes& tout, const 
                          pente * (changements[i].instant - changements[i - 1].instant));
     }
     const double auPassage = ecarts[coupure - 1];
-    return std::abs(auPassage - mediane(std::move(ecarts))) >= 0.5 * std::abs(saut) &&
-           std::abs(auPassage) > pas + std::abs(pente) * retard;
+    const double usuel = mediane(ecarts);
+    // QUIRK: a gauge published late by a busy thread shows some changes an update late, others two at once.
+    // Such a change departs from the drain as a recalibration would, but
+    // others depart as far, either way: a jump is the one change unlike
+    // the others.
+    double autres = 0.0;
+    for (std::size_t i = 0; i < ecarts.size(); ++i) {
+        if (i != coupure - 1) {
+            autres = std::max(autres, std::abs(ecarts[i] - usuel));
+        }
+    }
+    constexpr double seul = 1.5;
+    return std::abs(auPassage - usuel) >= 0.5 * std::abs(saut) &&
+           std::abs(auPassage) > pas + std::abs(pente) * retard && std::abs(auPassage - usuel) > seul * autres;
 }
 
 // The change points taken relative to the first, so that sums of squares
@@ -451,10 +463,30 @@ double termeDHorloge(const std::vector<Point>& changements, const Motifs& motifs
     for (std::size_t i = 1; i < n; ++i) {
         tailleDesChangements.push_back(std::abs(changements[i].compteur - changements[i - 1].compteur));
     }
-    const bool chaqueMiseAJour = pas < 0.25 * mediane(std::move(tailleDesChangements));
+    const double tailleUsuelle = mediane(tailleDesChangements);
+    const bool chaqueMiseAJour = pas < 0.25 * tailleUsuelle;
     const double replisDHorloge = chaqueMiseAJour ? horsHabitude(motifs.durees, n) : 0.0;
     const double fenetre = changements.back().instant;
-    return std::abs(parSeconde) * retard / (fenetre * std::max(1.0, replisDHorloge - 1.0));
+    // QUIRK: a gauge published by a thread that runs late shows its updates a whole update late at times.
+    // Read directly, a gauge shows each update within one sampling interval;
+    // two updates' worth in one interval says that the one before was shown
+    // late, by up to the gauge's own period, and that lateness comes and goes
+    // in steps, which put it in the slope.
+    // Changes of one usual size (each one update), not a counter that noise moves.
+    const auto usuelles =
+        std::count_if(tailleDesChangements.begin(), tailleDesChangements.end(),
+                      [tailleUsuelle](double t) { return std::abs(t - tailleUsuelle) < 0.25 * tailleUsuelle; });
+    const bool uneTaille = 4 * usuelles >= 3 * static_cast<long>(tailleDesChangements.size());
+    std::vector<double> intervalles;
+    bool tardive = false;
+    for (std::size_t i = 1; i < n; ++i) {
+        const double intervalle = changements[i].instant - changements[i - 1].instant;
+        intervalles.push_back(intervalle);
+        tardive = tardive || (chaqueMiseAJour && uneTaille && intervalle < 1.5 * retard &&
+                              tailleDesChangements[i - 1] > 1.5 * tailleUsuelle);
+    }
+    const double enRetard = tardive ? mediane(intervalles) : 0.0;
+    return std::abs(parSeconde) * (retard + enRetard) / (fenetre * std::max(1.0, replisDHorloge - 1.0));
 }
 
 // What the line leaves unexplained, point after point. Residuals that
@@ -733,6 +765,7 @@ std::vector<Phase> phasesDe(const std::vector<Troncon>& troncons, double facteur
         phase.consomme = a.pente.parSeconde * (phase.fin - phase.debut) * facteur;
         phase.autonomiePleine = phase.puissance > 0.0 ? pleine / phase.puissance * 60.0 : 0.0;
         phase.droite = a.droite;
+        phase.reguliere = !troncon.agite;
         phases.push_back(phase);
     }
     return phases;

@@ -84,6 +84,7 @@ struct Phase {
     double consomme = 0.0;         // Wh or Ah over the phase
     double autonomiePleine = 0.0;  // minutes, a full battery at that drain
     Droite droite;                 // its own line, in the counters' units
+    bool reguliere = true;         // false: the drain changed within it faster than a phase can last; its mean
 };
 
 struct ResultatPrecis {

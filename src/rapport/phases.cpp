@@ -17,8 +17,9 @@ std::string lignesPhases(const std::vector<Phase>& phases, bool enEnergie)
     for (std::size_t i = 0; i < phases.size(); ++i) {
         const Phase& p = phases[i];
         texte += "Phase " + std::to_string(i + 1) + " : de " + heuresMinutes(p.debut) + " a " + heuresMinutes(p.fin) +
-                 ", " + debit(p.puissance, enEnergie) + " a plus ou moins " + decimal(p.incertitude, 1) +
-                 " % ; batterie pleine : " + heuresMinutes(p.autonomiePleine * 60.0) + "\n";
+                 ", " + debit(p.puissance, enEnergie) + " a plus ou moins " + decimal(p.incertitude, 1) + " %" +
+                 (p.reguliere ? "" : " (la consommation a change : sa moyenne)") +
+                 " ; batterie pleine : " + heuresMinutes(p.autonomiePleine * 60.0) + "\n";
     }
     return texte;
 }
@@ -29,6 +30,9 @@ json phasesEnJson(const std::vector<Phase>& phases, bool enEnergie)
     for (const Phase& p : phases) {
         json objet{{"debut_s", p.debut}, {"fin_s", p.fin}, {"autonomie_pleine_min", p.autonomiePleine}};
         objet.update(debitJson(enEnergie, p.puissance, p.puissanceMin, p.puissanceMax));
+        if (!p.reguliere) {
+            objet["decharge_reguliere"] = false;  // its drain changed faster than a phase can last
+        }
         if (enEnergie) {
             objet["energie_wh"] = p.consomme;
         } else {

@@ -46,6 +46,26 @@ constexpr double turbo = 1.5;
 constexpr double bride = 0.75;
 constexpr double sondage = 1.0;          // s between the controller's polls
 constexpr double phaseDeSondage = 0.37;  // s, its first
+constexpr double demiAlternance = 61.0;  // s at each drain
+constexpr double alternanceBasse = 0.7;
+constexpr double alternanceHaute = 1.3;
+constexpr double sommeil = 1.0;               // s the publishing thread sleeps after each publication
+constexpr double retardDePublication = 0.12;  // s at most that a busy machine adds to each
+
+// The instant of the publishing thread's last publication at or before t:
+// each comes a second and a varying delay after the one before, so that
+// they fall later and later behind a regular clock.
+double dernierePublication(const JaugeSimulee& jauge, double t)
+{
+    double publication = jauge.phase / 2;  // the thread starts before the gauge's first update
+    for (std::uint64_t k = 0;; ++k) {
+        const double suivante = publication + sommeil + retardDePublication * tirage(jauge.graine, k);
+        if (suivante > t) {
+            return publication;
+        }
+        publication = suivante;
+    }
+}
 
 }  // namespace
 
@@ -56,9 +76,13 @@ Affichage afficherA(const JaugeSimulee& jauge, double t)
     affichage.tension = jauge.tension;
     const double pas = jauge.defaut == Defaut::pourcentage ? jauge.pleine / 100.0 : jauge.pas;
     // Behind a controller, the counter shown is what the gauge showed at its last poll.
-    const double vu = jauge.defaut == Defaut::controleur && t >= phaseDeSondage
-                          ? phaseDeSondage + sondage * std::floor((t - phaseDeSondage) / sondage)
-                          : t;
+    double vu = jauge.defaut == Defaut::controleur && t >= phaseDeSondage
+                    ? phaseDeSondage + sondage * std::floor((t - phaseDeSondage) / sondage)
+                    : t;
+    // Published by a thread: what it last wrote, the gauge as it stood then.
+    if (jauge.defaut == Defaut::publicationTardive && t >= jauge.phase / 2) {
+        vu = dernierePublication(jauge, t);
+    }
     const double miseAJour = derniereMiseAJour(jauge, vu);
     affichage.compteur = std::floor(niveauVrai(jauge, miseAJour) / pas) * pas;
     switch (jauge.defaut) {
@@ -98,6 +122,8 @@ Affichage afficherA(const JaugeSimulee& jauge, double t)
         case Defaut::aucun:
         case Defaut::pourcentage:
         case Defaut::irreguliere:
+        case Defaut::alternance:
+        case Defaut::publicationTardive:
             break;
     }
     return affichage;
@@ -153,6 +179,18 @@ double niveauVrai(const JaugeSimulee& jauge, double t)
             const double b = jauge.bascule / 2;
             return t < b ? jauge.depart - turbo * p * t : jauge.depart - turbo * p * b - bride * p * (t - b);
         }
+        case Defaut::alternance: {
+            if (t <= 0.0) {
+                break;
+            }
+            // Half-periods 0, 2, 4... at the low drain, 1, 3, 5... at the high one.
+            const double k = std::floor(t / demiAlternance);
+            const double basses = std::ceil(k / 2.0);
+            const double hautes = std::floor(k / 2.0);
+            const double facteur = std::fmod(k, 2.0) == 0.0 ? alternanceBasse : alternanceHaute;
+            return jauge.depart - p * (demiAlternance * (alternanceBasse * basses + alternanceHaute * hautes) +
+                                       facteur * (t - demiAlternance * k));
+        }
         case Defaut::aucun:
         case Defaut::pourcentage:
         case Defaut::tensionBruitee:
@@ -163,6 +201,7 @@ double niveauVrai(const JaugeSimulee& jauge, double t)
         case Defaut::deuxBatteries:
         case Defaut::recalibrageBas:
         case Defaut::controleur:
+        case Defaut::publicationTardive:
             break;
     }
     return jauge.depart - p * t;

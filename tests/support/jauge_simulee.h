@@ -24,6 +24,8 @@ enum class Defaut {
     changeDeRegime,    // the drain falls from its rate to 8/15 of it at bascule (the screen dims)
     rafale,            // turbo at 1.5 times the rate, then throttled to 0.75 times it from bascule / 2
     controleur,        // an embedded controller polls the gauge every 1 s on a clock of its own, and shows what it got
+    alternance,        // the drain alternates between 0.7 and 1.3 times the rate every 61 s (3.5 and 6.5 W at 5 W)
+    publicationTardive,  // a thread publishes the gauge, sleeping 1 s after each publication, each late by 0 to 120 ms
 };
 
 // From depuis (s) on, the drain is facteur times the gauge's rate.

@@ -132,19 +132,24 @@ std::string ligneDuPalier(const std::string& id, const Palier& p, const Echelle&
 }
 
 // A label inside the frame, at the first of the places offered that no
-// label already placed takes; none when all are taken.
-std::string placerEtiquette(std::vector<Boite>& occupees, const std::vector<Point2>& places, const std::string& texte,
-                            const StyleTexte& style)
+// label already placed takes nor comes close to, in the first of its forms
+// that fits there; none when all are taken.
+std::string placerEtiquette(std::vector<Boite>& occupees, const std::vector<Point2>& places,
+                            const std::vector<std::string>& formes, const StyleTexte& style)
 {
-    const double l = largeurTexte(texte, style.taille);
+    constexpr double ecart = 6.0;  // between two labels, so that they read as two
     for (Point2 p : places) {
-        p.x = std::clamp(p.x, gauche + 2 + l / 2, droite - 2 - l / 2);
-        const Boite b = boiteTexte(p.x, p.y, texte, style);
-        const bool dedans = b.x0 >= gauche && b.x1 <= droite && b.y0 >= haut + 1 && b.y1 <= bas - 1;
-        if (dedans && std::none_of(occupees.begin(), occupees.end(),
-                                   [&b](const Boite& autre) { return chevauchent(b, autre); })) {
-            occupees.push_back(b);
-            return texteA(p.x, p.y, texte, style);
+        for (const std::string& texte : formes) {
+            const double l = largeurTexte(texte, style.taille);
+            const double x = std::clamp(p.x, gauche + 2 + l / 2, droite - 2 - l / 2);
+            const Boite b = boiteTexte(x, p.y, texte, style);
+            const Boite autour{b.x0 - ecart, b.y0 - ecart / 2, b.x1 + ecart, b.y1 + ecart / 2};
+            const bool dedans = b.x0 >= gauche && b.x1 <= droite && b.y0 >= haut + 1 && b.y1 <= bas - 1;
+            if (dedans && std::none_of(occupees.begin(), occupees.end(),
+                                       [&autour](const Boite& autre) { return chevauchent(autour, autre); })) {
+                occupees.push_back(b);
+                return texteA(x, p.y, texte, style);
+            }
         }
     }
     return "";
@@ -303,7 +308,11 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
         for (double y = haut + 30; y < bas; y += 16) {
             places.push_back({x, y});
         }
-        svg += placerEtiquette(occupees, places, etiquettePhase(i + 1, phases[i], a.enEnergie), stylePhase);
+        // In full, or as its number and power where a narrow phase has no room for more.
+        svg += placerEtiquette(
+            occupees, places,
+            {etiquettePhase(i + 1, phases[i], a.enEnergie), etiquettePhaseCourte(i + 1, phases[i], a.enEnergie)},
+            stylePhase);
     }
     return svg + "</svg>\n";
 }

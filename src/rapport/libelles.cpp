@@ -23,6 +23,11 @@ std::string etiquettePhase(std::size_t numero, const Phase& phase, bool enEnergi
     return "Phase " + std::to_string(numero) + " : " + debit(phase.puissance, enEnergie);
 }
 
+std::string etiquettePhaseCourte(std::size_t numero, const Phase& phase, bool enEnergie)
+{
+    return std::to_string(numero) + " : " + debit(phase.puissance, enEnergie);
+}
+
 std::string axeTemps(const char* unite)
 {
     return std::string("Temps (") + unite + ")";

@@ -11,6 +11,8 @@
 std::string titreGraphique(const AnalyseJournal& analyse);
 // The label of one phase's line on the chart: "Phase 2 : 7,8 W".
 std::string etiquettePhase(std::size_t numero, const Phase& phase, bool enEnergie);
+// The same where a narrow phase leaves no room: "2 : 7,8 W".
+std::string etiquettePhaseCourte(std::size_t numero, const Phase& phase, bool enEnergie);
 std::string axeTemps(const char* unite);
 std::string axeCharge();
 std::string axeJauge();

@@ -125,10 +125,12 @@ TEST(Lecture, fichiersQuiNeSontPasDesJournaux)
     EXPECT_EQ(messageDefautJournal("j.csv", DefautJournal::ligneIllisible, 3),
               "Journal j.csv : la ligne 3 est illisible.");
     // What the first bytes read tell already: no need to read /dev/zero to its end.
-    for (const std::string& debut : {std::string(), std::string("t"), std::string("t_s,"), entete}) {
+    for (const std::string& debut : {std::string(), std::string("t"), std::string("t_s,"), entete, std::string("\xEF"),
+                                     std::string("\xEF\xBB\xBF"), std::string("\xEF\xBB\xBFt_s,")}) {
         EXPECT_TRUE(peutEtreUnJournal(debut)) << debut;
     }
-    for (const std::string& debut : {std::string(4096, '\0'), std::string("x"), std::string("t_x,")}) {
+    for (const std::string& debut : {std::string(4096, '\0'), std::string("x"), std::string("t_x,"),
+                                     std::string("\xEF\xBBt"), std::string("\xEF\xBB\xBF\xEF\xBB\xBFt_s,")}) {
         EXPECT_FALSE(peutEtreUnJournal(debut)) << debut;
     }
 }
@@ -199,8 +201,15 @@ TEST(Lecture, parMorceaux)
     const std::string entier = journalDe(releves, ColonnesDecharge{5, 600});
     const std::string coupe = entier.substr(0, entier.size() - 7);
     const std::string abime = entier + "n'importe quoi\n";
-    for (const std::string* texte : {&entier, &coupe, &abime}) {
+    // Saved by an editor that puts a byte-order mark first: the same log.
+    const std::string marque = "\xEF\xBB\xBF" + entier;
+    for (const std::string* texte : {&entier, &coupe, &abime, &marque}) {
         const LectureJournal dUnCoup = lireJournal(*texte);
+        if (texte == &marque) {
+            EXPECT_EQ(dUnCoup.defaut, DefautJournal::aucun);
+            EXPECT_EQ(dUnCoup.journal.releves.size(), releves.size());
+            EXPECT_EQ(dUnCoup.journal.jusqua, std::optional<int>(5));
+        }
         for (const std::size_t taille : {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{4096}}) {
             LectureEnCours enCours;
             for (std::size_t debut = 0; debut < texte->size(); debut += taille) {

@@ -1460,7 +1460,8 @@ class Graphique(unittest.TestCase):
                 os.symlink(cible, lien)
                 statut, _, erreurs = self.tracer(journal, lien)
                 self.assertEqual(statut, 73)
-                self.assertEqual(erreurs, b"Impossible d'ecrire le graphique %s : File exists\n" % lien.encode())
+                self.assertEqual(erreurs, b"Impossible d'ecrire le graphique %s : ce n'est pas un fichier ordinaire.\n"
+                                 % lien.encode())
                 self.assertEqual(os.readlink(lien), cible)
 
     def test_graphique_impossible(self):

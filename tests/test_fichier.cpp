@@ -14,6 +14,7 @@
 #include "commandes/options.h"
 #include "mesure/journal.h"
 #include "plateforme/fichier.h"
+#include "rapport/textes.h"
 
 namespace {
 
@@ -124,6 +125,29 @@ TEST(Fichier, remplacerPasserParLesLiensSansLesRemplacer)
     EXPECT_EQ(remplacerFichier("/dev/null", "x"), EEXIST);
     EXPECT_EQ(std::filesystem::directory_iterator(d.chemin) != std::filesystem::directory_iterator(), true);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.chemin), std::filesystem::directory_iterator()), 4);
+}
+
+TEST(Fichier, messagesDUnFichierRemplaceImpossible)
+{
+    // What stands at the path is said in words, not as the errno's "File exists".
+    const struct {
+        std::string message;
+        std::string attendu;
+    } cas[] = {
+        {messageGraphiqueImpossible("/dev/null", EEXIST),
+         "Impossible d'ecrire le graphique /dev/null : ce n'est pas un fichier ordinaire."},
+        {messageMetriquesImpossible("/dev/null", EEXIST),
+         "Impossible d'ecrire les metriques /dev/null : ce n'est pas un fichier ordinaire."},
+        {messageGraphiqueImpossible("d", EISDIR),
+         "Impossible d'ecrire le graphique d : c'est un dossier, pas un fichier."},
+        {messageMetriquesImpossible("d", EISDIR),
+         "Impossible d'ecrire les metriques d : c'est un dossier, pas un fichier."},
+        {messageMetriquesImpossible("m.prom", ENOSPC),
+         "Impossible d'ecrire les metriques m.prom : No space left on device"},
+    };
+    for (const auto& c : cas) {
+        EXPECT_EQ(c.message, c.attendu);
+    }
 }
 
 TEST(Fichier, lireSansAttendreUnEcrivain)

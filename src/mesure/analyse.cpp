@@ -19,6 +19,15 @@ using Colonnes = ColonnesJournal;
 // file system's tail of zeros after a power cut is a few blocks).
 constexpr std::size_t maxLigne = std::size_t{64} * 1024;
 
+// The byte-order mark some editors put before UTF-8 text: a log saved by one
+// is still a log.
+constexpr std::string_view marqueUtf8 = "\xEF\xBB\xBF";
+
+std::string_view sansMarqueUtf8(std::string_view ligne)
+{
+    return ligne.starts_with(marqueUtf8) ? ligne.substr(marqueUtf8.size()) : ligne;
+}
+
 // The fields of a line, split on commas, without its CR (a log written on Windows).
 void decouper(std::string_view ligne, std::vector<std::string_view>& champs)
 {
@@ -189,6 +198,10 @@ LectureJournal defaut(DefautJournal quoi, std::size_t ligne)
 
 bool peutEtreUnJournal(std::string_view debut)
 {
+    if (marqueUtf8.starts_with(debut.substr(0, marqueUtf8.size()))) {
+        // An editor's byte-order mark, or the start of one: the header may follow.
+        debut.remove_prefix(std::min(debut.size(), marqueUtf8.size()));
+    }
     const std::string_view attendu = "t_s,";
     return debut.substr(0, attendu.size()) == attendu.substr(0, std::min(debut.size(), attendu.size()));
 }
@@ -218,7 +231,7 @@ bool lireLigne(LectureEnCours& enCours, std::string_view ligne)
 {
     if (!enCours.colonnes) {
         enCours.numero = 1;
-        enCours.colonnes = lireEntete(ligne);
+        enCours.colonnes = lireEntete(sansMarqueUtf8(ligne));
         return enCours.colonnes ? true : arreter(enCours, DefautJournal::pasUnJournal, 1);
     }
     ++enCours.numero;
@@ -252,7 +265,7 @@ bool lireMorceau(LectureEnCours& enCours, std::string_view morceau)
         }
         const std::size_t fin = morceau.find('\n');
         const std::string_view debut = morceau.substr(0, fin);
-        if (!enCours.colonnes && !peutEtreUnJournal(enCours.ligne + std::string(debut.substr(0, 8)))) {
+        if (!enCours.colonnes && !peutEtreUnJournal(enCours.ligne + std::string(debut.substr(0, 11)))) {
             return arreter(enCours, DefautJournal::pasUnJournal, 1);
         }
         if (enCours.ligne.size() + debut.size() > maxLigne) {
@@ -285,7 +298,8 @@ LectureJournal finirLecture(LectureEnCours& enCours)
     }
     if (!enCours.colonnes) {
         // One line and no line feed: a header alone, or no log.
-        return defaut(lireEntete(enCours.ligne) ? DefautJournal::sansReleve : DefautJournal::pasUnJournal, 1);
+        return defaut(
+            lireEntete(sansMarqueUtf8(enCours.ligne)) ? DefautJournal::sansReleve : DefautJournal::pasUnJournal, 1);
     }
     JournalLu& journal = enCours.lecture.journal;
     if (!enCours.ligne.empty()) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <functional>
 #include <string>
@@ -367,6 +369,32 @@ TEST(Analyse, uneJourneeALaSeconde)
     EXPECT_NEAR(*a.consomme, 1.5 * 24, 0.02);
     EXPECT_EQ(a.pourcentageDebut, 100);
     EXPECT_EQ(a.pourcentageFin, 28);
+}
+
+TEST(Analyse, unCompteurQuiMonteDansLeBruitNAPasConsommeMoinsQueRien)
+{
+    // On battery, a counter that creeps up by 0.4 % of full, under the
+    // gauge's noise: the discharge goes on, and what it used is nothing
+    // measurable, never a negative amount.
+    auto brut = releverBrut(quinzeWattsA60(), 20);
+    const double depart = brut.front().energie->maintenant;
+    for (std::size_t i = 0; i < brut.size(); ++i) {
+        brut[i].energie->maintenant = depart + 10'000.0 * static_cast<double>(i);
+        brut[i].pourcentage = 60;
+    }
+    const LectureJournal lecture = lireJournal(journalDe(enReleveJournal(brut), ColonnesDecharge{5, 20}));
+    ASSERT_EQ(lecture.defaut, DefautJournal::aucun);
+    const AnalyseJournal a = analyserJournal(lecture.journal);
+    EXPECT_EQ(a.fin, FinDecharge::duree);
+    ASSERT_TRUE(a.consomme);
+    EXPECT_EQ(*a.consomme, 0.0);
+    EXPECT_EQ(formaterAnalyse(a).find("-0"), std::string::npos) << formaterAnalyse(a);
+    EXPECT_EQ(nlohmann::json::parse(analyseJson(a, Statut::reussi))["energie_consommee_wh"], 0.0);
+    // The same readings as a run's own.
+    const DechargeMesuree d = mesurerDecharge(60, 60, 20.0, brut);
+    ASSERT_TRUE(d.consomme);
+    EXPECT_EQ(*d.consomme, 0.0);
+    EXPECT_FALSE(d.puissance && *d.puissance < 0.0);
 }
 
 TEST(Decharge, mesuree)

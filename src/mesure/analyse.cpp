@@ -462,6 +462,14 @@ void suivreLaJauge(std::span<const ReleveJournal> decharge, AnalyseJournal& a)
     a.dureeDecharge = decharge.back().instant - decharge.front().instant;
 }
 
+// What was used from one reading to another. A counter may creep up by less
+// than the gauge's noise while on battery (a rise beyond it ends the
+// discharge): nothing measurable was used, never a negative amount.
+double consommeEntre(const ReleveJournal& premier, const ReleveJournal& dernier, double facteur)
+{
+    return std::max(0.0, (premier.maintenant - dernier.maintenant) * facteur);
+}
+
 // What the counters say was used and is left, in Wh or Ah; false when
 // their units differ along the way.
 bool chiffrerCompteurs(std::span<const ReleveJournal> decharge, AnalyseJournal& a)
@@ -475,7 +483,7 @@ bool chiffrerCompteurs(std::span<const ReleveJournal> decharge, AnalyseJournal& 
     const auto [facteur, enEnergie] = facteurDe(decharge, a.mesure);
     a.facteur = facteur;
     a.enEnergie = enEnergie;
-    a.consomme = (premier.maintenant - dernier.maintenant) * a.facteur;
+    a.consomme = consommeEntre(premier, dernier, a.facteur);
     a.restante = dernier.maintenant * a.facteur;
     if (dernier.pleine > 0.0) {
         a.pleineBrute = dernier.pleine;
@@ -569,7 +577,7 @@ DechargeMesuree mesurerDecharge(int avant, int apres, double duree, const std::v
     if (memeUnite(journal)) {
         const auto [facteur, enEnergie] = facteurDe(journal, MesurePrecise{});
         d.enEnergie = enEnergie;
-        d.consomme = (journal.front().maintenant - journal.back().maintenant) * facteur;
+        d.consomme = consommeEntre(journal.front(), journal.back(), facteur);
         pleine = journal.back().pleine * facteur;
         if (duree >= 1.0) {  // a blink of a run tells no power
             d.puissance = debitMoyen(*d.consomme, duree);

@@ -1268,6 +1268,28 @@ class Analyse(unittest.TestCase):
         with open(b, "rb") as f:
             self.assertTrue(f.read().startswith(b"t_s,"))
 
+    def test_comparer_un_fichier_a_lui_meme(self):
+        """One log under two names is one run, not two: refused, status 65,
+        whatever names it (the same path, ./, sub/.., a symbolic or a hard
+        link), rather than "no measurable difference"."""
+        a = self.journal_a("a.csv", 15, 600, 1.5)
+        os.mkdir(os.path.join(self.dossier, "sous"))
+        noms = [("memeChemin", a), ("point", os.path.join(self.dossier, ".", "a.csv")),
+                ("sousDossier", os.path.join(self.dossier, "sous", "..", "a.csv"))]
+        if not WINE:
+            os.symlink(a, os.path.join(self.dossier, "lien.csv"))
+            os.link(a, os.path.join(self.dossier, "dur.csv"))
+            noms += [("lienSymbolique", os.path.join(self.dossier, "lien.csv")),
+                     ("lienDur", os.path.join(self.dossier, "dur.csv"))]
+        for nom, b in noms:
+            with self.subTest(nom):
+                statut, sortie, erreurs = analyser(self, "--comparer", a, b)
+                quoi = b"%s deux fois" % a.encode() if b == a else b"%s et %s, un seul fichier" % (a.encode(), b.encode())
+                attendu = b"Comparaison impossible : " + quoi + b" ; comparez les journaux de deux tests differents.\n"
+                self.assertEqual((statut, sortie, erreurs), (65, b"", attendu))
+                statut, sortie, _ = analyser(self, "--comparer", a, b, "--json")
+                self.assertEqual((statut, json.loads(sortie)["statut"]), (65, 65))
+
     def test_fichiers_qui_ne_sont_pas_des_journaux(self):
         entete = b"t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur\n"
         ligne = b"0.000,60,30000000,,11400000,15000000,0\n"

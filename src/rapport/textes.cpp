@@ -295,6 +295,13 @@ std::string messageComparaisonImpossible(RefusComparaison refus, const std::stri
     return "";
 }
 
+std::string messageComparaisonMemeFichier(const std::string& cheminA, const std::string& cheminB)
+{
+    const std::string noms = cheminA == cheminB ? propre(cheminA) + " deux fois"
+                                                : propre(cheminA) + " et " + propre(cheminB) + ", un seul fichier";
+    return "Comparaison impossible : " + noms + " ; comparez les journaux de deux tests differents.";
+}
+
 std::string erreurComparerAvec(const std::string& option)
 {
     return "L'option --comparer compare deux journaux deja ecrits : elle ne se combine pas avec " + option + ".\n" +

@@ -1476,6 +1476,14 @@ class Graphique(unittest.TestCase):
         self.assertEqual(stat.S_IMODE(os.stat(prive).st_mode), 0o600)
         with open(prive, "rb") as f:
             self.assertTrue(f.read().startswith(b"<?xml"))
+        # A link to a file not there yet: written through, the file made where it points.
+        os.symlink("nouveau.svg", os.path.join(self.dossier, "vers-nouveau"))
+        for _ in range(2):
+            statut, _, erreurs = self.tracer(journal, os.path.join(self.dossier, "vers-nouveau"))
+            self.assertEqual((statut, erreurs), (0, b""))
+            self.assertTrue(os.path.islink(os.path.join(self.dossier, "vers-nouveau")))
+            with open(os.path.join(self.dossier, "nouveau.svg"), "rb") as f:
+                self.assertTrue(f.read().startswith(b"<?xml"))
         for nom, cible in (("peripherique", "/dev/null"), ("sortie", "/proc/self/fd/1")):
             with self.subTest(nom):
                 lien = os.path.join(self.dossier, nom)

@@ -117,14 +117,52 @@ TEST(Fichier, remplacerPasserParLesLiensSansLesRemplacer)
     struct stat etat {};
     ASSERT_EQ(::stat((d / "vrai.svg").c_str(), &etat), 0);
     EXPECT_EQ(etat.st_mode & 07777, 0600U);
-    // Through a link to a device, or to nothing: refused, the link left as it was.
-    for (const std::string nom : {"versPeripherique", "versRien"}) {
-        EXPECT_EQ(remplacerFichier(d / nom, "x"), EEXIST) << nom;
-        EXPECT_TRUE(std::filesystem::is_symlink(d / nom)) << nom;
-    }
+    // Through a link to a device: refused, the link left as it was.
+    EXPECT_EQ(remplacerFichier(d / "versPeripherique", "x"), EEXIST);
+    EXPECT_TRUE(std::filesystem::is_symlink(d / "versPeripherique"));
     EXPECT_EQ(remplacerFichier("/dev/null", "x"), EEXIST);
-    EXPECT_EQ(std::filesystem::directory_iterator(d.chemin) != std::filesystem::directory_iterator(), true);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.chemin), std::filesystem::directory_iterator()), 4);
+}
+
+TEST(Fichier, remplacerParUnLienVersRienCreeSonFichier)
+{
+    // A link whose file is not there yet is written through, as one to a
+    // file: the file is made where it points (relative to the link's
+    // directory, through a chain of links), the link stays.
+    const Dossier d;
+    std::filesystem::create_directory(d / "sous");
+    std::filesystem::create_symlink("sous/rien.svg", d / "versRien");
+    std::filesystem::create_symlink(d / "versRien", d / "versLeLien");
+    std::filesystem::create_symlink("absent/x.svg", d / "versDossierAbsent");
+    const struct {
+        std::string lien;
+        std::string contenu;
+    } cas[] = {{"versRien", "premier"}, {"versRien", "second"}, {"versLeLien", "troisieme"}};
+    for (const auto& c : cas) {
+        ASSERT_EQ(remplacerFichier(d / c.lien, c.contenu), 0) << c.lien;
+        EXPECT_TRUE(std::filesystem::is_symlink(d / c.lien)) << c.lien;
+        EXPECT_EQ(contenu(d / "sous/rien.svg"), c.contenu) << c.lien;
+    }
+    EXPECT_EQ(remplacerFichier(d / "versDossierAbsent", "x"), ENOENT);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d / "sous"), std::filesystem::directory_iterator()), 1);
+    if (::geteuid() != 0) {
+        return;  // links owned by someone else take root to make
+    }
+    // In a directory anyone may write to, another user's link to nothing is
+    // not followed: it would have the program make a file of their choosing.
+    std::filesystem::create_directory(d / "partage");
+    ASSERT_EQ(::chmod((d / "partage").c_str(), 01777), 0);
+    ASSERT_EQ(::chown((d / "partage").c_str(), 4242, 4242), 0);
+    for (const uid_t proprietaire : {uid_t{4343}, uid_t{4242}, uid_t{0}}) {
+        const std::string lien = d / "partage/lien.svg";
+        std::filesystem::remove(lien);
+        std::filesystem::remove(d / "cible.svg");
+        std::filesystem::create_symlink(d / "cible.svg", lien);
+        ASSERT_EQ(::lchown(lien.c_str(), proprietaire, proprietaire), 0);
+        const bool suivi = proprietaire != 4343;  // ours or the directory owner's
+        EXPECT_EQ(remplacerFichier(lien, "x"), suivi ? 0 : EACCES) << proprietaire;
+        EXPECT_EQ(std::filesystem::exists(d / "cible.svg"), suivi) << proprietaire;
+    }
 }
 
 TEST(Fichier, messagesDUnFichierRemplaceImpossible)

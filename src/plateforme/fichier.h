@@ -38,8 +38,10 @@ int ouvrirEnAjout(Fichier& fichier, const std::string& chemin, bool& vide);
 // 0, or the errno of what failed: EISDIR for a directory, EEXIST for anything
 // else there that is not a plain file (a device must not be replaced).
 // A symbolic link is written through to the file it names (keeping the
-// link), and refused with EEXIST when it names no plain file. The mode of
-// the file replaced is kept.
+// link), or that it will name: a link to nothing yet has its file made
+// there, unless someone else planted it in a directory that everyone may
+// write to (EACCES). A link to anything but a plain file is refused with
+// EEXIST. The mode of the file replaced is kept.
 int remplacerFichier(const std::string& chemin, std::string_view contenu);
 
 // Opens a file to read, never waiting for a writer that may not come (a

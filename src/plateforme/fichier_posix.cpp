@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -185,6 +187,16 @@ int fermerFichier(Fichier& fichier)
 
 namespace {
 
+// The directory a path names its entry in, and the entry's name.
+std::pair<std::string, std::string> separer(const std::string& chemin)
+{
+    const std::size_t barre = chemin.rfind('/');
+    if (barre == std::string::npos) {
+        return {".", chemin};
+    }
+    return {barre == 0 ? "/" : chemin.substr(0, barre), chemin.substr(barre + 1)};
+}
+
 // Writes it all, through short writes and signals; 0 or the errno.
 int ecrireEtSynchroniser(int fd, std::string_view contenu)
 {
@@ -214,6 +226,56 @@ void synchroniserDossier(const std::string& chemin)
     }
 }
 
+// The text of a symbolic link, or none when it is not one (any more).
+std::optional<std::string> lireLien(const std::string& chemin)
+{
+    std::array<char, PATH_MAX> lien{};
+    const ssize_t taille = ::readlink(chemin.c_str(), lien.data(), lien.size() - 1);
+    if (taille <= 0) {
+        return std::nullopt;
+    }
+    return std::string(lien.data(), static_cast<std::size_t>(taille));
+}
+
+// Where writing through a link that names nothing yet makes its file: the
+// path at the end of its links, in cible; 0 or the errno. A link in a
+// directory that anyone may write to is followed only when its owner is
+// ours or the directory's, as the kernel follows them (protected_symlinks):
+// a link someone planted in /tmp must not have the program create a file of
+// their choosing.
+int auBoutDUnLienPendant(const std::string& chemin, std::string& cible)
+{
+    std::string courant = chemin;
+    for (int saut = 0; saut < 40; ++saut) {
+        struct stat lien {};
+        if (::lstat(courant.c_str(), &lien) != 0) {
+            if (errno != ENOENT) {
+                return errno;
+            }
+            cible = courant;
+            return 0;
+        }
+        if (!S_ISLNK(lien.st_mode)) {
+            return EEXIST;  // something came there meanwhile: not what was asked for
+        }
+        const std::string dossier = separer(courant).first;
+        struct stat etatDossier {};
+        if (::stat(dossier.c_str(), &etatDossier) != 0) {
+            return errno;
+        }
+        if ((etatDossier.st_mode & S_ISVTX) != 0 && (etatDossier.st_mode & S_IWOTH) != 0 &&
+            lien.st_uid != ::geteuid() && lien.st_uid != etatDossier.st_uid) {
+            return EACCES;
+        }
+        const std::optional<std::string> vers = lireLien(courant);
+        if (!vers) {
+            return errno;
+        }
+        courant = vers->front() == '/' ? *vers : dossier + "/" + *vers;
+    }
+    return ELOOP;
+}
+
 }  // namespace
 
 int remplacerFichier(const std::string& chemin, std::string_view contenu)
@@ -223,19 +285,27 @@ int remplacerFichier(const std::string& chemin, std::string_view contenu)
     // /dev/stdout) is never replaced.
     std::string cible = chemin;
     struct stat etat {};
-    const bool existe = ::lstat(chemin.c_str(), &etat) == 0;
+    bool existe = ::lstat(chemin.c_str(), &etat) == 0;
     if (existe && S_ISLNK(etat.st_mode)) {
         if (::stat(chemin.c_str(), &etat) != 0) {
-            return errno == ENOENT ? EEXIST : errno;  // a link to nothing: what it would make is unknown
+            if (errno != ENOENT) {
+                return errno;
+            }
+            // A link to nothing yet: its file is made where it points.
+            if (const int erreur = auBoutDUnLienPendant(chemin, cible); erreur != 0) {
+                return erreur;
+            }
+            existe = false;
+        } else {
+            if (!S_ISREG(etat.st_mode)) {
+                return S_ISDIR(etat.st_mode) ? EISDIR : EEXIST;
+            }
+            const std::unique_ptr<char, decltype(&std::free)> resolu(::realpath(chemin.c_str(), nullptr), &std::free);
+            if (!resolu) {
+                return errno;
+            }
+            cible = resolu.get();
         }
-        if (!S_ISREG(etat.st_mode)) {
-            return S_ISDIR(etat.st_mode) ? EISDIR : EEXIST;
-        }
-        const std::unique_ptr<char, decltype(&std::free)> resolu(::realpath(chemin.c_str(), nullptr), &std::free);
-        if (!resolu) {
-            return errno;
-        }
-        cible = resolu.get();
     }
     if (existe && !S_ISREG(etat.st_mode)) {
         return S_ISDIR(etat.st_mode) ? EISDIR : EEXIST;
@@ -315,16 +385,6 @@ int lireOctets(Fichier& fichier, char* octets, std::size_t taille, std::size_t& 
 }
 
 namespace {
-
-// The directory a path names its entry in, and the entry's name.
-std::pair<std::string, std::string> separer(const std::string& chemin)
-{
-    const std::size_t barre = chemin.rfind('/');
-    if (barre == std::string::npos) {
-        return {".", chemin};
-    }
-    return {barre == 0 ? "/" : chemin.substr(0, barre), chemin.substr(barre + 1)};
-}
 
 // Where a link that names nothing yet would have its file made: writing
 // through it creates that path.

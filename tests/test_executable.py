@@ -1458,8 +1458,8 @@ class Graphique(unittest.TestCase):
 
     def test_par_un_lien(self):
         """A link to a plain file is written through, the link and the file's
-        mode kept; a link to a device or to a pipe (as /dev/stdout is) is
-        refused, status 73, and stays a link."""
+        mode kept; a link to a device is refused, status 73, and stays a
+        link; one to the program's standard output writes to it."""
         if WINE:
             self.skipTest("links of the system's own")
         journal = os.path.join(self.dossier, "j.csv")
@@ -1484,15 +1484,54 @@ class Graphique(unittest.TestCase):
             self.assertTrue(os.path.islink(os.path.join(self.dossier, "vers-nouveau")))
             with open(os.path.join(self.dossier, "nouveau.svg"), "rb") as f:
                 self.assertTrue(f.read().startswith(b"<?xml"))
-        for nom, cible in (("peripherique", "/dev/null"), ("sortie", "/proc/self/fd/1")):
+        lien = os.path.join(self.dossier, "peripherique")
+        os.symlink("/dev/null", lien)
+        statut, _, erreurs = self.tracer(journal, lien)
+        self.assertEqual(statut, 73)
+        self.assertEqual(erreurs, b"Impossible d'ecrire le graphique %s : ce n'est pas un fichier ordinaire.\n"
+                         % lien.encode())
+        self.assertEqual(os.readlink(lien), "/dev/null")
+        lien = os.path.join(self.dossier, "sortie")
+        os.symlink("/proc/self/fd/1", lien)
+        statut, sortie, erreurs = self.tracer(journal, lien)
+        self.assertEqual((statut, erreurs), (0, b""))
+        self.assertTrue(sortie.startswith(b"<?xml"), sortie[:100])
+        self.assertEqual(os.readlink(lien), "/proc/self/fd/1")
+
+    def test_sur_la_sortie_standard(self):
+        """The chart or the figures onto /dev/stdout, /dev/fd/1 or a link to
+        /proc/self/fd/1 while standard output is a file the shell opened to
+        append to (>>, as a cron job does): they go to that stream, after what
+        the file held and beside the report, and the file is never replaced
+        by a new one."""
+        if WINE:
+            self.skipTest("/dev/stdout")
+        journal = os.path.join(self.dossier, "j.csv")
+        with open(journal, "w", encoding="ascii") as f:
+            f.write(ENTETE_DECHARGE + "\n0.000,40,,1600000,11400000,,0,,4000000,5,\n")
+        os.symlink("/proc/self/fd/1", os.path.join(self.dossier, "lien"))
+        historique = os.path.join(self.dossier, "historique.txt")
+        cas = [(nom, ["--analyser", journal, "--graphique", chemin], b"<?xml", b"Fin : ")
+               for nom, chemin in (("stdout", "/dev/stdout"), ("fd", "/dev/fd/1"),
+                                   ("lien", os.path.join(self.dossier, "lien")))]
+        cas.append(("metriques", ["-d", "1", "-n", "-c", "0", "--metriques", "/dev/stdout"], b"Execution du test",
+                    b"# HELP autonomie_statut_sortie"))
+        for nom, arguments, premier, second in cas:
             with self.subTest(nom):
-                lien = os.path.join(self.dossier, nom)
-                os.symlink(cible, lien)
-                statut, _, erreurs = self.tracer(journal, lien)
-                self.assertEqual(statut, 73)
-                self.assertEqual(erreurs, b"Impossible d'ecrire le graphique %s : ce n'est pas un fichier ordinaire.\n"
-                                 % lien.encode())
-                self.assertEqual(os.readlink(lien), cible)
+                with open(historique, "wb") as f:
+                    f.write(b"avant\n")
+                inode = os.stat(historique).st_ino
+                with open(historique, "ab") as f, BatterieSimulee(70) as batterie:
+                    fini = subprocess.run(commande(batterie, *arguments), stdin=subprocess.DEVNULL, stdout=f,
+                                          stderr=subprocess.PIPE, timeout=DELAI_MAX, check=False)
+                self.assertEqual((fini.returncode, flux_erreurs(fini.stderr)), (0, b""))
+                self.assertEqual(os.stat(historique).st_ino, inode)
+                with open(historique, "rb") as f:
+                    texte = f.read()
+                self.assertTrue(texte.startswith(b"avant\n" + premier), texte[:100])
+                self.assertIn(second, texte)
+                self.assertLess(texte.index(premier), texte.index(second))
+        self.assertEqual(sorted(os.listdir(self.dossier)), ["historique.txt", "j.csv", "lien"])
 
     def test_graphique_impossible(self):
         """A chart that cannot be written: status 73, nothing left half

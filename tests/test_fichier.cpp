@@ -1,8 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -163,6 +165,36 @@ TEST(Fichier, remplacerParUnLienVersRienCreeSonFichier)
         EXPECT_EQ(remplacerFichier(lien, "x"), suivi ? 0 : EACCES) << proprietaire;
         EXPECT_EQ(std::filesystem::exists(d / "cible.svg"), suivi) << proprietaire;
     }
+}
+
+TEST(Fichier, remplacerUnDescripteurEcritSurLeFlux)
+{
+    // /dev/fd/N names the stream itself: a file opened to append keeps what
+    // it held and gets the text at its end, the same file (never a new one
+    // renamed over it); a pipe gets the text.
+    const Dossier d;
+    for (const std::string repertoire : {"/dev/fd/", "/proc/self/fd/"}) {
+        std::ofstream(d / "historique.txt") << "avant\n";
+        struct stat avant {};
+        ASSERT_EQ(::stat((d / "historique.txt").c_str(), &avant), 0);
+        const int fd = ::open((d / "historique.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(remplacerFichier(repertoire + std::to_string(fd), "nouveau\n"), 0) << repertoire;
+        ::close(fd);
+        struct stat apres {};
+        ASSERT_EQ(::stat((d / "historique.txt").c_str(), &apres), 0);
+        EXPECT_EQ(apres.st_ino, avant.st_ino) << repertoire;
+        EXPECT_EQ(contenu(d / "historique.txt"), "avant\nnouveau\n") << repertoire;
+    }
+    std::array<int, 2> tube{};
+    ASSERT_EQ(::pipe(tube.data()), 0);
+    EXPECT_EQ(remplacerFichier("/dev/fd/" + std::to_string(tube[1]), "svg"), 0);
+    ::close(tube[1]);
+    std::array<char, 8> lu{};
+    EXPECT_EQ(::read(tube[0], lu.data(), lu.size()), 3);
+    EXPECT_EQ(std::string(lu.data(), 3), "svg");
+    ::close(tube[0]);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.chemin), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(Fichier, messagesDUnFichierRemplaceImpossible)

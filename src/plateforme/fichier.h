@@ -41,7 +41,10 @@ int ouvrirEnAjout(Fichier& fichier, const std::string& chemin, bool& vide);
 // link), or that it will name: a link to nothing yet has its file made
 // there, unless someone else planted it in a directory that everyone may
 // write to (EACCES). A link to anything but a plain file is refused with
-// EEXIST. The mode of the file replaced is kept.
+// EEXIST. The mode of the file replaced is kept. A path that names one of
+// the program's descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is
+// that stream: contenu is written to it where it stands, at its end when it
+// was opened to append, and the file behind it is never replaced.
 int remplacerFichier(const std::string& chemin, std::string_view contenu);
 
 // Opens a file to read, never waiting for a writer that may not come (a

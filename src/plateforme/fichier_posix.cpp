@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "plateforme/fichier.h"
@@ -276,13 +278,111 @@ int auBoutDUnLienPendant(const std::string& chemin, std::string& cible)
     return ELOOP;
 }
 
+// Whether dossier is a directory of descriptors, /proc/PID/fd or
+// /proc/PID/task/TID/fd, where /dev/fd and /proc/self/fd lead: true for this
+// process's own, false for another's, none for any other directory.
+std::optional<bool> dossierDeDescripteurs(const std::string& dossier)
+{
+    const std::unique_ptr<char, decltype(&std::free)> resolu(::realpath(dossier.c_str(), nullptr), &std::free);
+    if (!resolu) {
+        return std::nullopt;
+    }
+    std::string_view reste(resolu.get());
+    const auto nombre = [&reste]() {
+        const std::size_t chiffres = reste.find_first_not_of("0123456789");
+        const std::string_view lu = reste.substr(0, chiffres);
+        reste.remove_prefix(lu.size());
+        return lu;
+    };
+    if (!reste.starts_with("/proc/")) {
+        return std::nullopt;
+    }
+    reste.remove_prefix(6);
+    const std::string_view processus = nombre();
+    if (processus.empty()) {
+        return std::nullopt;
+    }
+    if (reste.starts_with("/task/")) {
+        reste.remove_prefix(6);
+        if (nombre().empty()) {
+            return std::nullopt;
+        }
+    }
+    if (reste != "/fd") {
+        return std::nullopt;
+    }
+    return processus == std::to_string(::getpid());
+}
+
+// The descriptor the path names, if it names one (/dev/stdout, /dev/fd/N,
+// /proc/self/fd/N, or a link to one of them): 0 with descripteur at -1 when
+// it names none; EEXIST for another process's descriptor, which only
+// reopens its file.
+int descripteurNomme(const std::string& chemin, int& descripteur)
+{
+    descripteur = -1;
+    std::string courant = chemin;
+    for (int saut = 0; saut < 40; ++saut) {
+        const auto [dossier, nom] = separer(courant);
+        if (!nom.empty() && nom.find_first_not_of("0123456789") == std::string::npos && nom.size() < 9) {
+            if (const std::optional<bool> nous = dossierDeDescripteurs(dossier)) {
+                if (!*nous) {
+                    return EEXIST;
+                }
+                descripteur = std::stoi(nom);
+                return 0;
+            }
+        }
+        struct stat lien {};
+        if (::lstat(courant.c_str(), &lien) != 0 || !S_ISLNK(lien.st_mode)) {
+            return 0;
+        }
+        const std::optional<std::string> vers = lireLien(courant);
+        if (!vers) {
+            return 0;
+        }
+        courant = vers->front() == '/' ? *vers : dossier + "/" + *vers;
+    }
+    return 0;
+}
+
+// Writes it all to a stream the program was given, where it stands (at its
+// end when opened to append): the report written so far goes first.
+int ecrireSurLeFlux(int fd, std::string_view contenu)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    while (!contenu.empty()) {
+        const ssize_t ecrit = ecrireSansSignal(fd, contenu.data(), contenu.size());
+        if (ecrit < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ecrit <= 0) {
+            return ecrit < 0 ? errno : EIO;
+        }
+        contenu.remove_prefix(static_cast<std::size_t>(ecrit));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int remplacerFichier(const std::string& chemin, std::string_view contenu)
 {
+    // /dev/stdout, /dev/fd/N: the stream itself, written where it stands.
+    // Followed as a link, it would lead to the file the shell opened, which
+    // the rename below would replace, the report and what the file held
+    // before (>> appends) lost with it.
+    int descripteur = -1;
+    if (const int erreur = descripteurNomme(chemin, descripteur); erreur != 0) {
+        return erreur;
+    }
+    if (descripteur >= 0) {
+        return ecrireSurLeFlux(descripteur, contenu);
+    }
     // A link is written through: the file it names is replaced, the link
     // stays. Anything but a plain file at the end of it (a terminal, a pipe,
-    // /dev/stdout) is never replaced.
+    // a device) is never replaced.
     std::string cible = chemin;
     struct stat etat {};
     bool existe = ::lstat(chemin.c_str(), &etat) == 0;

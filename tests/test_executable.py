@@ -764,7 +764,7 @@ class Etat(unittest.TestCase):
             else:
                 self.assertEqual((b["nom"], b["modele"], b["charge_uah"], b["pleine_uah"], b["origine_uah"],
                                   b["energie_uwh"], b["sante_pct"], b["cycles"], b["tension_uv"]),
-                                 ("BAT0", "5B10\ufffd\x1b", 2_480_000, 4_000_000, 4_400_000, None, 90.9, 300,
+                                 ("BAT0", "5B10\\xE8\x1b", 2_480_000, 4_000_000, 4_400_000, None, 90.9, 300,
                                   11_400_000))
 
     def test_deux_batteries_et_une_souris(self):
@@ -786,7 +786,29 @@ class Etat(unittest.TestCase):
         self.assertIn(b"\n\nCapacite restante totale : 49,0 Wh\nCapacite totale a pleine charge : 74,0 Wh\n\n"
                       b"Secteur : debranche\n", sortie)
         self.assertEqual([b["nom"] for b in objet["batteries"]], ["BAT0", "BAT1"])
-        self.assertEqual(objet["batteries"][1]["serie"], "\ufffd\ufffd")
+        self.assertEqual(objet["batteries"][1]["serie"], "\\xFF\\xFE")
+
+    def test_noms_qui_ne_different_que_par_des_octets_non_utf8(self):
+        """Two batteries whose names differ only in bytes that are not UTF-8:
+        two names in the JSON and two sets of series in the metrics, each
+        series once (node_exporter drops a file that repeats one)."""
+        if WINE:
+            self.skipTest("Wine reads BAT0 alone")
+        metriques = os.path.join(tempfile.mkdtemp(prefix="etat-"), "etat.prom")
+        self.addCleanup(shutil.rmtree, os.path.dirname(metriques), ignore_errors=True)
+        with BatterieSimulee(50, unite="energie") as batterie:
+            for nom in (b"BAT\xff", b"BAT\xfe"):
+                ecrire_attributs(batterie.dossier, os.fsdecode(nom), {
+                    "type": b"Battery", "status": b"Discharging", "charge_now": b"2000000",
+                    "charge_full": b"4000000", "voltage_now": b"12000000"})
+            statut, objet, erreurs = self.etat(batterie, "--json", "--metriques", metriques)
+        self.assertEqual((statut, erreurs), (0, b""))
+        self.assertEqual(sorted(b["nom"] for b in objet["batteries"]), ["BAT0", "BAT\\xFE", "BAT\\xFF"])
+        with open(metriques, "rb") as f:
+            lignes_ = [ligne.rsplit(b" ", 1)[0] for ligne in f.read().splitlines() if not ligne.startswith(b"#")]
+        self.assertEqual(len(lignes_), len(set(lignes_)), lignes_)
+        self.assertIn(b'autonomie_etat_jauge_ratio{batterie="BAT\\\\xFF"}', lignes_)
+        self.assertIn(b'autonomie_etat_jauge_ratio{batterie="BAT\\\\xFE"}', lignes_)
 
     def test_sans_batterie(self):
         """The message and status 2; the JSON says there is none."""

@@ -397,6 +397,59 @@ TEST(Analyse, unCompteurQuiMonteDansLeBruitNAPasConsommeMoinsQueRien)
     EXPECT_FALSE(d.puissance && *d.puissance < 0.0);
 }
 
+TEST(Analyse, unJournalQuiNAPuEtreEcritJusquauBout)
+{
+    // The program ends a log whose write failed (a full disk) with a note:
+    // the analysis says the log was cut, not that the machine stopped. A
+    // threshold reached before still counts; the note must be the last line.
+    const auto releves = relever(quinzeWattsA60(), 20);
+    const std::string note = "# ecriture impossible\n";
+    const std::string decharge = journalDe(releves, ColonnesDecharge{5, 600});
+    const std::string ligne = ligneJournal(releves.back(), ColonnesDecharge{5, 600});
+    const struct {
+        const char* nom;
+        std::string texte;
+        DefautJournal defaut;
+        FinDecharge fin;
+        std::optional<std::size_t> coupee;
+    } cas[] = {
+        {"decharge", decharge + note, DefautJournal::aucun, FinDecharge::ecriture, std::nullopt},
+        {"test", journalDe(releves) + note, DefautJournal::aucun, FinDecharge::ecriture, std::nullopt},
+        {"seuilAtteint", journalDe(releves, ColonnesDecharge{59, 600}) + note, DefautJournal::aucun, FinDecharge::seuil,
+         std::nullopt},
+        {"noteSuivie", decharge + note + ligne, DefautJournal::ligneIllisible, FinDecharge::journal, std::nullopt},
+        // Without the note (the disk had no room for it): a cut line, whose cause is not known.
+        {"ligneCoupee", decharge + ligne.substr(0, 9), DefautJournal::aucun, FinDecharge::arret, releves.size() + 2},
+    };
+    for (const auto& c : cas) {
+        const LectureJournal lecture = lireJournal(c.texte);
+        ASSERT_EQ(lecture.defaut, c.defaut) << c.nom;
+        if (c.defaut != DefautJournal::aucun) {
+            EXPECT_EQ(lecture.ligne, releves.size() + 2) << c.nom;
+            continue;
+        }
+        EXPECT_EQ(lecture.journal.releves.size(), releves.size()) << c.nom;
+        EXPECT_EQ(lecture.journal.ligneCoupee, c.coupee) << c.nom;
+        const AnalyseJournal a = analyserJournal(lecture.journal);
+        EXPECT_EQ(a.fin, c.fin) << c.nom;
+        const std::string texte = formaterAnalyse(a);
+        EXPECT_EQ(texte.find("sans doute par une coupure de courant"), std::string::npos) << texte;
+        EXPECT_EQ(texte.find("machine eteinte") != std::string::npos, c.fin == FinDecharge::arret) << texte;
+        if (c.fin == FinDecharge::ecriture) {
+            EXPECT_NE(texte.find("\nFin : journal interrompu apres 0 h 00 min 20 s : son ecriture a echoue (disque "
+                                 "plein ?), la suite de la decharge n'y est pas ; la jauge indiquait "),
+                      std::string::npos)
+                << texte;
+            EXPECT_EQ(nlohmann::json::parse(analyseJson(a, Statut::reussi))["fin"], "ecriture");
+        }
+        if (c.coupee) {
+            EXPECT_NE(texte.find("coupee en pleine ecriture, par une coupure de courant ou un disque plein"),
+                      std::string::npos)
+                << texte;
+        }
+    }
+}
+
 TEST(Decharge, mesuree)
 {
     JaugeSimulee jauge = quinzeWattsA60();

@@ -438,19 +438,46 @@ class Journal(unittest.TestCase):
                     self.assertEqual(resultat["duree_s"], 3)
 
     def test_limite_de_taille(self):
-        """A log that outgrows the user's file size limit: its failure is
-        told, status 73, and the report is whole; the signal the kernel
-        sends with the failure does not end the program."""
+        """A log that outgrows the user's file size limit (as a full disk
+        would stop it): its failure is told, status 73, and the report is
+        whole; the signal the kernel sends with the failure does not end the
+        program. The log drops the part of a line it was left with and ends
+        with the note that it could not be written further, where that fits;
+        its analysis says so, not a machine that stopped (a power cut)."""
         if WINE:
             self.skipTest("the file size limit is Linux's")
-        with BatterieSimulee(70) as batterie:
-            processus = subprocess.run(commande(batterie, "-d", "3", "-n", "-c", "0", "-j", self.chemin,
-                                                avant=["prlimit", "--fsize=200"]),
-                                       stdin=subprocess.DEVNULL, capture_output=True, timeout=DELAI_MAX, check=False)
-        self.assertEqual((processus.returncode, flux_erreurs(processus.stderr)),
-                         (73, b"Erreur d'ecriture du journal %s : File too large\n" % self.chemin.encode()))
-        self.assertRegex(lignes(processus.stdout), rapport_sans_invite(3, 70, 0, b"ENVIRON 5 minutes") + b"\\Z")
-        self.assertEqual(os.path.getsize(self.chemin), 200)
+        marque = b"# ecriture impossible\n"
+        # A timed test, then a rundown; the limits leave room for the note
+        # but not for the reading's line, then for neither.
+        cas = [("test", ["-d", "3"], 200, True), ("decharge", ["-d", "3", "--jusqua", "0"], 300, True),
+               ("sansPlace", ["-d", "3"], 160, False), ("noteCoupee", ["-d", "3", "--jusqua", "0"], 290, False)]
+        for nom, arguments, limite, notee in cas:
+            with self.subTest(nom):
+                with BatterieSimulee(70) as batterie:
+                    processus = subprocess.run(commande(batterie, *arguments, "-n", "-c", "0", "-j", self.chemin,
+                                                        avant=["prlimit", "--fsize=%d" % limite]),
+                                               stdin=subprocess.DEVNULL, capture_output=True, timeout=DELAI_MAX,
+                                               check=False)
+                self.assertEqual((processus.returncode, flux_erreurs(processus.stderr)),
+                                 (73, b"Erreur d'ecriture du journal %s : File too large\n" % self.chemin.encode()))
+                if "--jusqua" not in arguments:
+                    self.assertRegex(lignes(processus.stdout),
+                                     rapport_sans_invite(3, 70, 0, b"ENVIRON 5 minutes") + b"\\Z")
+                with open(self.chemin, "rb") as f:
+                    texte = f.read()
+                self.assertLessEqual(len(texte), limite)
+                self.assertTrue(texte.endswith(b"\n"), texte)
+                self.assertEqual(texte.endswith(marque), notee, texte)
+                statut, sortie, erreurs = analyser(self, "--analyser", self.chemin)
+                self.assertEqual((statut, erreurs), (0, b""))
+                self.assertNotIn(b"coupure", sortie)
+                if notee:
+                    self.assertRegex(sortie, rb"\nFin : journal interrompu apres 0 h 00 min 0\d s : son ecriture a "
+                                             rb"echoue \(disque plein \?\), la suite de la decharge n'y est pas ; la "
+                                             rb"jauge indiquait 70 %.*\n")
+                    statut, sortie, _ = analyser(self, "--analyser", self.chemin, "--json")
+                    self.assertEqual((statut, json.loads(sortie)["fin"], json.loads(sortie)["ligne_coupee"]),
+                                     (0, "ecriture", None))
 
     def test_disque_libere_pendant_l_invite(self):
         """The log's file system is full when the program starts and has room
@@ -1416,8 +1443,8 @@ class Analyse(unittest.TestCase):
         statut, sortie, erreurs = self.analyser(coupee)
         self.assertEqual((statut, erreurs), (0, b""))
         self.assertTrue(sortie.startswith(b"Journal : %d releves sur " % (len(lignes_) - 2)), sortie)
-        self.assertTrue(sortie.endswith(b"Derniere ligne (%d) coupee en pleine ecriture, sans doute par une coupure "
-                                        b"de courant : ignoree\n" % len(lignes_)), sortie)
+        self.assertTrue(sortie.endswith(b"Derniere ligne (%d) coupee en pleine ecriture, par une coupure de courant "
+                                        b"ou un disque plein : ignoree\n" % len(lignes_)), sortie)
         abimee = self.ecrire("abimee.csv", b"".join(lignes_[:2]) + lignes_[2][:9] + b"\n" + b"".join(lignes_[3:]))
         statut, sortie, erreurs = self.analyser(abimee)
         self.assertEqual((statut, sortie), (65, b""))

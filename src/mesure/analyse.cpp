@@ -236,6 +236,13 @@ bool lireLigne(LectureEnCours& enCours, std::string_view ligne)
     }
     ++enCours.numero;
     JournalLu& journal = enCours.lecture.journal;
+    if (ligne == marqueEcritureImpossible) {
+        // The program's own last line after a write failed: as an unreadable
+        // line, it must be the last.
+        enCours.illisible = enCours.numero;
+        enCours.ecritureImpossible = true;
+        return true;
+    }
     decouper(ligne, enCours.champs);
     auto releve = lireReleve(enCours.champs, *enCours.colonnes, journal);
     if (releve && !journal.releves.empty() && releve->instant < journal.releves.back().instant) {
@@ -304,6 +311,8 @@ LectureJournal finirLecture(LectureEnCours& enCours)
     JournalLu& journal = enCours.lecture.journal;
     if (!enCours.ligne.empty()) {
         journal.ligneCoupee = enCours.numero + 1;  // no line feed: the power went as it was written
+    } else if (enCours.illisible && enCours.ecritureImpossible) {
+        journal.ecritureImpossible = enCours.illisible;
     } else if (enCours.illisible) {
         journal.ligneCoupee = enCours.illisible;  // a line feed, yet garbage: the file system's tail after a cut
     }
@@ -444,6 +453,11 @@ std::size_t trouverLaFin(const JournalLu& journal, AnalyseJournal& a)
     } else {
         a.fin = finSansEvenement(journal);
         a.instantFin = r.back().instant;
+        // A log that could not be written further tells nothing of how the
+        // discharge went on: not a machine that stopped.
+        if (journal.ecritureImpossible && (a.fin == FinDecharge::arret || a.fin == FinDecharge::journal)) {
+            a.fin = FinDecharge::ecriture;
+        }
     }
     return k;
 }

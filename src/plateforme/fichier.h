@@ -14,6 +14,7 @@ struct Fichier {
     std::intptr_t poignee = -1;  // the platform's descriptor or handle; -1 when closed
     bool synchroniser = false;   // a file on a disk, which a sync reaches (not a pipe nor a device)
     bool cree = false;           // creerFichier made it: nothing was there before
+    std::uint64_t taille = 0;    // where the last whole line written ends (a file on a disk)
 };
 
 // Creates the file, or empties the one there. A pipe with no reader is an
@@ -23,6 +24,10 @@ struct Fichier {
 int creerFichier(Fichier& fichier, const std::string& chemin);
 // Writes the line whole, then syncs it to the disk.
 int ecrireLigne(Fichier& fichier, std::string_view ligne);
+// After a write that failed (a full disk), cuts off the part of a line it
+// may have left, so that the file ends with its last whole line and the
+// next write goes there: 0 or the errno. A file on a disk only.
+int couperLigneEntamee(Fichier& fichier);
 int fermerFichier(Fichier& fichier);
 
 // Opens the file to add lines at its end, creating it when absent (the

@@ -110,6 +110,7 @@ int garder(Fichier& fichier, int fd, const struct stat& etat, bool cree, int err
     fichier.poignee = fd;
     fichier.synchroniser = S_ISREG(etat.st_mode);
     fichier.cree = cree;
+    fichier.taille = 0;  // a new file, or one emptied
     return 0;
 }
 
@@ -154,11 +155,14 @@ int ouvrirEnAjout(Fichier& fichier, const std::string& chemin, bool& vide)
         erreur = errno;
     }
     vide = etat.st_size == 0;
-    return garder(fichier, fd, etat, cree, erreur);
+    erreur = garder(fichier, fd, etat, cree, erreur);
+    fichier.taille = erreur == 0 ? static_cast<std::uint64_t>(etat.st_size) : 0;
+    return erreur;
 }
 
 int ecrireLigne(Fichier& fichier, std::string_view ligne)
 {
+    const std::size_t longueur = ligne.size();
     while (!ligne.empty()) {
         const ssize_t ecrits = ecrireSansSignal(descripteur(fichier), ligne.data(), ligne.size());
         if (ecrits < 0 && errno == EINTR) {
@@ -169,12 +173,22 @@ int ecrireLigne(Fichier& fichier, std::string_view ligne)
         }
         ligne.remove_prefix(static_cast<std::size_t>(ecrits));
     }
+    fichier.taille += longueur;
     if (fichier.synchroniser) {
         while (::fdatasync(descripteur(fichier)) != 0) {
             if (errno != EINTR) {
                 return errno;
             }
         }
+    }
+    return 0;
+}
+
+int couperLigneEntamee(Fichier& fichier)
+{
+    const auto taille = static_cast<off_t>(fichier.taille);
+    if (::ftruncate(descripteur(fichier), taille) != 0 || ::lseek(descripteur(fichier), taille, SEEK_SET) < 0) {
+        return errno;
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -125,10 +127,12 @@ TEST(Lecture, fichiersQuiNeSontPasDesJournaux)
     EXPECT_EQ(messageDefautJournal("j.csv", DefautJournal::ligneIllisible, 3),
               "Journal j.csv : la ligne 3 est illisible.");
     // What the first bytes read tell already: no need to read /dev/zero to its end.
-    for (const std::string& debut : {std::string(), std::string("t"), std::string("t_s,"), entete}) {
+    for (const std::string& debut : {std::string(), std::string("t"), std::string("t_s,"), entete, std::string("\xEF"),
+                                     std::string("\xEF\xBB\xBF"), std::string("\xEF\xBB\xBFt_s,")}) {
         EXPECT_TRUE(peutEtreUnJournal(debut)) << debut;
     }
-    for (const std::string& debut : {std::string(4096, '\0'), std::string("x"), std::string("t_x,")}) {
+    for (const std::string& debut : {std::string(4096, '\0'), std::string("x"), std::string("t_x,"),
+                                     std::string("\xEF\xBBt"), std::string("\xEF\xBB\xBF\xEF\xBB\xBFt_s,")}) {
         EXPECT_FALSE(peutEtreUnJournal(debut)) << debut;
     }
 }
@@ -226,8 +230,15 @@ TEST(Lecture, parMorceaux)
     const std::string entier = journalDe(releves, ColonnesDecharge{5, 600});
     const std::string coupe = entier.substr(0, entier.size() - 7);
     const std::string abime = entier + "n'importe quoi\n";
-    for (const std::string* texte : {&entier, &coupe, &abime}) {
+    // Saved by an editor that puts a byte-order mark first: the same log.
+    const std::string marque = "\xEF\xBB\xBF" + entier;
+    for (const std::string* texte : {&entier, &coupe, &abime, &marque}) {
         const LectureJournal dUnCoup = lireJournal(*texte);
+        if (texte == &marque) {
+            EXPECT_EQ(dUnCoup.defaut, DefautJournal::aucun);
+            EXPECT_EQ(dUnCoup.journal.releves.size(), releves.size());
+            EXPECT_EQ(dUnCoup.journal.jusqua, std::optional<int>(5));
+        }
         for (const std::size_t taille : {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{4096}}) {
             LectureEnCours enCours;
             for (std::size_t debut = 0; debut < texte->size(); debut += taille) {
@@ -383,6 +394,85 @@ TEST(Analyse, uneJourneeALaSeconde)
     EXPECT_NEAR(*a.consomme, 1.5 * 24, 0.02);
     EXPECT_EQ(a.pourcentageDebut, 100);
     EXPECT_EQ(a.pourcentageFin, 28);
+}
+
+TEST(Analyse, unCompteurQuiMonteDansLeBruitNAPasConsommeMoinsQueRien)
+{
+    // On battery, a counter that creeps up by 0.4 % of full, under the
+    // gauge's noise: the discharge goes on, and what it used is nothing
+    // measurable, never a negative amount.
+    auto brut = releverBrut(quinzeWattsA60(), 20);
+    const double depart = brut.front().energie->maintenant;
+    for (std::size_t i = 0; i < brut.size(); ++i) {
+        brut[i].energie->maintenant = depart + 10'000.0 * static_cast<double>(i);
+        brut[i].pourcentage = 60;
+    }
+    const LectureJournal lecture = lireJournal(journalDe(brut, ColonnesDecharge{5, 20}));
+    ASSERT_EQ(lecture.defaut, DefautJournal::aucun);
+    const AnalyseJournal a = analyserJournal(lecture.journal);
+    EXPECT_EQ(a.fin, FinDecharge::duree);
+    ASSERT_TRUE(a.consomme);
+    EXPECT_EQ(*a.consomme, 0.0);
+    EXPECT_EQ(formaterAnalyse(a).find("-0"), std::string::npos) << formaterAnalyse(a);
+    EXPECT_EQ(nlohmann::json::parse(analyseJson(a, Statut::reussi))["energie_consommee_wh"], 0.0);
+    // The same readings as a run's own.
+    const DechargeMesuree d = mesurerDecharge(60, 60, 20.0, brut);
+    ASSERT_TRUE(d.consomme);
+    EXPECT_EQ(*d.consomme, 0.0);
+    EXPECT_FALSE(d.puissance && *d.puissance < 0.0);
+}
+
+TEST(Analyse, unJournalQuiNAPuEtreEcritJusquauBout)
+{
+    // The program ends a log whose write failed (a full disk) with a note:
+    // the analysis says the log was cut, not that the machine stopped. A
+    // threshold reached before still counts; the note must be the last line.
+    const auto releves = releverBrut(quinzeWattsA60(), 20);
+    const std::string note = "# ecriture impossible\n";
+    const std::string decharge = journalDe(releves, ColonnesDecharge{5, 600});
+    const std::string ligne = ligneJournal(releves.back(), ColonnesDecharge{5, 600});
+    const struct {
+        const char* nom;
+        std::string texte;
+        DefautJournal defaut;
+        FinDecharge fin;
+        std::optional<std::size_t> coupee;
+    } cas[] = {
+        {"decharge", decharge + note, DefautJournal::aucun, FinDecharge::ecriture, std::nullopt},
+        {"test", journalDe(releves) + note, DefautJournal::aucun, FinDecharge::ecriture, std::nullopt},
+        {"seuilAtteint", journalDe(releves, ColonnesDecharge{59, 600}) + note, DefautJournal::aucun, FinDecharge::seuil,
+         std::nullopt},
+        {"noteSuivie", decharge + note + ligne, DefautJournal::ligneIllisible, FinDecharge::journal, std::nullopt},
+        // Without the note (the disk had no room for it): a cut line, whose cause is not known.
+        {"ligneCoupee", decharge + ligne.substr(0, 9), DefautJournal::aucun, FinDecharge::arret, releves.size() + 2},
+    };
+    for (const auto& c : cas) {
+        const LectureJournal lecture = lireJournal(c.texte);
+        ASSERT_EQ(lecture.defaut, c.defaut) << c.nom;
+        if (c.defaut != DefautJournal::aucun) {
+            EXPECT_EQ(lecture.ligne, releves.size() + 2) << c.nom;
+            continue;
+        }
+        EXPECT_EQ(lecture.journal.releves.size(), releves.size()) << c.nom;
+        EXPECT_EQ(lecture.journal.ligneCoupee, c.coupee) << c.nom;
+        const AnalyseJournal a = analyserJournal(lecture.journal);
+        EXPECT_EQ(a.fin, c.fin) << c.nom;
+        const std::string texte = formaterAnalyse(a);
+        EXPECT_EQ(texte.find("sans doute par une coupure de courant"), std::string::npos) << texte;
+        EXPECT_EQ(texte.find("machine eteinte") != std::string::npos, c.fin == FinDecharge::arret) << texte;
+        if (c.fin == FinDecharge::ecriture) {
+            EXPECT_NE(texte.find("\nFin : journal interrompu apres 0 h 00 min 20 s : son ecriture a echoue (disque "
+                                 "plein ?), la suite de la decharge n'y est pas ; la jauge indiquait "),
+                      std::string::npos)
+                << texte;
+            EXPECT_EQ(nlohmann::json::parse(analyseJson(a, Statut::reussi))["fin"], "ecriture");
+        }
+        if (c.coupee) {
+            EXPECT_NE(texte.find("coupee en pleine ecriture, par une coupure de courant ou un disque plein"),
+                      std::string::npos)
+                << texte;
+        }
+    }
 }
 
 TEST(Decharge, mesuree)

@@ -439,19 +439,46 @@ class Journal(unittest.TestCase):
                     self.assertEqual(resultat["duree_s"], 3)
 
     def test_limite_de_taille(self):
-        """A log that outgrows the user's file size limit: its failure is
-        told, status 73, and the report is whole; the signal the kernel
-        sends with the failure does not end the program."""
+        """A log that outgrows the user's file size limit (as a full disk
+        would stop it): its failure is told, status 73, and the report is
+        whole; the signal the kernel sends with the failure does not end the
+        program. The log drops the part of a line it was left with and ends
+        with the note that it could not be written further, where that fits;
+        its analysis says so, not a machine that stopped (a power cut)."""
         if WINE:
             self.skipTest("the file size limit is Linux's")
-        with BatterieSimulee(70) as batterie:
-            processus = subprocess.run(commande(batterie, "-d", "3", "-n", "-c", "0", "-j", self.chemin,
-                                                avant=["prlimit", "--fsize=200"]),
-                                       stdin=subprocess.DEVNULL, capture_output=True, timeout=DELAI_MAX, check=False)
-        self.assertEqual((processus.returncode, flux_erreurs(processus.stderr)),
-                         (73, b"Erreur d'ecriture du journal %s : File too large\n" % self.chemin.encode()))
-        self.assertRegex(lignes(processus.stdout), rapport_sans_invite(3, 70, 0, b"ENVIRON 5 minutes") + b"\\Z")
-        self.assertEqual(os.path.getsize(self.chemin), 200)
+        marque = b"# ecriture impossible\n"
+        # A timed test, then a rundown; the limits leave room for the note
+        # but not for the reading's line, then for neither.
+        cas = [("test", ["-d", "3"], 200, True), ("decharge", ["-d", "3", "--jusqua", "0"], 300, True),
+               ("sansPlace", ["-d", "3"], 160, False), ("noteCoupee", ["-d", "3", "--jusqua", "0"], 290, False)]
+        for nom, arguments, limite, notee in cas:
+            with self.subTest(nom):
+                with BatterieSimulee(70) as batterie:
+                    processus = subprocess.run(commande(batterie, *arguments, "-n", "-c", "0", "-j", self.chemin,
+                                                        avant=["prlimit", "--fsize=%d" % limite]),
+                                               stdin=subprocess.DEVNULL, capture_output=True, timeout=DELAI_MAX,
+                                               check=False)
+                self.assertEqual((processus.returncode, flux_erreurs(processus.stderr)),
+                                 (73, b"Erreur d'ecriture du journal %s : File too large\n" % self.chemin.encode()))
+                if "--jusqua" not in arguments:
+                    self.assertRegex(lignes(processus.stdout),
+                                     rapport_sans_invite(3, 70, 0, b"ENVIRON 5 minutes") + b"\\Z")
+                with open(self.chemin, "rb") as f:
+                    texte = f.read()
+                self.assertLessEqual(len(texte), limite)
+                self.assertTrue(texte.endswith(b"\n"), texte)
+                self.assertEqual(texte.endswith(marque), notee, texte)
+                statut, sortie, erreurs = analyser(self, "--analyser", self.chemin)
+                self.assertEqual((statut, erreurs), (0, b""))
+                self.assertNotIn(b"coupure", sortie)
+                if notee:
+                    self.assertRegex(sortie, rb"\nFin : journal interrompu apres 0 h 00 min 0\d s : son ecriture a "
+                                             rb"echoue \(disque plein \?\), la suite de la decharge n'y est pas ; la "
+                                             rb"jauge indiquait 70 %.*\n")
+                    statut, sortie, _ = analyser(self, "--analyser", self.chemin, "--json")
+                    self.assertEqual((statut, json.loads(sortie)["fin"], json.loads(sortie)["ligne_coupee"]),
+                                     (0, "ecriture", None))
 
     def test_disque_libere_pendant_l_invite(self):
         """The log's file system is full when the program starts and has room
@@ -765,7 +792,7 @@ class Etat(unittest.TestCase):
             else:
                 self.assertEqual((b["nom"], b["modele"], b["charge_uah"], b["pleine_uah"], b["origine_uah"],
                                   b["energie_uwh"], b["sante_pct"], b["cycles"], b["tension_uv"]),
-                                 ("BAT0", "5B10\ufffd\x1b", 2_480_000, 4_000_000, 4_400_000, None, 90.9, 300,
+                                 ("BAT0", "5B10\\xE8\x1b", 2_480_000, 4_000_000, 4_400_000, None, 90.9, 300,
                                   11_400_000))
 
     def test_deux_batteries_et_une_souris(self):
@@ -787,7 +814,29 @@ class Etat(unittest.TestCase):
         self.assertIn(b"\n\nCapacite restante totale : 49,0 Wh\nCapacite totale a pleine charge : 74,0 Wh\n\n"
                       b"Secteur : debranche\n", sortie)
         self.assertEqual([b["nom"] for b in objet["batteries"]], ["BAT0", "BAT1"])
-        self.assertEqual(objet["batteries"][1]["serie"], "\ufffd\ufffd")
+        self.assertEqual(objet["batteries"][1]["serie"], "\\xFF\\xFE")
+
+    def test_noms_qui_ne_different_que_par_des_octets_non_utf8(self):
+        """Two batteries whose names differ only in bytes that are not UTF-8:
+        two names in the JSON and two sets of series in the metrics, each
+        series once (node_exporter drops a file that repeats one)."""
+        if WINE:
+            self.skipTest("Wine reads BAT0 alone")
+        metriques = os.path.join(tempfile.mkdtemp(prefix="etat-"), "etat.prom")
+        self.addCleanup(shutil.rmtree, os.path.dirname(metriques), ignore_errors=True)
+        with BatterieSimulee(50, unite="energie") as batterie:
+            for nom in (b"BAT\xff", b"BAT\xfe"):
+                ecrire_attributs(batterie.dossier, os.fsdecode(nom), {
+                    "type": b"Battery", "status": b"Discharging", "charge_now": b"2000000",
+                    "charge_full": b"4000000", "voltage_now": b"12000000"})
+            statut, objet, erreurs = self.etat(batterie, "--json", "--metriques", metriques)
+        self.assertEqual((statut, erreurs), (0, b""))
+        self.assertEqual(sorted(b["nom"] for b in objet["batteries"]), ["BAT0", "BAT\\xFE", "BAT\\xFF"])
+        with open(metriques, "rb") as f:
+            lignes_ = [ligne.rsplit(b" ", 1)[0] for ligne in f.read().splitlines() if not ligne.startswith(b"#")]
+        self.assertEqual(len(lignes_), len(set(lignes_)), lignes_)
+        self.assertIn(b'autonomie_etat_jauge_ratio{batterie="BAT\\\\xFF"}', lignes_)
+        self.assertIn(b'autonomie_etat_jauge_ratio{batterie="BAT\\\\xFE"}', lignes_)
 
     def test_sans_batterie(self):
         """The message and status 2; the JSON says there is none."""
@@ -1270,6 +1319,28 @@ class Analyse(unittest.TestCase):
         with open(b, "rb") as f:
             self.assertTrue(f.read().startswith(b"t_s,"))
 
+    def test_comparer_un_fichier_a_lui_meme(self):
+        """One log under two names is one run, not two: refused, status 65,
+        whatever names it (the same path, ./, sub/.., a symbolic or a hard
+        link), rather than "no measurable difference"."""
+        a = self.journal_a("a.csv", 15, 600, 1.5)
+        os.mkdir(os.path.join(self.dossier, "sous"))
+        noms = [("memeChemin", a), ("point", os.path.join(self.dossier, ".", "a.csv")),
+                ("sousDossier", os.path.join(self.dossier, "sous", "..", "a.csv"))]
+        if not WINE:
+            os.symlink(a, os.path.join(self.dossier, "lien.csv"))
+            os.link(a, os.path.join(self.dossier, "dur.csv"))
+            noms += [("lienSymbolique", os.path.join(self.dossier, "lien.csv")),
+                     ("lienDur", os.path.join(self.dossier, "dur.csv"))]
+        for nom, b in noms:
+            with self.subTest(nom):
+                statut, sortie, erreurs = analyser(self, "--comparer", a, b)
+                quoi = b"%s deux fois" % a.encode() if b == a else b"%s et %s, un seul fichier" % (a.encode(), b.encode())
+                attendu = b"Comparaison impossible : " + quoi + b" ; comparez les journaux de deux tests differents.\n"
+                self.assertEqual((statut, sortie, erreurs), (65, b"", attendu))
+                statut, sortie, _ = analyser(self, "--comparer", a, b, "--json")
+                self.assertEqual((statut, json.loads(sortie)["statut"]), (65, 65))
+
     def test_fichiers_qui_ne_sont_pas_des_journaux(self):
         entete = b"t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur\n"
         ligne = b"0.000,60,30000000,,11400000,15000000,0\n"
@@ -1374,8 +1445,8 @@ class Analyse(unittest.TestCase):
         statut, sortie, erreurs = self.analyser(coupee)
         self.assertEqual((statut, erreurs), (0, b""))
         self.assertTrue(sortie.startswith(b"Journal : %d releves sur " % (len(lignes_) - 2)), sortie)
-        self.assertTrue(sortie.endswith(b"Derniere ligne (%d) coupee en pleine ecriture, sans doute par une coupure "
-                                        b"de courant : ignoree\n" % len(lignes_)), sortie)
+        self.assertTrue(sortie.endswith(b"Derniere ligne (%d) coupee en pleine ecriture, par une coupure de courant "
+                                        b"ou un disque plein : ignoree\n" % len(lignes_)), sortie)
         abimee = self.ecrire("abimee.csv", b"".join(lignes_[:2]) + lignes_[2][:9] + b"\n" + b"".join(lignes_[3:]))
         statut, sortie, erreurs = self.analyser(abimee)
         self.assertEqual((statut, sortie), (65, b""))
@@ -1502,8 +1573,8 @@ class Graphique(unittest.TestCase):
 
     def test_par_un_lien(self):
         """A link to a plain file is written through, the link and the file's
-        mode kept; a link to a device or to a pipe (as /dev/stdout is) is
-        refused, status 73, and stays a link."""
+        mode kept; a link to a device is refused, status 73, and stays a
+        link; one to the program's standard output writes to it."""
         if WINE:
             self.skipTest("links of the system's own")
         journal = os.path.join(self.dossier, "j.csv")
@@ -1520,14 +1591,62 @@ class Graphique(unittest.TestCase):
         self.assertEqual(stat.S_IMODE(os.stat(prive).st_mode), 0o600)
         with open(prive, "rb") as f:
             self.assertTrue(f.read().startswith(b"<?xml"))
-        for nom, cible in (("peripherique", "/dev/null"), ("sortie", "/proc/self/fd/1")):
+        # A link to a file not there yet: written through, the file made where it points.
+        os.symlink("nouveau.svg", os.path.join(self.dossier, "vers-nouveau"))
+        for _ in range(2):
+            statut, _, erreurs = self.tracer(journal, os.path.join(self.dossier, "vers-nouveau"))
+            self.assertEqual((statut, erreurs), (0, b""))
+            self.assertTrue(os.path.islink(os.path.join(self.dossier, "vers-nouveau")))
+            with open(os.path.join(self.dossier, "nouveau.svg"), "rb") as f:
+                self.assertTrue(f.read().startswith(b"<?xml"))
+        lien = os.path.join(self.dossier, "peripherique")
+        os.symlink("/dev/null", lien)
+        statut, _, erreurs = self.tracer(journal, lien)
+        self.assertEqual(statut, 73)
+        self.assertEqual(erreurs, b"Impossible d'ecrire le graphique %s : ce n'est pas un fichier ordinaire.\n"
+                         % lien.encode())
+        self.assertEqual(os.readlink(lien), "/dev/null")
+        lien = os.path.join(self.dossier, "sortie")
+        os.symlink("/proc/self/fd/1", lien)
+        statut, sortie, erreurs = self.tracer(journal, lien)
+        self.assertEqual((statut, erreurs), (0, b""))
+        self.assertTrue(sortie.startswith(b"<?xml"), sortie[:100])
+        self.assertEqual(os.readlink(lien), "/proc/self/fd/1")
+
+    def test_sur_la_sortie_standard(self):
+        """The chart or the figures onto /dev/stdout, /dev/fd/1 or a link to
+        /proc/self/fd/1 while standard output is a file the shell opened to
+        append to (>>, as a cron job does): they go to that stream, after what
+        the file held and beside the report, and the file is never replaced
+        by a new one."""
+        if WINE:
+            self.skipTest("/dev/stdout")
+        journal = os.path.join(self.dossier, "j.csv")
+        with open(journal, "w", encoding="ascii") as f:
+            f.write(ENTETE_DECHARGE + "\n0.000,40,,1600000,11400000,,0,,4000000,5,\n")
+        os.symlink("/proc/self/fd/1", os.path.join(self.dossier, "lien"))
+        historique = os.path.join(self.dossier, "historique.txt")
+        cas = [(nom, ["--analyser", journal, "--graphique", chemin], b"<?xml", b"Fin : ")
+               for nom, chemin in (("stdout", "/dev/stdout"), ("fd", "/dev/fd/1"),
+                                   ("lien", os.path.join(self.dossier, "lien")))]
+        cas.append(("metriques", ["-d", "1", "-n", "-c", "0", "--metriques", "/dev/stdout"], b"Execution du test",
+                    b"# HELP autonomie_statut_sortie"))
+        for nom, arguments, premier, second in cas:
             with self.subTest(nom):
-                lien = os.path.join(self.dossier, nom)
-                os.symlink(cible, lien)
-                statut, _, erreurs = self.tracer(journal, lien)
-                self.assertEqual(statut, 73)
-                self.assertEqual(erreurs, b"Impossible d'ecrire le graphique %s : File exists\n" % lien.encode())
-                self.assertEqual(os.readlink(lien), cible)
+                with open(historique, "wb") as f:
+                    f.write(b"avant\n")
+                inode = os.stat(historique).st_ino
+                with open(historique, "ab") as f, BatterieSimulee(70) as batterie:
+                    fini = subprocess.run(commande(batterie, *arguments), stdin=subprocess.DEVNULL, stdout=f,
+                                          stderr=subprocess.PIPE, timeout=DELAI_MAX, check=False)
+                self.assertEqual((fini.returncode, flux_erreurs(fini.stderr)), (0, b""))
+                self.assertEqual(os.stat(historique).st_ino, inode)
+                with open(historique, "rb") as f:
+                    texte = f.read()
+                self.assertTrue(texte.startswith(b"avant\n" + premier), texte[:100])
+                self.assertIn(second, texte)
+                self.assertLess(texte.index(premier), texte.index(second))
+        self.assertEqual(sorted(os.listdir(self.dossier)), ["historique.txt", "j.csv", "lien"])
 
     def test_graphique_impossible(self):
         """A chart that cannot be written: status 73, nothing left half

@@ -1,8 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "commandes/options.h"
 #include "mesure/journal.h"
 #include "plateforme/fichier.h"
+#include "rapport/textes.h"
 
 namespace {
 
@@ -116,14 +119,105 @@ TEST(Fichier, remplacerPasserParLesLiensSansLesRemplacer)
     struct stat etat {};
     ASSERT_EQ(::stat((d / "vrai.svg").c_str(), &etat), 0);
     EXPECT_EQ(etat.st_mode & 07777, 0600U);
-    // Through a link to a device, or to nothing: refused, the link left as it was.
-    for (const std::string nom : {"versPeripherique", "versRien"}) {
-        EXPECT_EQ(remplacerFichier(d / nom, "x"), EEXIST) << nom;
-        EXPECT_TRUE(std::filesystem::is_symlink(d / nom)) << nom;
-    }
+    // Through a link to a device: refused, the link left as it was.
+    EXPECT_EQ(remplacerFichier(d / "versPeripherique", "x"), EEXIST);
+    EXPECT_TRUE(std::filesystem::is_symlink(d / "versPeripherique"));
     EXPECT_EQ(remplacerFichier("/dev/null", "x"), EEXIST);
-    EXPECT_EQ(std::filesystem::directory_iterator(d.chemin) != std::filesystem::directory_iterator(), true);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.chemin), std::filesystem::directory_iterator()), 4);
+}
+
+TEST(Fichier, remplacerParUnLienVersRienCreeSonFichier)
+{
+    // A link whose file is not there yet is written through, as one to a
+    // file: the file is made where it points (relative to the link's
+    // directory, through a chain of links), the link stays.
+    const Dossier d;
+    std::filesystem::create_directory(d / "sous");
+    std::filesystem::create_symlink("sous/rien.svg", d / "versRien");
+    std::filesystem::create_symlink(d / "versRien", d / "versLeLien");
+    std::filesystem::create_symlink("absent/x.svg", d / "versDossierAbsent");
+    const struct {
+        std::string lien;
+        std::string contenu;
+    } cas[] = {{"versRien", "premier"}, {"versRien", "second"}, {"versLeLien", "troisieme"}};
+    for (const auto& c : cas) {
+        ASSERT_EQ(remplacerFichier(d / c.lien, c.contenu), 0) << c.lien;
+        EXPECT_TRUE(std::filesystem::is_symlink(d / c.lien)) << c.lien;
+        EXPECT_EQ(contenu(d / "sous/rien.svg"), c.contenu) << c.lien;
+    }
+    EXPECT_EQ(remplacerFichier(d / "versDossierAbsent", "x"), ENOENT);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d / "sous"), std::filesystem::directory_iterator()), 1);
+    if (::geteuid() != 0) {
+        return;  // links owned by someone else take root to make
+    }
+    // In a directory anyone may write to, another user's link to nothing is
+    // not followed: it would have the program make a file of their choosing.
+    std::filesystem::create_directory(d / "partage");
+    ASSERT_EQ(::chmod((d / "partage").c_str(), 01777), 0);
+    ASSERT_EQ(::chown((d / "partage").c_str(), 4242, 4242), 0);
+    for (const uid_t proprietaire : {uid_t{4343}, uid_t{4242}, uid_t{0}}) {
+        const std::string lien = d / "partage/lien.svg";
+        std::filesystem::remove(lien);
+        std::filesystem::remove(d / "cible.svg");
+        std::filesystem::create_symlink(d / "cible.svg", lien);
+        ASSERT_EQ(::lchown(lien.c_str(), proprietaire, proprietaire), 0);
+        const bool suivi = proprietaire != 4343;  // ours or the directory owner's
+        EXPECT_EQ(remplacerFichier(lien, "x"), suivi ? 0 : EACCES) << proprietaire;
+        EXPECT_EQ(std::filesystem::exists(d / "cible.svg"), suivi) << proprietaire;
+    }
+}
+
+TEST(Fichier, remplacerUnDescripteurEcritSurLeFlux)
+{
+    // /dev/fd/N names the stream itself: a file opened to append keeps what
+    // it held and gets the text at its end, the same file (never a new one
+    // renamed over it); a pipe gets the text.
+    const Dossier d;
+    for (const std::string repertoire : {"/dev/fd/", "/proc/self/fd/"}) {
+        std::ofstream(d / "historique.txt") << "avant\n";
+        struct stat avant {};
+        ASSERT_EQ(::stat((d / "historique.txt").c_str(), &avant), 0);
+        const int fd = ::open((d / "historique.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(remplacerFichier(repertoire + std::to_string(fd), "nouveau\n"), 0) << repertoire;
+        ::close(fd);
+        struct stat apres {};
+        ASSERT_EQ(::stat((d / "historique.txt").c_str(), &apres), 0);
+        EXPECT_EQ(apres.st_ino, avant.st_ino) << repertoire;
+        EXPECT_EQ(contenu(d / "historique.txt"), "avant\nnouveau\n") << repertoire;
+    }
+    std::array<int, 2> tube{};
+    ASSERT_EQ(::pipe(tube.data()), 0);
+    EXPECT_EQ(remplacerFichier("/dev/fd/" + std::to_string(tube[1]), "svg"), 0);
+    ::close(tube[1]);
+    std::array<char, 8> lu{};
+    EXPECT_EQ(::read(tube[0], lu.data(), lu.size()), 3);
+    EXPECT_EQ(std::string(lu.data(), 3), "svg");
+    ::close(tube[0]);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.chemin), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(Fichier, messagesDUnFichierRemplaceImpossible)
+{
+    // What stands at the path is said in words, not as the errno's "File exists".
+    const struct {
+        std::string message;
+        std::string attendu;
+    } cas[] = {
+        {messageGraphiqueImpossible("/dev/null", EEXIST),
+         "Impossible d'ecrire le graphique /dev/null : ce n'est pas un fichier ordinaire."},
+        {messageMetriquesImpossible("/dev/null", EEXIST),
+         "Impossible d'ecrire les metriques /dev/null : ce n'est pas un fichier ordinaire."},
+        {messageGraphiqueImpossible("d", EISDIR),
+         "Impossible d'ecrire le graphique d : c'est un dossier, pas un fichier."},
+        {messageMetriquesImpossible("d", EISDIR),
+         "Impossible d'ecrire les metriques d : c'est un dossier, pas un fichier."},
+        {messageMetriquesImpossible("m.prom", ENOSPC),
+         "Impossible d'ecrire les metriques m.prom : No space left on device"},
+    };
+    for (const auto& c : cas) {
+        EXPECT_EQ(c.message, c.attendu);
+    }
 }
 
 TEST(Fichier, lireSansAttendreUnEcrivain)

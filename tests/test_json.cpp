@@ -288,19 +288,17 @@ TEST(Json, etat)
     EXPECT_EQ(etatJson({{}, std::nullopt}),
               std::string("{\"version\":\"") + AUTONOMIE_VERSION + "\",\"secteur\":null,\"batteries\":[]}\n");
 
-    // Bytes that are not UTF-8 each become U+FFFD; the rest stays, control
-    // characters escaped.
+    // Bytes that are not UTF-8 each become the text \xNN, so that names told
+    // apart by them stay apart; the rest stays, control characters escaped.
     const struct {
         std::string octets;
         std::string attendu;
     } cas[] = {
-        {"Mod\xe8le", "Mod\xef\xbf\xbdle"},
-        {"\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd"},
-        {"\xc3\x28", "\xef\xbf\xbd("},                             // a sequence cut short
-        {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                  // an overlong '/'
-        {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate
-        {"fin\xe2\x82", "fin\xef\xbf\xbd"},
-        {"caf\xc3\xa9\x1b", "caf\xc3\xa9\x1b"},
+        {"Mod\xe8le", "Mod\\xE8le"},         {"\xff\xfe", "\\xFF\\xFE"},
+        {"\xfe\xff", "\\xFE\\xFF"},          {"\xc3\x28", "\\xC3("},  // a sequence cut short
+        {"\xc0\xaf", "\\xC0\\xAF"},                                   // an overlong '/'
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},                          // a surrogate
+        {"fin\xe2\x82", "fin\\xE2\\x82"},    {"caf\xc3\xa9\x1b", "caf\xc3\xa9\x1b"},
     };
     for (const auto& c : cas) {
         FicheBatterie f;
@@ -309,6 +307,14 @@ TEST(Json, etat)
         const json objet = json::parse(texte);  // throws on invalid UTF-8
         EXPECT_EQ(objet["batteries"][0]["nom"], c.attendu) << c.octets;
     }
+    // Two batteries whose names differ only there keep two names.
+    FicheBatterie a;
+    a.nom = "BAT\xff";
+    FicheBatterie b;
+    b.nom = "BAT\xfe";
+    const json deux = json::parse(etatJson({{a, b}, false}));
+    EXPECT_EQ(deux["batteries"][0]["nom"], "BAT\\xFF");
+    EXPECT_EQ(deux["batteries"][1]["nom"], "BAT\\xFE");
 }
 
 }  // namespace

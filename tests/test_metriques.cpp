@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -268,13 +269,47 @@ TEST(Metriques, echappementDesEtiquettes)
     EXPECT_EQ(echapperEtiquette("a\"b\nc"), "a\\\"b\\nc");
     EXPECT_EQ(echapperEtiquette("\xc3\xa9t\xc3\xa9"), "\xc3\xa9t\xc3\xa9");  // UTF-8 stays
     // Bytes that are not UTF-8 (Latin-1, a lone continuation, a cut
-    // sequence, an overlong form, a surrogate) each become U+FFFD.
-    EXPECT_EQ(echapperEtiquette("5B10\xe8"), "5B10\xef\xbf\xbd");
-    EXPECT_EQ(echapperEtiquette("\x80x"), "\xef\xbf\xbdx");
-    EXPECT_EQ(echapperEtiquette("\xe2\x82"), "\xef\xbf\xbd\xef\xbf\xbd");
-    EXPECT_EQ(echapperEtiquette("\xc0\xaf"), "\xef\xbf\xbd\xef\xbf\xbd");
-    EXPECT_EQ(echapperEtiquette("\xed\xa0\x80"), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
-    EXPECT_EQ(echapperEtiquette("\xf0\x9f\x94\x8b"), "\xf0\x9f\x94\x8b");
+    // sequence, an overlong form, a surrogate) each become the text \xNN,
+    // its backslash escaped as the format asks.
+    const struct {
+        std::string octets;
+        std::string attendu;
+    } cas[] = {
+        {"5B10\xe8", "5B10\\\\xE8"},
+        {"\x80x", "\\\\x80x"},
+        {"\xe2\x82", "\\\\xE2\\\\x82"},
+        {"\xc0\xaf", "\\\\xC0\\\\xAF"},
+        {"\xed\xa0\x80", "\\\\xED\\\\xA0\\\\x80"},
+        {"\xf0\x9f\x94\x8b", "\xf0\x9f\x94\x8b"},
+    };
+    for (const auto& c : cas) {
+        EXPECT_EQ(echapperEtiquette(c.octets), c.attendu) << c.octets;
+    }
+}
+
+TEST(Metriques, deuxNomsQuiNeDifferentQueParDesOctetsNonUtf8)
+{
+    // Each battery its own series: one replacement character for any such
+    // byte would give both the same labels, every series twice, which
+    // node_exporter refuses.
+    EtatAlimentation etat;
+    FicheBatterie a;
+    a.nom = "BAT\xff";
+    a.pourcentage = 40;
+    FicheBatterie b = a;
+    b.nom = "BAT\xfe";
+    etat.batteries = {a, b};
+    const std::string texte = metriquesEtat(etat, Statut::reussi, 5);
+    const auto s = lireSeries(texte);
+    EXPECT_EQ(s.at("autonomie_etat_jauge_ratio{batterie=\"BAT\\\\xFF\"}"), "0.4");
+    EXPECT_EQ(s.at("autonomie_etat_jauge_ratio{batterie=\"BAT\\\\xFE\"}"), "0.4");
+    std::set<std::string> vues;
+    std::istringstream lignes(texte);
+    for (std::string ligne; std::getline(lignes, ligne);) {
+        if (!ligne.starts_with("#")) {
+            EXPECT_TRUE(vues.insert(ligne.substr(0, ligne.rfind(' '))).second) << ligne;
+        }
+    }
 }
 
 TEST(Metriques, etatParBatterie)
@@ -306,7 +341,7 @@ TEST(Metriques, etatParBatterie)
     EXPECT_EQ(s.at("autonomie_etat_timestamp_seconds"), "1796997810");
     EXPECT_EQ(s.at("autonomie_etat_secteur"), "0");
     EXPECT_EQ(s.at("autonomie_etat_batteries"), "3");
-    EXPECT_EQ(s.at("autonomie_etat_batterie_info{batterie=\"BAT0\",fabricant=\"SMP\",modele=\"5B\\\"10\xef\xbf\xbd\"}"),
+    EXPECT_EQ(s.at("autonomie_etat_batterie_info{batterie=\"BAT0\",fabricant=\"SMP\",modele=\"5B\\\"10\\\\xE8\"}"),
               "1");
     EXPECT_EQ(s.at("autonomie_etat_batterie_info{batterie=\"ACPI\\\\PNP0C0A\\\\1\"}"), "1");
     EXPECT_EQ(s.at("autonomie_etat_batterie_info{batterie=\"3\"}"), "1");

@@ -317,14 +317,21 @@ TEST(Options, aideEntiere)
 
 TEST(Options, refusParLeMode)
 {
-    // An analysis names the first option it refuses in the help's order, and
-    // --precision as the --precis it implies; --etat refuses even --precis
-    // abbreviated.
+    // An analysis names the first option it refuses in the help's order,
+    // --precision as written, not as the --precis it implies; --etat refuses
+    // even --precis abbreviated.
     const struct {
         std::vector<std::string> arguments;
         std::string erreur;
     } cas[] = {
         {{"--analyser", "r.csv", "--precision", "5"},
+         "L'option --analyser ne lance pas de test : elle ne se combine pas avec --precision.\n" + essayez},
+        {{"--comparer", "a.csv", "b.csv", "--precision", "5"},
+         "L'option --comparer compare deux journaux deja ecrits : elle ne se combine pas avec --precision.\n" +
+             essayez},
+        {{"--usure", "h.csv", "--precision=5"},
+         "L'option --usure lit un historique deja ecrit : elle ne se combine pas avec --precision.\n" + essayez},
+        {{"--analyser", "r.csv", "--precis", "--precision", "5"},
          "L'option --analyser ne lance pas de test : elle ne se combine pas avec --precis.\n" + essayez},
         {{"--analyser", "r.csv", "--jusqua", "5", "-j", "x.csv"},
          "L'option --analyser ne lance pas de test : elle ne se combine pas avec --journal.\n" + essayez},

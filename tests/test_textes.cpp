@@ -143,14 +143,15 @@ TEST(Textes, analyse)
     peu.fin = FinDecharge::secteur;
     peu.pleineDeduite = true;
     peu.ligneCoupee = 3;
-    EXPECT_EQ(formaterAnalyse(peu),
-              "Journal : 1 releves sur 0 h 00 min 00 s\n"
-              "Decharge mesuree : aucune\n"
-              "Puissance moyenne impossible : l'ordinateur est branche sur le secteur.\n"
-              "Ecart a la droite : inconnu\n"
-              "Pleine charge : inconnue\n"
-              "Fin : chargeur branche apres 0 h 00 min 00 s ; la suite du journal n'est pas analysee\n"
-              "Derniere ligne (3) coupee en pleine ecriture, sans doute par une coupure de courant : ignoree\n");
+    EXPECT_EQ(
+        formaterAnalyse(peu),
+        "Journal : 1 releves sur 0 h 00 min 00 s\n"
+        "Decharge mesuree : aucune\n"
+        "Puissance moyenne impossible : l'ordinateur est branche sur le secteur.\n"
+        "Ecart a la droite : inconnu\n"
+        "Pleine charge : inconnue\n"
+        "Fin : chargeur branche apres 0 h 00 min 00 s ; la suite du journal n'est pas analysee\n"
+        "Derniere ligne (3) coupee en pleine ecriture, par une coupure de courant ou un disque plein : ignoree\n");
 }
 
 // Two batteries, one counting energy, the other charge.

@@ -361,6 +361,11 @@ TEST(Historique, ligneEtRelecture)
     EXPECT_FALSE(lecture.mesures[1].origine);
     EXPECT_FALSE(lecture.mesures[1].cycles);
     EXPECT_EQ(enteteHistorique(), entete);
+    // Saved by an editor that puts a byte-order mark first: the same history.
+    const LectureHistorique marquee = lireHistorique("\xEF\xBB\xBF" + entete + ligneHistorique(m));
+    ASSERT_EQ(marquee.defaut, DefautHistorique::aucun);
+    ASSERT_EQ(marquee.mesures.size(), 1U);
+    EXPECT_EQ(marquee.mesures[0].pleine, 4'321'000);
 }
 
 TEST(Historique, horodatages)
@@ -496,6 +501,11 @@ TEST_F(HistoriqueFichier, creeAvecSonEnTetePuisAjoute)
     std::ofstream(vide).close();
     ASSERT_EQ(ajouterHistorique(vide, {a}), 0);
     EXPECT_EQ(lire(vide), entete + ligneHistorique(a));
+    // One an editor saved with a byte-order mark first is still ours, and grows.
+    const std::string marquee = dossier_ + "/marquee.csv";
+    std::ofstream(marquee) << "\xEF\xBB\xBF" + entete + ligneHistorique(a);
+    ASSERT_EQ(ajouterHistorique(marquee, {b}), 0);
+    EXPECT_EQ(lire(marquee), "\xEF\xBB\xBF" + entete + ligneHistorique(a) + ligneHistorique(b));
     // Through a link, to the file it names.
     const std::string lien = dossier_ + "/lien.csv";
     ASSERT_EQ(::symlink(chemin.c_str(), lien.c_str()), 0);

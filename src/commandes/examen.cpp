@@ -192,6 +192,11 @@ Statut comparerJournaux(const Options& options, Sortie& sortie)
         if (a.statut != Statut::reussi) {
             return echouer(sortie, options, a.erreur, a.statut);
         }
+        // One file under two names is one run: compared with itself, it would
+        // show no difference, and advise a longer test for nothing.
+        if (memeFichier(cheminA, cheminB)) {
+            return echouer(sortie, options, messageComparaisonMemeFichier(cheminA, cheminB), Statut::donnees);
+        }
         const Examen b = examiner(cheminB);
         if (b.statut != Statut::reussi) {
             return echouer(sortie, options, b.erreur, b.statut);

@@ -53,7 +53,7 @@ struct DefinitionOption {
     char courte;                  // 0: long only
     const char* valeur;           // the value's name in the help; nullptr: takes none
     unsigned modes;               // the runs that accept it
-    std::optional<Cle> implique;  // set with it; a run that refuses it names that one
+    std::optional<Cle> implique;  // set with it
     const char* aide;             // lines separated by line feeds
 };
 
@@ -400,7 +400,8 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
         return erreurDUsage(erreurHistoriqueSansEtat());
     }
     if (refusee != std::end(tableOptions)) {
-        const std::string nom = nomLong(refusee->implique ? definition(*refusee->implique) : *refusee);
+        // The option as written: --precision is named, not the --precis it implies.
+        const std::string nom = nomLong(*refusee);
         return erreurDUsage(mode == enEtat          ? erreurEtatCombine()
                             : mode == enComparaison ? erreurComparerAvec(nom)
                             : mode == enUsure       ? erreurUsureAvec(nom)

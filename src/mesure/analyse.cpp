@@ -22,6 +22,15 @@ using Colonnes = ColonnesJournal;
 // file system's tail of zeros after a power cut is a few blocks).
 constexpr std::size_t maxLigne = std::size_t{64} * 1024;
 
+// The byte-order mark some editors put before UTF-8 text: a log saved by one
+// is still a log.
+constexpr std::string_view marqueUtf8 = "\xEF\xBB\xBF";
+
+std::string_view sansMarqueUtf8(std::string_view ligne)
+{
+    return ligne.starts_with(marqueUtf8) ? ligne.substr(marqueUtf8.size()) : ligne;
+}
+
 // The fields of a line, split on commas, without its CR (a log written on Windows).
 void decouper(std::string_view ligne, std::vector<std::string_view>& champs)
 {
@@ -293,6 +302,10 @@ JournalLu enJournal(const std::vector<Releve>& releves)
 
 bool peutEtreUnJournal(std::string_view debut)
 {
+    if (marqueUtf8.starts_with(debut.substr(0, marqueUtf8.size()))) {
+        // An editor's byte-order mark, or the start of one: the header may follow.
+        debut.remove_prefix(std::min(debut.size(), marqueUtf8.size()));
+    }
     const std::string_view attendu = "t_s,";
     return debut.substr(0, attendu.size()) == attendu.substr(0, std::min(debut.size(), attendu.size()));
 }
@@ -322,11 +335,18 @@ bool lireLigne(LectureEnCours& enCours, std::string_view ligne)
 {
     if (!enCours.colonnes) {
         enCours.numero = 1;
-        enCours.colonnes = lireEntete(ligne);
+        enCours.colonnes = lireEntete(sansMarqueUtf8(ligne));
         return enCours.colonnes ? true : arreter(enCours, DefautJournal::pasUnJournal, 1);
     }
     ++enCours.numero;
     JournalLu& journal = enCours.lecture.journal;
+    if (ligne == marqueEcritureImpossible) {
+        // The program's own last line after a write failed: as an unreadable
+        // line, it must be the last.
+        enCours.illisible = enCours.numero;
+        enCours.ecritureImpossible = true;
+        return true;
+    }
     decouper(ligne, enCours.champs);
     auto releve = lireReleve(enCours.champs, *enCours.colonnes, journal);
     if (releve && !journal.releves.empty() && releve->releve.instant < journal.releves.back().instant) {
@@ -356,7 +376,7 @@ bool lireMorceau(LectureEnCours& enCours, std::string_view morceau)
         }
         const std::size_t fin = morceau.find('\n');
         const std::string_view debut = morceau.substr(0, fin);
-        if (!enCours.colonnes && !peutEtreUnJournal(enCours.ligne + std::string(debut.substr(0, 8)))) {
+        if (!enCours.colonnes && !peutEtreUnJournal(enCours.ligne + std::string(debut.substr(0, 11)))) {
             return arreter(enCours, DefautJournal::pasUnJournal, 1);
         }
         if (enCours.ligne.size() + debut.size() > maxLigne) {
@@ -389,11 +409,14 @@ LectureJournal finirLecture(LectureEnCours& enCours)
     }
     if (!enCours.colonnes) {
         // One line and no line feed: a header alone, or no log.
-        return defaut(lireEntete(enCours.ligne) ? DefautJournal::sansReleve : DefautJournal::pasUnJournal, 1);
+        return defaut(
+            lireEntete(sansMarqueUtf8(enCours.ligne)) ? DefautJournal::sansReleve : DefautJournal::pasUnJournal, 1);
     }
     JournalLu& journal = enCours.lecture.journal;
     if (!enCours.ligne.empty()) {
         journal.ligneCoupee = enCours.numero + 1;  // no line feed: the power went as it was written
+    } else if (enCours.illisible && enCours.ecritureImpossible) {
+        journal.ecritureImpossible = enCours.illisible;
     } else if (enCours.illisible) {
         journal.ligneCoupee = enCours.illisible;  // a line feed, yet garbage: the file system's tail after a cut
     }
@@ -541,6 +564,11 @@ std::size_t trouverLaFin(const JournalLu& journal, AnalyseJournal& a)
     } else {
         a.fin = finSansEvenement(journal);
         a.instantFin = r.back().instant;
+        // A log that could not be written further tells nothing of how the
+        // discharge went on: not a machine that stopped.
+        if (journal.ecritureImpossible && (a.fin == FinDecharge::arret || a.fin == FinDecharge::journal)) {
+            a.fin = FinDecharge::ecriture;
+        }
     }
     return k;
 }
@@ -559,6 +587,15 @@ void suivreLaJauge(std::span<const ReleveJournal> decharge, AnalyseJournal& a)
     a.dureeDecharge = decharge.back().instant - decharge.front().instant;
 }
 
+// What was used from one reading to another. A counter may creep up by less
+// than the gauge's noise while on battery (a rise beyond it ends the
+// discharge): nothing measurable was used, never a negative amount.
+double consommeEntre(const JournalLu& journal, const ReleveJournal& premier, const ReleveJournal& dernier,
+                     double facteur)
+{
+    return std::max(0.0, (maintenantDe(journal, premier) - maintenantDe(journal, dernier)) * facteur);
+}
+
 // What the counters say was used and is left, in Wh or Ah; false when
 // their units differ along the way.
 bool chiffrerCompteurs(const JournalLu& journal, std::span<const ReleveJournal> decharge, AnalyseJournal& a)
@@ -573,7 +610,7 @@ bool chiffrerCompteurs(const JournalLu& journal, std::span<const ReleveJournal> 
     const auto [facteur, enEnergie] = facteurDe(journal, decharge, a.mesure);
     a.facteur = facteur;
     a.enEnergie = enEnergie;
-    a.consomme = (maintenantDe(journal, premier) - maintenantDe(journal, dernier)) * a.facteur;
+    a.consomme = consommeEntre(journal, premier, dernier, a.facteur);
     a.restante = maintenantDe(journal, dernier) * a.facteur;
     if (pleineDe(journal, dernier) > 0.0) {
         a.pleineBrute = pleineDe(journal, dernier);
@@ -654,8 +691,7 @@ DechargeMesuree mesurerDecharge(int avant, int apres, double duree, const std::v
     if (memeUnite(journal, journal.releves)) {
         const auto [facteur, enEnergie] = facteurDe(journal, journal.releves, MesurePrecise{});
         d.enEnergie = enEnergie;
-        d.consomme =
-            (maintenantDe(journal, journal.releves.front()) - maintenantDe(journal, journal.releves.back())) * facteur;
+        d.consomme = consommeEntre(journal, journal.releves.front(), journal.releves.back(), facteur);
         pleine = pleineDe(journal, journal.releves.back()) * facteur;
         if (duree >= 1.0) {  // a blink of a run tells no power
             d.puissance = debitMoyen(*d.consomme, duree);

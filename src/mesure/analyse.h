@@ -27,6 +27,7 @@ enum class FinDecharge : std::uint8_t {
     illisible,  // the battery became unreadable: taken out
     remontee,   // the counter rose: charging, or another battery
     changees,   // a rundown that the program ended because the batteries were swapped
+    ecriture,   // the log could not be written further (a full disk), and says so
     arret,      // a rundown that stops while discharging above its threshold: the machine, or the program, stopped
     journal,    // another test's log, ending while discharging
 };
@@ -65,9 +66,10 @@ struct JournalLu {
     // The mean voltage (V) at which the readings that give both units count
     // their charge as energy; none when none of them gives a voltage.
     std::optional<double> voltsMixtes;
-    std::optional<std::size_t> ligneCoupee;  // the last line, cut by a power loss: ignored
-    std::optional<int> jusqua;               // a rundown's threshold (its own columns)
-    std::optional<int> duree;                // a rundown's planned duration, seconds
+    std::optional<std::size_t> ligneCoupee;         // the last line, cut by a power loss or a full disk: ignored
+    std::optional<std::size_t> ecritureImpossible;  // the line where the program noted it could write no more
+    std::optional<int> jusqua;                      // a rundown's threshold (its own columns)
+    std::optional<int> duree;                       // a rundown's planned duration, seconds
     // The log does not give the full capacity (only a rundown's does): it is
     // derived from the counter and the percent, 100 × Σcp / Σp².
     bool pleineDeduite = false;
@@ -106,6 +108,10 @@ enum class DefautJournal {
     sansReleve,      // a header and no reading
     tropDeReleves,   // more readings than a month of one a second: an endless stream, not a log
 };
+
+// The line the program ends a log with when a write to it fails (a full
+// disk): short, so that it may still fit where a reading's line did not.
+constexpr std::string_view marqueEcritureImpossible = "# ecriture impossible";
 
 // The most readings a log may hold: a month of one a second. What the
 // analysis keeps grows with them, a stream that never ends would take all
@@ -147,6 +153,7 @@ struct LectureEnCours {
     std::string ligne;                        // the start of a line whose end has not come
     std::size_t numero = 0;                   // the lines ended so far
     std::optional<std::size_t> illisible;     // an unreadable line: the log's last, or a fault
+    bool ecritureImpossible = false;          // that line is the program's note of a failed write
     bool vide = true;                         // not a byte yet
     bool fini = false;                        // a fault found: what follows changes nothing
     std::size_t maxReleves = maxRelevesJournal;

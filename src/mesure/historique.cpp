@@ -16,6 +16,9 @@ constexpr std::string_view entete = "horodatage_utc,batterie,serie,unite,pleine,
 constexpr std::size_t colonnes = 8;
 // Far beyond any line of ours: a file of one endless line is no history.
 constexpr std::size_t maxLigne = 4096;
+// The byte-order mark some editors put before UTF-8 text: a history saved by
+// one is still a history.
+constexpr std::string_view marqueUtf8 = "\xEF\xBB\xBF";
 // No laptop battery holds a thousand Wh; a counter beyond is no reading.
 constexpr long long maxCapacite = 1'000'000'000'000LL;
 
@@ -122,6 +125,9 @@ bool lireLigne(LectureHistoriqueEnCours& enCours, std::string_view ligne)
         ligne.remove_suffix(1);
     }
     if (enCours.lignes == 1) {
+        if (ligne.starts_with(marqueUtf8)) {
+            ligne.remove_prefix(marqueUtf8.size());
+        }
         if (ligne != entete) {
             arreter(enCours, DefautHistorique::pasUnHistorique);
             return false;
@@ -327,7 +333,7 @@ int ajouterHistorique(const std::string& chemin, const std::vector<MesureUsure>&
     int erreur = 0;
     if (!vide) {
         // Ours, or not a byte written: the first line must be the header.
-        std::array<char, entete.size() + 2> debut{};
+        std::array<char, marqueUtf8.size() + entete.size() + 2> debut{};
         std::size_t total = 0;
         while (erreur == 0 && total < debut.size()) {
             std::size_t lus = 0;
@@ -337,7 +343,10 @@ int ajouterHistorique(const std::string& chemin, const std::vector<MesureUsure>&
             }
             total += lus;
         }
-        const std::string_view lu(debut.data(), total);
+        std::string_view lu(debut.data(), total);
+        if (lu.starts_with(marqueUtf8)) {
+            lu.remove_prefix(marqueUtf8.size());
+        }
         if (erreur == 0 && !lu.starts_with(std::string(entete) + "\n") &&
             !lu.starts_with(std::string(entete) + "\r\n")) {
             erreur = EILSEQ;

@@ -43,6 +43,18 @@ void garderLigne(Journal& journal, const std::string& ligne)
     }
 }
 
+// After a write failed, the log says so when the disk lets it: cut back to
+// its last whole line, then a short line, which may still fit in the space
+// the file already holds where a reading's line did not. Best effort: the
+// run reports the failure anyway; a pipe's lost bytes cannot be taken back.
+void noterEcritureImpossible(Journal& journal)
+{
+    if (journal.fichier.synchroniser && couperLigneEntamee(journal.fichier) == 0 &&
+        ecrireLigne(journal.fichier, std::string(marqueEcritureImpossible) + "\n") != 0) {
+        couperLigneEntamee(journal.fichier);  // not even that: whole lines only, as before it
+    }
+}
+
 }  // namespace
 
 int ouvrirJournal(Journal& journal, const std::string& chemin)
@@ -76,6 +88,8 @@ void ecrireJournal(Journal& journal, const Releve& releve, std::string_view arre
         journal.erreur = ecrireLigne(journal.fichier, ligne);
         if (journal.erreur == 0) {
             garderLigne(journal, ligne);
+        } else {
+            noterEcritureImpossible(journal);
         }
     }
 }

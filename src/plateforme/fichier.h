@@ -14,6 +14,7 @@ struct Fichier {
     std::intptr_t poignee = -1;  // the platform's descriptor or handle; -1 when closed
     bool synchroniser = false;   // a file on a disk, which a sync reaches (not a pipe nor a device)
     bool cree = false;           // creerFichier made it: nothing was there before
+    std::uint64_t taille = 0;    // where the last whole line written ends (a file on a disk)
 };
 
 // Creates the file, or empties the one there. A pipe with no reader is an
@@ -23,6 +24,10 @@ struct Fichier {
 int creerFichier(Fichier& fichier, const std::string& chemin);
 // Writes the line whole, then syncs it to the disk.
 int ecrireLigne(Fichier& fichier, std::string_view ligne);
+// After a write that failed (a full disk), cuts off the part of a line it
+// may have left, so that the file ends with its last whole line and the
+// next write goes there: 0 or the errno. A file on a disk only.
+int couperLigneEntamee(Fichier& fichier);
 int fermerFichier(Fichier& fichier);
 
 // Opens the file to add lines at its end, creating it when absent (the
@@ -38,8 +43,13 @@ int ouvrirEnAjout(Fichier& fichier, const std::string& chemin, bool& vide);
 // 0, or the errno of what failed: EISDIR for a directory, EEXIST for anything
 // else there that is not a plain file (a device must not be replaced).
 // A symbolic link is written through to the file it names (keeping the
-// link), and refused with EEXIST when it names no plain file. The mode of
-// the file replaced is kept.
+// link), or that it will name: a link to nothing yet has its file made
+// there, unless someone else planted it in a directory that everyone may
+// write to (EACCES). A link to anything but a plain file is refused with
+// EEXIST. The mode of the file replaced is kept. A path that names one of
+// the program's descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is
+// that stream: contenu is written to it where it stands, at its end when it
+// was opened to append, and the file behind it is never replaced.
 int remplacerFichier(const std::string& chemin, std::string_view contenu);
 
 // Opens a file to read, never waiting for a writer that may not come (a

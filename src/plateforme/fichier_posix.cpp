@@ -5,13 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "plateforme/fichier.h"
@@ -106,6 +110,7 @@ int garder(Fichier& fichier, int fd, const struct stat& etat, bool cree, int err
     fichier.poignee = fd;
     fichier.synchroniser = S_ISREG(etat.st_mode);
     fichier.cree = cree;
+    fichier.taille = 0;  // a new file, or one emptied
     return 0;
 }
 
@@ -150,11 +155,14 @@ int ouvrirEnAjout(Fichier& fichier, const std::string& chemin, bool& vide)
         erreur = errno;
     }
     vide = etat.st_size == 0;
-    return garder(fichier, fd, etat, cree, erreur);
+    erreur = garder(fichier, fd, etat, cree, erreur);
+    fichier.taille = erreur == 0 ? static_cast<std::uint64_t>(etat.st_size) : 0;
+    return erreur;
 }
 
 int ecrireLigne(Fichier& fichier, std::string_view ligne)
 {
+    const std::size_t longueur = ligne.size();
     while (!ligne.empty()) {
         const ssize_t ecrits = ecrireSansSignal(descripteur(fichier), ligne.data(), ligne.size());
         if (ecrits < 0 && errno == EINTR) {
@@ -165,12 +173,22 @@ int ecrireLigne(Fichier& fichier, std::string_view ligne)
         }
         ligne.remove_prefix(static_cast<std::size_t>(ecrits));
     }
+    fichier.taille += longueur;
     if (fichier.synchroniser) {
         while (::fdatasync(descripteur(fichier)) != 0) {
             if (errno != EINTR) {
                 return errno;
             }
         }
+    }
+    return 0;
+}
+
+int couperLigneEntamee(Fichier& fichier)
+{
+    const auto taille = static_cast<off_t>(fichier.taille);
+    if (::ftruncate(descripteur(fichier), taille) != 0 || ::lseek(descripteur(fichier), taille, SEEK_SET) < 0) {
+        return errno;
     }
     return 0;
 }
@@ -184,6 +202,16 @@ int fermerFichier(Fichier& fichier)
 }
 
 namespace {
+
+// The directory a path names its entry in, and the entry's name.
+std::pair<std::string, std::string> separer(const std::string& chemin)
+{
+    const std::size_t barre = chemin.rfind('/');
+    if (barre == std::string::npos) {
+        return {".", chemin};
+    }
+    return {barre == 0 ? "/" : chemin.substr(0, barre), chemin.substr(barre + 1)};
+}
 
 // Writes it all, through short writes and signals; 0 or the errno.
 int ecrireEtSynchroniser(int fd, std::string_view contenu)
@@ -214,28 +242,184 @@ void synchroniserDossier(const std::string& chemin)
     }
 }
 
+// The text of a symbolic link, or none when it is not one (any more).
+std::optional<std::string> lireLien(const std::string& chemin)
+{
+    std::array<char, PATH_MAX> lien{};
+    const ssize_t taille = ::readlink(chemin.c_str(), lien.data(), lien.size() - 1);
+    if (taille <= 0) {
+        return std::nullopt;
+    }
+    return std::string(lien.data(), static_cast<std::size_t>(taille));
+}
+
+// Where writing through a link that names nothing yet makes its file: the
+// path at the end of its links, in cible; 0 or the errno. A link in a
+// directory that anyone may write to is followed only when its owner is
+// ours or the directory's, as the kernel follows them (protected_symlinks):
+// a link someone planted in /tmp must not have the program create a file of
+// their choosing.
+int auBoutDUnLienPendant(const std::string& chemin, std::string& cible)
+{
+    std::string courant = chemin;
+    for (int saut = 0; saut < 40; ++saut) {
+        struct stat lien {};
+        if (::lstat(courant.c_str(), &lien) != 0) {
+            if (errno != ENOENT) {
+                return errno;
+            }
+            cible = courant;
+            return 0;
+        }
+        if (!S_ISLNK(lien.st_mode)) {
+            return EEXIST;  // something came there meanwhile: not what was asked for
+        }
+        const std::string dossier = separer(courant).first;
+        struct stat etatDossier {};
+        if (::stat(dossier.c_str(), &etatDossier) != 0) {
+            return errno;
+        }
+        if ((etatDossier.st_mode & S_ISVTX) != 0 && (etatDossier.st_mode & S_IWOTH) != 0 &&
+            lien.st_uid != ::geteuid() && lien.st_uid != etatDossier.st_uid) {
+            return EACCES;
+        }
+        const std::optional<std::string> vers = lireLien(courant);
+        if (!vers) {
+            return errno;
+        }
+        courant = vers->front() == '/' ? *vers : dossier + "/" + *vers;
+    }
+    return ELOOP;
+}
+
+// Whether dossier is a directory of descriptors, /proc/PID/fd or
+// /proc/PID/task/TID/fd, where /dev/fd and /proc/self/fd lead: true for this
+// process's own, false for another's, none for any other directory.
+std::optional<bool> dossierDeDescripteurs(const std::string& dossier)
+{
+    const std::unique_ptr<char, decltype(&std::free)> resolu(::realpath(dossier.c_str(), nullptr), &std::free);
+    if (!resolu) {
+        return std::nullopt;
+    }
+    std::string_view reste(resolu.get());
+    const auto nombre = [&reste]() {
+        const std::size_t chiffres = reste.find_first_not_of("0123456789");
+        const std::string_view lu = reste.substr(0, chiffres);
+        reste.remove_prefix(lu.size());
+        return lu;
+    };
+    if (!reste.starts_with("/proc/")) {
+        return std::nullopt;
+    }
+    reste.remove_prefix(6);
+    const std::string_view processus = nombre();
+    if (processus.empty()) {
+        return std::nullopt;
+    }
+    if (reste.starts_with("/task/")) {
+        reste.remove_prefix(6);
+        if (nombre().empty()) {
+            return std::nullopt;
+        }
+    }
+    if (reste != "/fd") {
+        return std::nullopt;
+    }
+    return processus == std::to_string(::getpid());
+}
+
+// The descriptor the path names, if it names one (/dev/stdout, /dev/fd/N,
+// /proc/self/fd/N, or a link to one of them): 0 with descripteur at -1 when
+// it names none; EEXIST for another process's descriptor, which only
+// reopens its file.
+int descripteurNomme(const std::string& chemin, int& descripteur)
+{
+    descripteur = -1;
+    std::string courant = chemin;
+    for (int saut = 0; saut < 40; ++saut) {
+        const auto [dossier, nom] = separer(courant);
+        if (!nom.empty() && nom.find_first_not_of("0123456789") == std::string::npos && nom.size() < 9) {
+            if (const std::optional<bool> nous = dossierDeDescripteurs(dossier)) {
+                if (!*nous) {
+                    return EEXIST;
+                }
+                descripteur = std::stoi(nom);
+                return 0;
+            }
+        }
+        struct stat lien {};
+        if (::lstat(courant.c_str(), &lien) != 0 || !S_ISLNK(lien.st_mode)) {
+            return 0;
+        }
+        const std::optional<std::string> vers = lireLien(courant);
+        if (!vers) {
+            return 0;
+        }
+        courant = vers->front() == '/' ? *vers : dossier + "/" + *vers;
+    }
+    return 0;
+}
+
+// Writes it all to a stream the program was given, where it stands (at its
+// end when opened to append): the report written so far goes first.
+int ecrireSurLeFlux(int fd, std::string_view contenu)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    while (!contenu.empty()) {
+        const ssize_t ecrit = ecrireSansSignal(fd, contenu.data(), contenu.size());
+        if (ecrit < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ecrit <= 0) {
+            return ecrit < 0 ? errno : EIO;
+        }
+        contenu.remove_prefix(static_cast<std::size_t>(ecrit));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int remplacerFichier(const std::string& chemin, std::string_view contenu)
 {
+    // /dev/stdout, /dev/fd/N: the stream itself, written where it stands.
+    // Followed as a link, it would lead to the file the shell opened, which
+    // the rename below would replace, the report and what the file held
+    // before (>> appends) lost with it.
+    int descripteur = -1;
+    if (const int erreur = descripteurNomme(chemin, descripteur); erreur != 0) {
+        return erreur;
+    }
+    if (descripteur >= 0) {
+        return ecrireSurLeFlux(descripteur, contenu);
+    }
     // A link is written through: the file it names is replaced, the link
     // stays. Anything but a plain file at the end of it (a terminal, a pipe,
-    // /dev/stdout) is never replaced.
+    // a device) is never replaced.
     std::string cible = chemin;
     struct stat etat {};
-    const bool existe = ::lstat(chemin.c_str(), &etat) == 0;
+    bool existe = ::lstat(chemin.c_str(), &etat) == 0;
     if (existe && S_ISLNK(etat.st_mode)) {
         if (::stat(chemin.c_str(), &etat) != 0) {
-            return errno == ENOENT ? EEXIST : errno;  // a link to nothing: what it would make is unknown
+            if (errno != ENOENT) {
+                return errno;
+            }
+            // A link to nothing yet: its file is made where it points.
+            if (const int erreur = auBoutDUnLienPendant(chemin, cible); erreur != 0) {
+                return erreur;
+            }
+            existe = false;
+        } else {
+            if (!S_ISREG(etat.st_mode)) {
+                return S_ISDIR(etat.st_mode) ? EISDIR : EEXIST;
+            }
+            const std::unique_ptr<char, decltype(&std::free)> resolu(::realpath(chemin.c_str(), nullptr), &std::free);
+            if (!resolu) {
+                return errno;
+            }
+            cible = resolu.get();
         }
-        if (!S_ISREG(etat.st_mode)) {
-            return S_ISDIR(etat.st_mode) ? EISDIR : EEXIST;
-        }
-        const std::unique_ptr<char, decltype(&std::free)> resolu(::realpath(chemin.c_str(), nullptr), &std::free);
-        if (!resolu) {
-            return errno;
-        }
-        cible = resolu.get();
     }
     if (existe && !S_ISREG(etat.st_mode)) {
         return S_ISDIR(etat.st_mode) ? EISDIR : EEXIST;
@@ -315,16 +499,6 @@ int lireOctets(Fichier& fichier, char* octets, std::size_t taille, std::size_t& 
 }
 
 namespace {
-
-// The directory a path names its entry in, and the entry's name.
-std::pair<std::string, std::string> separer(const std::string& chemin)
-{
-    const std::size_t barre = chemin.rfind('/');
-    if (barre == std::string::npos) {
-        return {".", chemin};
-    }
-    return {barre == 0 ? "/" : chemin.substr(0, barre), chemin.substr(barre + 1)};
-}
 
 // Where a link that names nothing yet would have its file made: writing
 // through it creates that path.

@@ -65,6 +65,7 @@ int creerFichier(Fichier& fichier, const std::string& chemin)
     // A pipe or the console is not synced: FlushFileBuffers would wait for
     // the reader of a pipe.
     fichier.synchroniser = GetFileType(h) == FILE_TYPE_DISK;
+    fichier.taille = 0;
     return 0;
 }
 
@@ -91,6 +92,7 @@ int ouvrirEnAjout(Fichier& fichier, const std::string& chemin, bool& vide)
     fichier.poignee = reinterpret_cast<std::intptr_t>(h);
     fichier.synchroniser = true;
     fichier.cree = cree;
+    fichier.taille = static_cast<std::uint64_t>(taille.QuadPart);
     return 0;
 }
 
@@ -115,7 +117,18 @@ int ecrireLigne(Fichier& fichier, std::string_view ligne)
         }
         reste.remove_prefix(ecrits);
     }
+    fichier.taille += texte.size();
     if (fichier.synchroniser && FlushFileBuffers(poignee(fichier)) == 0) {
+        return enErrno(GetLastError());
+    }
+    return 0;
+}
+
+int couperLigneEntamee(Fichier& fichier)
+{
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(fichier.taille);
+    if (SetFilePointerEx(poignee(fichier), position, nullptr, FILE_BEGIN) == 0 || SetEndOfFile(poignee(fichier)) == 0) {
         return enErrno(GetLastError());
     }
     return 0;

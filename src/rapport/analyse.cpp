@@ -26,6 +26,9 @@ constexpr LibelleFin libellesFin[] = {
     {FinDecharge::remontee, "remontee", "la charge est remontee",
      " (batterie en charge ou changee) ; la suite du journal n'est pas analysee", nullptr, "Charge remontee"},
     {FinDecharge::changees, "changees", "batteries changees", suiteNonAnalysee, nullptr, "Batteries changees"},
+    {FinDecharge::ecriture, "ecriture", "journal interrompu",
+     " : son ecriture a echoue (disque plein ?), la suite de la decharge n'y est pas ; la jauge indiquait ", "",
+     "Journal interrompu"},
     {FinDecharge::arret, "arret", "arret en decharge",
      " (machine eteinte ou programme interrompu) ; la jauge indiquait encore ", " : la reserve a l'arret",
      "Arret, reserve "},
@@ -100,7 +103,7 @@ std::string formaterAnalyse(const AnalyseJournal& a)
     texte += ligneFin(a);
     if (a.ligneCoupee) {
         texte += "Derniere ligne (" + std::to_string(*a.ligneCoupee) +
-                 ") coupee en pleine ecriture, sans doute par une coupure de courant : ignoree\n";
+                 ") coupee en pleine ecriture, par une coupure de courant ou un disque plein : ignoree\n";
     }
     if (a.mesure.resultat) {
         texte += lignesPhases(a.mesure.resultat->phases, a.mesure.resultat->enEnergie);

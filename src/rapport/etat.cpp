@@ -83,6 +83,13 @@ std::string ficheBatterie(const FicheBatterie& f)
     return texte;
 }
 
+// A string from the system, its bytes that are not UTF-8 written \xFF: two
+// batteries told apart by them keep two names.
+json lisible(const std::optional<std::string>& texte)
+{
+    return texte ? json(utf8Lisible(*texte)) : json(nullptr);
+}
+
 // In the order doc/formats.md lists them, for the people who read it too.
 nlohmann::ordered_json ficheJson(const FicheBatterie& f)
 {
@@ -93,11 +100,11 @@ nlohmann::ordered_json ficheJson(const FicheBatterie& f)
     const auto s = sante(f);
     const LibelleStatut* statut = libelleStatut(f.statut);
     return nlohmann::ordered_json{
-        {"nom", enJson(f.nom)},
-        {"fabricant", enJson(f.fabricant)},
-        {"modele", enJson(f.modele)},
-        {"serie", enJson(f.serie)},
-        {"technologie", enJson(f.technologie)},
+        {"nom", lisible(f.nom)},
+        {"fabricant", lisible(f.fabricant)},
+        {"modele", lisible(f.modele)},
+        {"serie", lisible(f.serie)},
+        {"technologie", lisible(f.technologie)},
         {"statut", statut != nullptr ? json(statut->mot) : json(nullptr)},
         {"pourcentage", enJson(f.pourcentage)},
         {"energie_uwh", en(false, f.maintenant)},

@@ -13,5 +13,5 @@ std::string formaterEtat(const EtatAlimentation& etat);
 
 // One JSON object on one line: {"version", "secteur", "batteries": [...]},
 // every battery with the same fields, null where unknown. Bytes from the
-// system that are not UTF-8 are each replaced with U+FFFD.
+// system that are not UTF-8 are each written as the text \xFF.
 std::string etatJson(const EtatAlimentation& etat);

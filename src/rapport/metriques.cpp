@@ -8,6 +8,7 @@
 
 #include "batterie/batteries.h"
 #include "batterie/grandeurs.h"
+#include "rapport/unites.h"
 
 namespace {
 
@@ -39,9 +40,9 @@ std::string nombre(double valeur)
         return "0";  // never -0
     }
     char tampon[64];
-    const bool entier = std::nearbyint(valeur) == valeur && std::fabs(valeur) < 1e15;
-    const auto [fin, erreur] = entier ? std::to_chars(tampon, tampon + sizeof tampon, valeur, std::chars_format::fixed)
-                                      : std::to_chars(tampon, tampon + sizeof tampon, valeur);
+    const bool rond = std::nearbyint(valeur) == valeur && std::fabs(valeur) < 1e15;
+    const auto [fin, erreur] = rond ? std::to_chars(tampon, tampon + sizeof tampon, valeur, std::chars_format::fixed)
+                                    : std::to_chars(tampon, tampon + sizeof tampon, valeur);
     return erreur == std::errc{} ? std::string(tampon, fin) : std::string("0");
 }
 
@@ -171,31 +172,7 @@ std::string nomDeBatterie(const EtatAlimentation& etat, std::size_t rang)
 std::string echapperEtiquette(std::string_view valeur)
 {
     std::string texte;
-    for (std::size_t i = 0; i < valeur.size();) {
-        const auto octet = [&valeur](std::size_t j) { return static_cast<unsigned char>(valeur[j]); };
-        const unsigned char c = octet(i);
-        // The sequence's length from its first byte: none for a byte that
-        // starts none (a continuation, an overlong C0 or C1, past U+10FFFF).
-        const std::size_t longueur = c < 0x80                 ? 1
-                                     : c >= 0xC2 && c <= 0xDF ? 2
-                                     : c >= 0xE0 && c <= 0xEF ? 3
-                                     : c >= 0xF0 && c <= 0xF4 ? 4
-                                                              : 0;
-        bool valide = longueur > 0 && i + longueur <= valeur.size();
-        for (std::size_t k = 1; valide && k < longueur; ++k) {
-            valide = (octet(i + k) & 0xC0) == 0x80;
-        }
-        if (valide && longueur >= 3) {
-            // No overlong form, no surrogate, nothing past U+10FFFF.
-            const unsigned char d = octet(i + 1);
-            valide = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d > 0x9F) && !(c == 0xF0 && d < 0x90) &&
-                     !(c == 0xF4 && d > 0x8F);
-        }
-        if (!valide) {
-            texte += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
+    for (const char c : utf8Lisible(valeur)) {
         if (c == '\\') {
             texte += "\\\\";
         } else if (c == '"') {
@@ -203,9 +180,8 @@ std::string echapperEtiquette(std::string_view valeur)
         } else if (c == '\n') {
             texte += "\\n";
         } else {
-            texte.append(valeur.substr(i, longueur));
+            texte += c;
         }
-        i += longueur;
     }
     return texte;
 }
@@ -287,12 +263,12 @@ std::string metriquesEtat(const EtatAlimentation& etat, Statut statut, std::time
     };
     for (const bool charge : {false, true}) {
         const std::string unite = std::string("_").append(nomsDebit(!charge).cumul);
-        const char* quantite = charge ? "Charge" : "Energie";
-        famille("autonomie_etat_capacite_actuelle" + unite, std::string(quantite) + " dans la batterie",
+        const char* grandeur = charge ? "Charge" : "Energie";
+        famille("autonomie_etat_capacite_actuelle" + unite, std::string(grandeur) + " dans la batterie",
                 [&](const FicheBatterie& f) { return enEnergie(f.maintenant, f.enCharge, charge); });
-        famille("autonomie_etat_capacite_pleine" + unite, std::string(quantite) + " a la derniere pleine charge",
+        famille("autonomie_etat_capacite_pleine" + unite, std::string(grandeur) + " a la derniere pleine charge",
                 [&](const FicheBatterie& f) { return enEnergie(f.pleine, f.enCharge, charge); });
-        famille("autonomie_etat_capacite_origine" + unite, std::string(quantite) + " de la batterie neuve",
+        famille("autonomie_etat_capacite_origine" + unite, std::string(grandeur) + " de la batterie neuve",
                 [&](const FicheBatterie& f) { return enEnergie(f.origine, f.enCharge, charge); });
     }
     famille("autonomie_etat_sante_ratio", "Capacite a pleine charge sur capacite d'origine",

@@ -25,5 +25,6 @@ std::string metriquesResultat(const Resultat& resultat, std::time_t maintenant);
 std::string metriquesEtat(const EtatAlimentation& etat, Statut statut, std::time_t instant);
 
 // A label's value as the format writes it between its quotes: valid UTF-8
-// (a byte that is not becomes U+FFFD), with \, " and the line feed escaped.
+// (a byte that is not becomes the text \xFF, see utf8Lisible), with \, "
+// and the line feed escaped.
 std::string echapperEtiquette(std::string_view valeur);

@@ -39,6 +39,21 @@ std::string lignesStatuts()
     return lignes;
 }
 
+// Why a file written whole (the chart, the figures) could not replace what
+// is at its path: a directory or a device is said as such, not as the
+// errno's "File exists".
+std::string raisonRemplacement(int erreur)
+{
+    switch (erreur) {
+        case EISDIR:
+            return "c'est un dossier, pas un fichier.";
+        case EEXIST:
+            return "ce n'est pas un fichier ordinaire.";
+        default:
+            return std::strerror(erreur);
+    }
+}
+
 }  // namespace
 
 std::string messageSansBatterie()
@@ -223,7 +238,7 @@ std::string messageDefautJournal(const std::string& chemin, DefautJournal defaut
 
 std::string messageGraphiqueImpossible(const std::string& chemin, int erreur)
 {
-    return "Impossible d'ecrire le graphique " + chemin + " : " + std::strerror(erreur);
+    return "Impossible d'ecrire le graphique " + chemin + " : " + raisonRemplacement(erreur);
 }
 
 std::string messageMemoireJournal(const std::string& chemin)
@@ -258,7 +273,7 @@ std::string erreurMetriquesSurGraphique()
 
 std::string messageMetriquesImpossible(const std::string& chemin, int erreur)
 {
-    return "Impossible d'ecrire les metriques " + chemin + " : " + std::strerror(erreur);
+    return "Impossible d'ecrire les metriques " + chemin + " : " + raisonRemplacement(erreur);
 }
 
 std::string messageComparaisonImpossible(RefusComparaison refus, const std::string& cheminA, const AnalyseJournal& a,
@@ -278,6 +293,13 @@ std::string messageComparaisonImpossible(RefusComparaison refus, const std::stri
             break;
     }
     return "";
+}
+
+std::string messageComparaisonMemeFichier(const std::string& cheminA, const std::string& cheminB)
+{
+    const std::string noms = cheminA == cheminB ? propre(cheminA) + " deux fois"
+                                                : propre(cheminA) + " et " + propre(cheminB) + ", un seul fichier";
+    return "Comparaison impossible : " + noms + " ; comparez les journaux de deux tests differents.";
 }
 
 std::string erreurComparerAvec(const std::string& option)

@@ -73,5 +73,6 @@ std::string messageMemoireHistorique(const std::string& chemin);
 // --comparer: why the two runs cannot be compared, and its errors.
 std::string messageComparaisonImpossible(RefusComparaison refus, const std::string& cheminA, const AnalyseJournal& a,
                                          const std::string& cheminB, const AnalyseJournal& b);
+std::string messageComparaisonMemeFichier(const std::string& cheminA, const std::string& cheminB);
 std::string erreurComparerAvec(const std::string& option);
 std::string erreurComparerSansB();

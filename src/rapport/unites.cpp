@@ -44,6 +44,40 @@ std::string propre(const std::string& texte)
     return resultat;
 }
 
+std::string utf8Lisible(std::string_view texte)
+{
+    std::string resultat;
+    for (std::size_t i = 0; i < texte.size();) {
+        const auto octet = [&texte](std::size_t j) { return static_cast<unsigned char>(texte[j]); };
+        const unsigned char c = octet(i);
+        // The sequence's length from its first byte: none for a byte that
+        // starts none (a continuation, an overlong C0 or C1, past U+10FFFF).
+        const std::size_t longueur = c < 0x80                 ? 1
+                                     : c >= 0xC2 && c <= 0xDF ? 2
+                                     : c >= 0xE0 && c <= 0xEF ? 3
+                                     : c >= 0xF0 && c <= 0xF4 ? 4
+                                                              : 0;
+        bool valide = longueur > 0 && i + longueur <= texte.size();
+        for (std::size_t k = 1; valide && k < longueur; ++k) {
+            valide = (octet(i + k) & 0xC0) == 0x80;
+        }
+        if (valide && longueur >= 3) {
+            // No overlong form, no surrogate, nothing past U+10FFFF.
+            const unsigned char d = octet(i + 1);
+            valide = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d > 0x9F) && !(c == 0xF0 && d < 0x90) &&
+                     !(c == 0xF4 && d > 0x8F);
+        }
+        if (!valide) {
+            resultat += formater("\\x%02X", c);
+            ++i;
+            continue;
+        }
+        resultat.append(texte.substr(i, longueur));
+        i += longueur;
+    }
+    return resultat;
+}
+
 std::string heuresMinutes(double secondes)
 {
     const long long minutes = std::llround(std::max(0.0, secondes) / 60.0);

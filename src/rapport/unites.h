@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The formatting every report shares: numbers with a decimal comma,
 // durations, quantities of energy or charge, powers or currents. French
@@ -22,6 +23,12 @@ std::string pourcentageOuInconnu(const std::optional<int>& pourcentage);
 // A string from the system, shown as it is but for control characters,
 // which could drive the terminal: each becomes '?'.
 std::string propre(const std::string& texte);
+
+// A string from the system as valid UTF-8: its valid sequences as they
+// are, each byte that is not UTF-8 written as the four characters \xFF, so
+// that names told apart by such bytes stay apart (one replacement character
+// for every such byte would make BAT\xFF and BAT\xFE one name).
+std::string utf8Lisible(std::string_view texte);
 
 // "1 h 05 min" and "1 h 05 min 07 s", rounded to the last unit shown;
 // "2 min 00 s" below an hour and "1 h 02 min 03 s" from an hour on.

@@ -112,8 +112,8 @@ json batterieJson(const UsureBatterie& u)
 {
     const auto siTendance = [&u](double valeur) { return u.tendance ? json(valeur) : json(nullptr); };
     return json{
-        {"batterie", u.batterie},
-        {"serie", u.serie.empty() ? json(nullptr) : json(u.serie)},
+        {"batterie", utf8Lisible(u.batterie)},
+        {"serie", u.serie.empty() ? json(nullptr) : json(utf8Lisible(u.serie))},
         {"unite", u.enCharge ? "uah" : "uwh"},
         {"pleine", u.pleine},
         {"origine", enJson(u.origine)},

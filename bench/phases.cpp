@@ -28,9 +28,24 @@ struct CasPhases {
     double periode = 0.0;   // s, 0: the model's
 };
 
+// The drains a model goes through of itself over 1 h: one, or its own change.
+std::size_t drainsDuModele(Defaut defaut)
+{
+    return defaut == Defaut::changeDeRegime || defaut == Defaut::rafale ? 2 : 1;
+}
+
 std::vector<CasPhases> casDePhases()
 {
-    return {
+    // Every model as it comes, then with a drain that falls at 30 min where
+    // the model does not change it itself.
+    std::vector<CasPhases> cas;
+    for (const auto& [defaut, nom] : modelesDeJauge) {
+        cas.push_back({nom, defaut, 15.0, {}, 3600, drainsDuModele(defaut)});
+        if (drainsDuModele(defaut) == 1 && defaut != Defaut::alternance) {
+            cas.push_back({"  the same, 15 then 8 W", defaut, 15.0, {{0, 1.0}, {1800, 8.0 / 15}}, 3600, 2});
+        }
+    }
+    std::vector<CasPhases> autres = {
         {"ideal steps, steady 1 h", Defaut::aucun, 15.0, {}, 3600, 1},
         {"noisy voltage, steady 1 h", Defaut::tensionBruitee, 15.0, {}, 3600, 1},
         {"published late, steady 1 h", Defaut::publicationTardive, 15.0, {}, 3600, 1},
@@ -42,6 +57,8 @@ std::vector<CasPhases> casDePhases()
         {"  the same, 1 mWh every 1 s", Defaut::alternance, 5.0, {}, 18000, 1, 1e3, 1.0},
         {"15 then 8 W, 1 mWh every 1 s", Defaut::aucun, 15.0, {{0, 1.0}, {1800, 8.0 / 15}}, 3600, 2, 1e3, 1.0},
     };
+    cas.insert(cas.end(), autres.begin(), autres.end());
+    return cas;
 }
 
 struct Bilan {
@@ -80,13 +97,18 @@ Bilan simulerPhases(const CasPhases& cas, std::uint64_t graine)
         bilan.nombres.push_back(static_cast<double>(phases.size()));
         bilan.enTrop += phases.size() > cas.attendues ? 1 : 0;
         for (std::size_t i = 0; i < phases.size(); ++i) {
-            // A cut is placed within a couple of updates of the change: the
-            // truth is the drain over the phase away from its cuts by that.
+            // A cut is placed within a couple of updates of the change, or
+            // a few readings where updates come every second: the truth is
+            // the drain over the phase away from its cuts by that.
             const Phase& p = phases[i];
-            const double marge = 2.0 * jauge.periode;
+            const double marge = std::max(2.0 * jauge.periode, 5.0);
             const double debut = i == 0 ? p.debut : std::min(p.debut + marge, (p.debut + p.fin) / 2);
             const double fin = i + 1 == phases.size() ? p.fin : std::max(p.fin - marge, (p.debut + p.fin) / 2);
-            const double vraie = parSecondeVraie(jauge, debut, fin) * 3600.0 / 1e6;
+            // W, or A; a charge the fit turned into energy at its voltage in W.
+            const double volts = jauge.unite == Unite::charge && mesure.resultat->enEnergie && mesure.resultat->tension
+                                     ? *mesure.resultat->tension / 1e6
+                                     : 1.0;
+            const double vraie = parSecondeVraie(jauge, debut, fin) * 3600.0 / 1e6 * volts;
             ++bilan.phases;
             bilan.couvertes += p.puissanceMin <= vraie && vraie <= p.puissanceMax ? 1 : 0;
         }
@@ -102,7 +124,7 @@ double mesurerPhases()
         "\nthe phases of long logs in simulation, read once a second, 10 mWh steps every 8 s unless the model\n"
         "says, over %d logs each: phases found (median, max) against the drains the log went through, logs\n"
         "with more, and the share of phases whose interval holds the true mean drain over their own span,\n"
-        "two updates away from their cuts\n",
+        "two updates (five seconds at least) away from their cuts\n",
         journauxParCas);
     std::printf("%-32s %5s %6s %5s %7s %8s %8s %6s\n", "case", "true", "med", "max", "more", "phases", "cover%",
                 "refus");

@@ -238,11 +238,12 @@ double bruitDuCompteur(const Decoupage& d, double parSeconde)
         return b.compteur - a.compteur + parSeconde * (b.instant - a.instant);
     };
     std::vector<double> secondes;
+    secondes.reserve(n);
     for (std::size_t k = 2; k < n; ++k) {
         secondes.push_back(std::abs(ecart(k) - ecart(k - 1)));
     }
     constexpr double medianeAbsolue = 1.652;  // sqrt(6) x 0.6745
-    return mediane(secondes) / medianeAbsolue;
+    return mediane(std::move(secondes)) / medianeAbsolue;
 }
 
 // QUIRK: a drain that alternates faster than a phase can last (a load by turns every minute or so).

@@ -229,22 +229,25 @@ bool sautFranc(const std::vector<Point>& changements, const Sommes& tout, const 
     const double pente = (avant.sxy() + apres.sxy()) / (avant.sxx() + apres.sxx());
     const double saut =
         (apres.c / apres.n - pente * apres.t / apres.n) - (avant.c / avant.n - pente * avant.t / avant.n);
+    const auto ecart = [&](std::size_t i) {
+        return changements[i].compteur - changements[i - 1].compteur -
+               pente * (changements[i].instant - changements[i - 1].instant);
+    };
     std::vector<double> ecarts;
     ecarts.reserve(changements.size());
     for (std::size_t i = 1; i < changements.size(); ++i) {
-        ecarts.push_back(changements[i].compteur - changements[i - 1].compteur -
-                         pente * (changements[i].instant - changements[i - 1].instant));
+        ecarts.push_back(ecart(i));
     }
-    const double auPassage = ecarts[coupure - 1];
-    const double usuel = mediane(ecarts);
+    const double auPassage = ecart(coupure);
+    const double usuel = mediane(std::move(ecarts));  // a month's log: no second copy
     // QUIRK: a gauge published late by a busy thread shows some changes an update late, others two at once.
     // Such a change departs from the drain as a recalibration would, but
     // others depart as far, either way: a jump is the one change unlike
     // the others.
     double autres = 0.0;
-    for (std::size_t i = 0; i < ecarts.size(); ++i) {
-        if (i != coupure - 1) {
-            autres = std::max(autres, std::abs(ecarts[i] - usuel));
+    for (std::size_t i = 1; i < changements.size(); ++i) {
+        if (i != coupure) {
+            autres = std::max(autres, std::abs(ecart(i) - usuel));
         }
     }
     constexpr double seul = 1.5;
@@ -458,12 +461,13 @@ double termeDHorloge(const std::vector<Point>& changements, const Motifs& motifs
                      double retard)
 {
     const std::size_t n = changements.size();
+    const auto taille = [&](std::size_t i) { return std::abs(changements[i].compteur - changements[i - 1].compteur); };
     std::vector<double> tailleDesChangements;
     tailleDesChangements.reserve(n);
     for (std::size_t i = 1; i < n; ++i) {
-        tailleDesChangements.push_back(std::abs(changements[i].compteur - changements[i - 1].compteur));
+        tailleDesChangements.push_back(taille(i));
     }
-    const double tailleUsuelle = mediane(tailleDesChangements);
+    const double tailleUsuelle = mediane(std::move(tailleDesChangements));  // a month's log: no second copy
     const bool chaqueMiseAJour = pas < 0.25 * tailleUsuelle;
     const double replisDHorloge = chaqueMiseAJour ? horsHabitude(motifs.durees, n) : 0.0;
     const double fenetre = changements.back().instant;
@@ -473,19 +477,25 @@ double termeDHorloge(const std::vector<Point>& changements, const Motifs& motifs
     // late, by up to the gauge's own period, and that lateness comes and goes
     // in steps, which put it in the slope.
     // Changes of one usual size (each one update), not a counter that noise moves.
-    const auto usuelles =
-        std::count_if(tailleDesChangements.begin(), tailleDesChangements.end(),
-                      [tailleUsuelle](double t) { return std::abs(t - tailleUsuelle) < 0.25 * tailleUsuelle; });
-    const bool uneTaille = 4 * usuelles >= 3 * static_cast<long>(tailleDesChangements.size());
-    std::vector<double> intervalles;
-    bool tardive = false;
+    long usuelles = 0;
     for (std::size_t i = 1; i < n; ++i) {
-        const double intervalle = changements[i].instant - changements[i - 1].instant;
-        intervalles.push_back(intervalle);
-        tardive = tardive || (chaqueMiseAJour && uneTaille && intervalle < 1.5 * retard &&
-                              tailleDesChangements[i - 1] > 1.5 * tailleUsuelle);
+        usuelles += std::abs(taille(i) - tailleUsuelle) < 0.25 * tailleUsuelle ? 1 : 0;
     }
-    const double enRetard = tardive ? mediane(intervalles) : 0.0;
+    const bool uneTaille = 4 * usuelles >= 3 * static_cast<long>(n - 1);
+    const auto intervalle = [&](std::size_t i) { return changements[i].instant - changements[i - 1].instant; };
+    bool tardive = false;
+    for (std::size_t i = 1; i < n && !tardive; ++i) {
+        tardive = chaqueMiseAJour && uneTaille && intervalle(i) < 1.5 * retard && taille(i) > 1.5 * tailleUsuelle;
+    }
+    double enRetard = 0.0;
+    if (tardive) {
+        std::vector<double> intervalles;
+        intervalles.reserve(n);
+        for (std::size_t i = 1; i < n; ++i) {
+            intervalles.push_back(intervalle(i));
+        }
+        enRetard = mediane(std::move(intervalles));
+    }
     return std::abs(parSeconde) * (retard + enRetard) / (fenetre * std::max(1.0, replisDHorloge - 1.0));
 }
 

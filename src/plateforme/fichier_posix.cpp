@@ -242,15 +242,17 @@ void synchroniserDossier(const std::string& chemin)
     }
 }
 
-// The text of a symbolic link, or none when it is not one (any more).
-std::optional<std::string> lireLien(const std::string& chemin)
+// Where a symbolic link leads, relative links taken from its directory; none
+// when it is not one (any more).
+std::optional<std::string> lienVers(const std::string& chemin)
 {
     std::array<char, PATH_MAX> lien{};
     const ssize_t taille = ::readlink(chemin.c_str(), lien.data(), lien.size() - 1);
     if (taille <= 0) {
         return std::nullopt;
     }
-    return std::string(lien.data(), static_cast<std::size_t>(taille));
+    const std::string vers(lien.data(), static_cast<std::size_t>(taille));
+    return vers.front() == '/' ? vers : separer(chemin).first + "/" + vers;
 }
 
 // Where writing through a link that names nothing yet makes its file: the
@@ -283,11 +285,11 @@ int auBoutDUnLienPendant(const std::string& chemin, std::string& cible)
             lien.st_uid != ::geteuid() && lien.st_uid != etatDossier.st_uid) {
             return EACCES;
         }
-        const std::optional<std::string> vers = lireLien(courant);
+        const std::optional<std::string> vers = lienVers(courant);
         if (!vers) {
             return errno;
         }
-        courant = vers->front() == '/' ? *vers : dossier + "/" + *vers;
+        courant = *vers;
     }
     return ELOOP;
 }
@@ -351,11 +353,11 @@ int descripteurNomme(const std::string& chemin, int& descripteur)
         if (::lstat(courant.c_str(), &lien) != 0 || !S_ISLNK(lien.st_mode)) {
             return 0;
         }
-        const std::optional<std::string> vers = lireLien(courant);
+        const std::optional<std::string> vers = lienVers(courant);
         if (!vers) {
             return 0;
         }
-        courant = vers->front() == '/' ? *vers : dossier + "/" + *vers;
+        courant = *vers;
     }
     return 0;
 }
@@ -509,19 +511,11 @@ std::string auBoutDesLiens(std::string chemin)
         if (::lstat(chemin.c_str(), &etat) != 0 || !S_ISLNK(etat.st_mode)) {
             break;
         }
-        char lien[PATH_MAX];
-        const ssize_t taille = ::readlink(chemin.c_str(), lien, sizeof lien - 1);
-        if (taille <= 0) {
+        const std::optional<std::string> vers = lienVers(chemin);
+        if (!vers) {
             break;
         }
-        const std::string vers(lien, static_cast<std::size_t>(taille));
-        if (vers.front() == '/') {
-            chemin = vers;
-        } else {
-            chemin = separer(chemin).first;
-            chemin += '/';
-            chemin += vers;
-        }
+        chemin = *vers;
     }
     return chemin;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <string>
@@ -246,6 +247,8 @@ TEST(Graphique, lEnteteTientDansLaPage)
         {"sans virgule", std::string(40, 'm') + " " + std::string(300, 'i') + " fin", {chemin, chemin, chemin}, 2},
         {"un seul mot", std::string(500, 'W'), {accents, accents}, 1},
         {"accents", accents + " " + accents, {accents}, 2},
+        // Names from the system: bytes that are not UTF-8, control characters.
+        {"octets", "Titre \x01 \xff", {"b\xff\xfe.csv", std::string("a\x1b[2Jb\xc3", 8)}, 1},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -254,6 +257,8 @@ TEST(Graphique, lEnteteTientDansLaPage)
             legende.push_back({"#000000", nom, Trait::plein});
         }
         const std::string svg = debutSvg(c.titre, legende) + "</svg>\n";
+        EXPECT_TRUE(utf8Valide(svg));
+        EXPECT_TRUE(std::none_of(svg.begin(), svg.end(), [](char o) { return o != '\n' && o >= 0 && o < 0x20; }));
         const auto textes = textesDeLEntete(svg);
         ASSERT_EQ(textes.size(), c.lignesDuTitre + c.legende.size());
         for (std::size_t i = 0; i < textes.size(); ++i) {

@@ -305,8 +305,8 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
         const double x = ex.vers((p.debut + p.fin) / 2);
         std::vector<Point2> places{{x, ep.vers(std::max(p.max, p.valeur)) - 6},
                                    {x, ep.vers(std::min(p.min, p.valeur)) + 16}};
-        for (double y = haut + 30; y < bas; y += 16) {
-            places.push_back({x, y});
+        for (int rangee = 0; haut + 30 + 16 * rangee < bas; ++rangee) {
+            places.push_back({x, haut + 30 + 16 * rangee});
         }
         // In full, or as its number and power where a narrow phase has no room for more.
         svg += placerEtiquette(

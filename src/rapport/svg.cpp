@@ -4,10 +4,13 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "rapport/unites.h"
 
 Graduation graduer(double min, double max, int nombre)
 {
@@ -47,10 +50,15 @@ std::string etiquette(double valeur, double pas)
     return resultat == "-0" ? "0" : resultat;
 }
 
+std::string lisible(const std::string& texte)
+{
+    return utf8Lisible(propre(texte));
+}
+
 std::string echapper(const std::string& texte)
 {
     std::string resultat;
-    for (const char c : texte) {
+    for (const char c : lisible(texte)) {
         switch (c) {
             case '&':
                 resultat += "&amp;";
@@ -116,17 +124,15 @@ const char* nomAncre(Ancre ancre)
 std::string attributsTexte(const std::string& contenu, const StyleTexte& style)
 {
     return "font-size=\"" + nombre(style.taille) + "\" text-anchor=\"" + nomAncre(style.ancre) + "\" fill=\"" +
-           style.couleur + "\" textLength=\"" + nombre(largeurTexte(contenu, style.taille)) + "\"";
+           style.couleur + "\" textLength=\"" + nombre(largeurTexte(lisible(contenu), style.taille)) + "\"";
 }
 
 }  // namespace
 
 double largeurTexte(const std::string& texte, double taille)
 {
-    double milliemes = 0.0;
-    for (const char c : texte) {
-        milliemes += avance(c);
-    }
+    const double milliemes =
+        std::accumulate(texte.begin(), texte.end(), 0.0, [](double somme, char c) { return somme + avance(c); });
     return milliemes * taille / 1000.0;
 }
 
@@ -202,7 +208,9 @@ std::vector<std::string> couperEnLignes(const std::string& texte, double taille,
     std::vector<std::string> lignes;
     std::string ligne;
     for (const std::string& mot : mots) {
-        const std::string essai = ligne.empty() ? mot : ligne + " " + mot;
+        std::string essai = ligne;
+        essai += ligne.empty() ? "" : " ";
+        essai += mot;
         if (!ligne.empty() && largeurTexte(essai, taille) > largeurMax) {
             lignes.push_back(ligne);
             ligne = mot;
@@ -343,7 +351,8 @@ std::pair<std::vector<std::string>, double> lignesDuTitre(const std::string& tit
             return {lignes, tailleTitre};
         }
     }
-    for (double taille = tailleTitre; taille >= tailleTitreMin; taille -= 1.0) {
+    for (int moins = 0; tailleTitre - moins >= tailleTitreMin; ++moins) {
+        const double taille = tailleTitre - moins;
         std::vector<std::string> lignes = couperEnLignes(titre, taille, place);
         if (lignes.size() <= 2 && std::all_of(lignes.begin(), lignes.end(),
                                               [&](const std::string& l) { return largeurTexte(l, taille) <= place; })) {
@@ -430,7 +439,7 @@ std::string debutSvg(const std::string& titre, const std::vector<ElementLegende>
     svg += "<title>" + echapper(titre) + "</title>\n";
     svg += "<rect x=\"0\" y=\"0\" width=\"" + nombre(largeur) + "\" height=\"" + nombre(hauteur) +
            "\" fill=\"#ffffff\"/>\n";
-    const auto [lignes, taille] = lignesDuTitre(titre);
+    const auto [lignes, taille] = lignesDuTitre(lisible(titre));
     double y = lignes.size() == 1 ? 28.0 : 22.0;
     svg += "<g id=\"titre\">\n";
     for (const std::string& ligne : lignes) {
@@ -443,16 +452,20 @@ std::string debutSvg(const std::string& titre, const std::vector<ElementLegende>
     // names cut short, the longest first, until every item has its place.
     const double pasRangee = 17.0;
     const double yLegende = y + 4.0 + (lignes.size() == 1 ? 2.0 : 0.0);
+    std::vector<ElementLegende> lisibles = legende;
+    for (ElementLegende& e : lisibles) {
+        e.nom = lisible(e.nom);
+    }
     double plafond = finLegende - gauche;
-    std::vector<Place> places = disposerLegende(legende, plafond);
-    while (places.size() < legende.size() && plafond > 40.0) {
+    std::vector<Place> places = disposerLegende(lisibles, plafond);
+    while (places.size() < lisibles.size() && plafond > 40.0) {
         plafond -= 10.0;
-        places = disposerLegende(legende, plafond);
+        places = disposerLegende(lisibles, plafond);
     }
     svg += "<g id=\"legende\">\n";
     for (std::size_t i = 0; i < places.size(); ++i) {
         const double yRangee = yLegende + pasRangee * static_cast<double>(places[i].rangee);
-        svg += echantillonLegende(legende[i], places[i].x, yRangee - 4);
+        svg += echantillonLegende(lisibles[i], places[i].x, yRangee - 4);
         svg += texteA(places[i].x + echantillon + 6, yRangee, places[i].nom,
                       StyleTexte{tailleLegende, Ancre::debut, "#000000"});
     }

@@ -49,7 +49,11 @@ std::string nombre(double valeur);
 // A tick's label: as many decimals as the step needs, with a decimal comma.
 std::string etiquette(double valeur, double pas);
 
-// Text with SVG's reserved characters written as entities.
+// A text from the system as XML takes it: control characters as '?', bytes
+// that are not UTF-8 as \xFF.
+std::string lisible(const std::string& texte);
+
+// Text made readable, with SVG's reserved characters written as entities.
 std::string echapper(const std::string& texte);
 
 // How wide a text is drawn at taille pixels in DejaVu Sans, the charts'

@@ -67,6 +67,7 @@ using Unite = UniteJournal;
 struct ReleveLu {
     ReleveJournal releve;
     RaresJournal rares;
+    double veille = 0.0;
 };
 
 constexpr double absent = std::numeric_limits<double>::quiet_NaN();
@@ -120,6 +121,7 @@ std::optional<ReleveLu> lireReleve(const std::vector<std::string_view>& champs, 
         // Older logs kept only the mean voltage of all the batteries.
         releve.tensionCharge = ouAbsent(colonnes.tensionCharge >= 0 ? lues.tensionCharge : lues.tension);
     }
+    lu.veille = lues.veille.value_or(0.0);
     lu.rares = RaresJournal{lues.pleineEnergie.value_or(0.0), lues.pleineCharge.value_or(0.0), lues.granularite};
     return lu;
 }
@@ -219,6 +221,13 @@ std::optional<double> tensionChargeDe(const ReleveJournal& releve)
 std::optional<double> granulariteDe(const JournalLu& journal, const ReleveJournal& releve)
 {
     return journal.rares[releve.rares].granularite;
+}
+
+double veilleDe(const JournalLu& journal, std::size_t i)
+{
+    const auto v = std::lower_bound(journal.veilles.begin(), journal.veilles.end(), i,
+                                    [](const VeilleLue& x, std::size_t indice) { return x.releve < indice; });
+    return v != journal.veilles.end() && v->releve == i ? v->secondes : 0.0;
 }
 
 UniteJournal uniteDe(const JournalLu& journal, const ReleveJournal& releve)
@@ -323,6 +332,9 @@ bool lireLigne(LectureEnCours& enCours, std::string_view ligne)
     if (!enCours.colonnes) {
         enCours.numero = 1;
         enCours.colonnes = lireEntete(ligne);
+        if (enCours.colonnes) {
+            enCours.lecture.journal.colonneVeille = enCours.colonnes->veille >= 0;
+        }
         return enCours.colonnes ? true : arreter(enCours, DefautJournal::pasUnJournal, 1);
     }
     ++enCours.numero;
@@ -339,6 +351,9 @@ bool lireLigne(LectureEnCours& enCours, std::string_view ligne)
     }
     if (journal.releves.size() >= enCours.maxReleves) {
         return arreter(enCours, DefautJournal::tropDeReleves, enCours.numero);
+    }
+    if (releve->veille > 0.0) {
+        journal.veilles.push_back(VeilleLue{static_cast<std::uint32_t>(journal.releves.size()), releve->veille});
     }
     ajouter(journal, releve->releve, releve->rares);
     return true;

@@ -619,6 +619,29 @@ void ecartALaDroite(const JournalLu& journal, std::span<const ReleveJournal> dec
     a.ecartMax = 100.0 * ecart / a.pleineBrute;
 }
 
+// QUIRK: a gauge holds its counter (at full, after unplugging) for minutes before it moves.
+// The counter still at the start or the end for longer than three of its
+// updates: the measured span is shorter than the log's, and why is said.
+void jaugeFigee(const JournalLu& journal, std::span<const ReleveJournal> decharge, AnalyseJournal& a)
+{
+    const ResultatPrecis& r = *a.mesure.resultat;
+    const double seuil = std::max(3.0 * r.periodeJauge, 30.0);
+    const auto lue = [&journal](const ReleveJournal& x) { return !lectureRatee(journal, x); };
+    const auto premier = std::find_if(decharge.begin(), decharge.end(), lue);
+    const auto dernier = std::find_if(decharge.rbegin(), decharge.rend(), lue);
+    if (premier == decharge.end()) {
+        return;
+    }
+    if (r.droite.debut - premier->instant > seuil) {
+        a.jaugeFigeeDebut = r.droite.debut - premier->instant;
+        a.pourcentageFigeDebut = pourcentageDe(*premier);
+    }
+    if (dernier->instant - r.droite.fin > seuil) {
+        a.jaugeFigeeFin = dernier->instant - r.droite.fin;
+        a.pourcentageFigeFin = pourcentageDe(*dernier);
+    }
+}
+
 }  // namespace
 
 AnalyseJournal analyserJournal(const JournalLu& journal)
@@ -652,7 +675,9 @@ AnalyseJournal analyserJournal(const JournalLu& journal)
         return a;
     }
     a.droite = a.mesure.resultat->droite;
-    if (a.pleineBrute > 0.0) {
+    jaugeFigee(journal, decharge, a);
+    // Across a hole the counter fell apart from the line awake: no gap to it is told.
+    if (a.pleineBrute > 0.0 && a.mesure.resultat->veilles.empty()) {
         ecartALaDroite(journal, decharge, a);
     }
     return a;

@@ -196,6 +196,13 @@ struct AnalyseJournal {
     double instantFin = 0.0;  // seconds: the reading that ended the discharge, or the last
     std::optional<std::size_t> ligneCoupee;
     std::optional<int> jusqua;
+    // Seconds the counter held at the start (after unplugging) or at the
+    // end, beyond three of its updates: the measurement runs from its first
+    // change and to its last; the percent the gauge showed meanwhile.
+    std::optional<double> jaugeFigeeDebut;
+    std::optional<double> jaugeFigeeFin;
+    std::optional<int> pourcentageFigeDebut;
+    std::optional<int> pourcentageFigeFin;
 };
 
 AnalyseJournal analyserJournal(const JournalLu& journal);

@@ -770,7 +770,14 @@ std::vector<Troncon> phasesEveillees(const std::vector<Point>& points, const std
         const std::vector<Point> etendue(points.begin() + static_cast<std::ptrdiff_t>(debut),
                                          points.begin() + static_cast<std::ptrdiff_t>(fin));
         if (const auto toute = ajusterDroite(etendue, granularite)) {
-            const std::vector<Troncon> ici = decouperEnPhases(etendue, granularite, *toute);
+            std::vector<Troncon> ici = decouperEnPhases(etendue, granularite, *toute);
+            // Awake up to the hole and from it: the phases reach its edges.
+            if (k > 0) {
+                ici.front().debut = trous[k - 1].fin;
+            }
+            if (k < trous.size()) {
+                ici.back().fin = trous[k].debut;
+            }
             troncons.insert(troncons.end(), ici.begin(), ici.end());
         }
         debut = fin;
@@ -778,27 +785,37 @@ std::vector<Troncon> phasesEveillees(const std::vector<Point>& points, const std
     return troncons;
 }
 
-// A hole's energy is the counter's fall across it. Each end may be off by a
-// step, by an update the gauge had not yet shown, and by the drain awake
-// between the reading and the moment the machine slept or woke (one
-// sampling interval at most): all of these, added, bound the truth.
+// A hole's energy is the fall across it of the lines awake on either side,
+// each taken at the hole's edge: a gauge shows its level an update late,
+// its line does not. Each line's level is known to a step, and the machine
+// drained awake between the reading and the moment it slept or woke (one
+// sampling interval at most): these, added, bound the truth. Without a
+// line on a side, the counter there, an update late at most.
 Veille mesurerVeille(const Trou& trou, const std::vector<Point>& points, const std::vector<Troncon>& troncons,
                      const Ajustement& toute, double usuel)
 {
-    double avant = toute.pente.parSeconde;
-    double apres = toute.pente.parSeconde;
+    const Troncon* avant = nullptr;
+    const Troncon* apres = nullptr;
     for (const Troncon& t : troncons) {
         if (t.fin <= trou.debut) {
-            avant = t.ajustement.pente.parSeconde;
+            avant = &t;
         }
-        if (t.debut >= trou.fin && apres == toute.pente.parSeconde) {
-            apres = t.ajustement.pente.parSeconde;
+        if (t.debut >= trou.fin && apres == nullptr) {
+            apres = &t;
         }
     }
     const double pas = toute.incertitude.pas;
-    const double attente = toute.incertitude.periode + usuel;
-    const double chute = points[trou.indice - 1].compteur - points[trou.indice].compteur;
-    const double demi = 2.0 * pas + (std::max(avant, 0.0) + std::max(apres, 0.0)) * attente;
+    const double periode = toute.incertitude.periode;
+    const auto drain = [&toute](const Troncon* t) {
+        return std::max(t != nullptr ? t->ajustement.pente.parSeconde : toute.pente.parSeconde, 0.0);
+    };
+    const double haut =
+        avant != nullptr ? surLaDroite(avant->ajustement.droite, trou.debut) : points[trou.indice - 1].compteur;
+    const double bas =
+        apres != nullptr ? surLaDroite(apres->ajustement.droite, trou.fin) : points[trou.indice].compteur;
+    const double demi = 2.0 * pas + drain(avant) * (usuel + (avant != nullptr ? 0.0 : periode)) +
+                        drain(apres) * (usuel + (apres != nullptr ? 0.0 : periode));
+    const double chute = haut - bas;
     Veille v;
     v.debut = trou.debut;
     v.fin = trou.fin;

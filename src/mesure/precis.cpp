@@ -1067,10 +1067,16 @@ MesurePrecise mesurer(const Source& tous)
     }
     // The step the batteries declare is in µWh: it bounds energy counters only.
     const double granularite = c.mode.energie && !c.mode.charge ? tous.granularite(releves.back()).value_or(0.0) : 0.0;
-    const std::vector<Trou> trous = trouverTrous(tous, releves, *points);
+    std::vector<Trou> trous = trouverTrous(tous, releves, *points);
     const double usuel = retardDEchantillonnage(*points);
-    const std::vector<Point> eveille = trous.empty() ? std::vector<Point>{} : comprimer(*points, trous, usuel);
+    std::vector<Point> eveille = trous.empty() ? std::vector<Point>{} : comprimer(*points, trous, usuel);
     auto ajustement = ajusterDroite(trous.empty() ? *points : eveille, granularite);
+    if (!ajustement && !trous.empty()) {
+        // Too few changes awake to tell a drain: the readings as they come, holes and all.
+        trous.clear();
+        eveille.clear();
+        ajustement = ajusterDroite(*points, granularite);
+    }
     if (!ajustement) {
         return impossible(Refus::tropPeuDeChangements);
     }

@@ -235,3 +235,33 @@ TEST(Veille, recalibrageEtJaugeFigeeDits)
     EXPECT_NE(analyseJson(a, Statut::reussi).find("\"jauge_figee_debut_s\":"), std::string::npos);
     EXPECT_EQ(rapport.find("Veille"), std::string::npos) << rapport;
 }
+
+// A charge counter that fell 363 mAh at once, 2 h 04 min into a drain that
+// changed twice: said, with its size, and left out of the mean.
+TEST(Veille, unSautEntreDeuxPhases)
+{
+    JaugeSimulee jauge;
+    jauge.unite = Unite::charge;
+    jauge.pleine = 5e6;
+    jauge.depart = 4.8e6;
+    jauge.pas = 1e3;
+    jauge.periode = 8.0;
+    jauge.parSeconde = 0.9e6 / 3600;  // 0.9 A
+    jauge.regimes = {{3600, 0.6}, {7000, 0.8}};
+    std::string texte = enteteJournal();
+    for (int t = 0; t <= 3 * 3600; t += 1) {
+        Releve r = releveA(jauge, t);
+        if (t >= 7440 && r.charge) {
+            r.charge->maintenant -= 363e3;
+        }
+        texte += ligneJournal(commeLeJournal(r));
+    }
+    const AnalyseJournal a = analyser(texte);
+    ASSERT_TRUE(a.mesure.resultat) << raisonRefus(a.mesure);
+    const std::string rapport = formaterAnalyse(a);
+    EXPECT_NE(rapport.find("Recalibrage de la jauge a 2 h 04 min : -36"), std::string::npos) << rapport;
+    const double vraie = parSecondeVraie(jauge, 0, 3 * 3600) * 3600 / 1e6 * jauge.tension / 1e6;
+    EXPECT_LE(a.mesure.resultat->puissanceMin, vraie) << rapport;
+    EXPECT_GE(a.mesure.resultat->puissanceMax, vraie) << rapport;
+    EXPECT_NE(analyseJson(a, Statut::reussi).find("\"delta_mah\":-36"), std::string::npos);
+}

@@ -1122,6 +1122,7 @@ MesurePrecise mesurer(const Source& tous)
     decrireJauge(resultat, *ajustement, c);
     resultat.phases = phasesDe(troncons, c.facteur, resultat.pleine);
     for (Recalibrage& saut : sauts) {
+        saut.brut = saut.valeur;
         saut.valeur *= c.facteur;
         resultat.recalibrages.push_back(saut);
     }

@@ -106,6 +106,7 @@ struct Veille {
 struct Recalibrage {
     double instant = 0.0;  // seconds: the first change point after it
     double valeur = 0.0;   // Wh or Ah, negative when the counter fell
+    double brut = 0.0;     // the same in the counters' own unit, µWh or µAh
 };
 
 struct ResultatPrecis {

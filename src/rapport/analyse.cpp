@@ -50,10 +50,10 @@ std::string ligneFin(const AnalyseJournal& a)
     return texte + "\n";
 }
 
-// A size in thousandths of the unit, with its sign: -363 mAh.
-std::string milliSigne(double valeur, bool enEnergie)
+// A recalibration's size in the log's own unit, with its sign: -363 mAh.
+std::string tailleDuSaut(const Recalibrage& saut, UniteJournal unite)
 {
-    return formater("%+.0f %s", milliDepuisUnite(valeur), enEnergie ? "mWh" : "mAh");
+    return formater("%+.0f %s", saut.brut / 1e3, unite == UniteJournal::charge ? "mAh" : "mWh");
 }
 
 // The holes, the recalibrations and a gauge that held: what happened
@@ -87,8 +87,8 @@ std::string lignesEntreReleves(const AnalyseJournal& a)
         texte += "\n";
     }
     for (const Recalibrage& saut : r.recalibrages) {
-        texte += "Recalibrage de la jauge a " + heuresMinutes(saut.instant) + " : " +
-                 milliSigne(saut.valeur, r.enEnergie) + ", hors de la moyenne\n";
+        texte += "Recalibrage de la jauge a " + heuresMinutes(saut.instant) + " : " + tailleDuSaut(saut, a.unite) +
+                 ", hors de la moyenne\n";
     }
     return texte;
 }
@@ -188,7 +188,7 @@ void entreRelevesEnJson(const AnalyseJournal& a, json& objet)
         json liste = json::array();
         for (const Recalibrage& saut : r.recalibrages) {
             liste.push_back(json{{"instant_s", saut.instant},
-                                 {r.enEnergie ? "delta_mwh" : "delta_mah", milliDepuisUnite(saut.valeur)}});
+                                 {a.unite == UniteJournal::charge ? "delta_mah" : "delta_mwh", saut.brut / 1e3}});
         }
         objet["recalibrages"] = liste;
     }

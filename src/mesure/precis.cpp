@@ -750,13 +750,10 @@ std::vector<Point> comprimer(const std::vector<Point>& points, const std::vector
 double surLHorloge(double t, const std::vector<Point>& points, const std::vector<Point>& eveille,
                    const std::vector<Trou>& trous)
 {
-    double decalage = 0.0;
-    for (const Trou& trou : trous) {
-        if (eveille[trou.indice].instant <= t) {
-            decalage = points[trou.indice].instant - eveille[trou.indice].instant;
-        }
-    }
-    return t + decalage;
+    // The last hole before t, in the order they come.
+    const auto trou =
+        std::find_if(trous.rbegin(), trous.rend(), [&](const Trou& x) { return eveille[x.indice].instant <= t; });
+    return trou == trous.rend() ? t : t + points[trou->indice].instant - eveille[trou->indice].instant;
 }
 
 // Each stretch awake on its own: no phase runs across a hole.

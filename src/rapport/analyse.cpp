@@ -186,10 +186,11 @@ void entreRelevesEnJson(const AnalyseJournal& a, json& objet)
     }
     if (!r.recalibrages.empty()) {
         json liste = json::array();
-        for (const Recalibrage& saut : r.recalibrages) {
-            liste.push_back(json{{"instant_s", saut.instant},
-                                 {a.unite == UniteJournal::charge ? "delta_mah" : "delta_mwh", saut.brut / 1e3}});
-        }
+        std::transform(r.recalibrages.begin(), r.recalibrages.end(), std::back_inserter(liste),
+                       [&a](const Recalibrage& saut) {
+                           return json{{"instant_s", saut.instant},
+                                       {a.unite == UniteJournal::charge ? "delta_mah" : "delta_mwh", saut.brut / 1e3}};
+                       });
         objet["recalibrages"] = liste;
     }
 }

@@ -2,6 +2,7 @@
 // recalibrated, a counter that held; and the accounting that closes on them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -234,6 +235,20 @@ TEST(Veille, recalibrageEtJaugeFigeeDits)
     EXPECT_NE(rapport.find(" : mesure a partir de son premier changement.\n"), std::string::npos) << rapport;
     EXPECT_NE(analyseJson(a, Statut::reussi).find("\"jauge_figee_debut_s\":"), std::string::npos);
     EXPECT_EQ(rapport.find("Veille"), std::string::npos) << rapport;
+
+    // A counter that stops moving for the last two minutes: said at the end.
+    jauge.defaut = Defaut::aucun;
+    std::string texte = enteteJournal();
+    for (int t = 0; t <= 720; ++t) {
+        Releve r = releveA(jauge, std::min(t, 600));
+        r.instant = t;
+        texte += ligneJournal(commeLeJournal(r));
+    }
+    a = analyser(texte);
+    rapport = formaterAnalyse(a);
+    EXPECT_NE(rapport.find("La jauge est restee a "), std::string::npos) << rapport;
+    EXPECT_NE(rapport.find(" : mesure jusqu'a son dernier changement.\n"), std::string::npos) << rapport;
+    EXPECT_NE(analyseJson(a, Statut::reussi).find("\"jauge_figee_fin_s\":"), std::string::npos);
 }
 
 // A charge counter that fell 363 mAh at once, 2 h 04 min into a drain that

@@ -793,11 +793,13 @@ Veille mesurerVeille(const Trou& trou, const std::vector<Point>& points, const s
 {
     const Troncon* avant = nullptr;
     const Troncon* apres = nullptr;
+    // Only the phases that reach the hole: a stretch without a line of its
+    // own leaves that side to the counter.
     for (const Troncon& t : troncons) {
-        if (t.fin <= trou.debut) {
+        if (t.fin == trou.debut) {
             avant = &t;
         }
-        if (t.debut >= trou.fin && apres == nullptr) {
+        if (t.debut == trou.fin) {
             apres = &t;
         }
     }

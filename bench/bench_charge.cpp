@@ -5,6 +5,7 @@
 //     bench_charge --journaux-seuls [PATH/autonomie]
 //     bench_charge --phases-seules
 //     bench_charge --intervalle-seul
+//     bench_charge --veilles-seules
 //
 // Run by bench/lanceur.py, which mounts a simulated battery draining at a
 // known power over /sys/class/power_supply for this process and its
@@ -55,6 +56,7 @@
 #include "precision.h"
 #include "programme.h"
 #include "usure.h"
+#include "veille.h"
 
 namespace {
 
@@ -94,6 +96,12 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "--phases-seules") == 0) {
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
         std::printf("couverture_phases_min_pct %.1f\n", mesurerPhases());
+        return 0;
+    }
+    // The holes of logs with a sleep in them alone.
+    if (argc == 2 && std::strcmp(argv[1], "--veilles-seules") == 0) {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        std::printf("couverture_veilles_min_pct %.1f\n", mesurerVeilles());
         return 0;
     }
     // The stated interval and the stopping rule alone.

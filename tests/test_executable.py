@@ -1284,6 +1284,53 @@ class Analyse(unittest.TestCase):
             lignes.append(b"%d.000,%d,%d,,12000000,,0,,\n" % (t, energie // 500_000, energie))
         return self.ecrire(nom, b"".join(lignes))
 
+    def journal_endormi(self):
+        """69 minutes at 25 W, asleep at 1.1 W from 28 min for 12 min 19 s: no
+        reading meanwhile, the sleep noted in veille_s; 10 mWh steps every 8 s."""
+        debut, fin = 1680, 1680 + 739
+
+        def niveau(t):
+            eveille = min(t, debut) + max(0, t - fin)
+            endormi = min(max(0, t - debut), fin - debut)
+            return 55_000_000 - (25 * eveille + 1.1 * endormi) * 1e6 / 3600
+
+        lignes = [b"t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur,tension_charge_uv,"
+                  b"granularite_uwh,veille_s\n"]
+        for t in range(69 * 60 + 1):
+            if debut < t < fin:
+                continue
+            mise_a_jour = max(0.0, 1.5 + 8 * ((t - 1.5) // 8)) if t >= 1.5 else 0.0
+            energie = niveau(mise_a_jour) // 10_000 * 10_000
+            veille = b"%d" % (fin - debut - 1) if t == fin else b""
+            lignes.append(b"%d.000,%d,%d,,12000000,,0,,,%s\n" % (t, energie // 600_000, energie, veille))
+        return self.ecrire("endormi.csv", b"".join(lignes))
+
+    def test_veille(self):
+        journal = self.journal_endormi()
+        statut, sortie, erreurs = self.analyser(journal)
+        self.assertEqual((statut, erreurs), (0, b""), sortie)
+        self.assertRegex(sortie, rb"\nPuissance moyenne : 25,0 W a plus ou moins \d+,\d % \(")
+        self.assertIn(b"\nPuissance moyenne : hors veille, ce qui a ete consomme eveille sur le temps eveille\n", sortie)
+        self.assertRegex(sortie, rb"\nVeille : de 0 h 28 min a 0 h 40 min \(12 min 19 s\), 0,2\d Wh, soit 1,\d W a plus "
+                         rb"ou moins \d+ % \(\d,\d % par heure\)\n")
+        self.assertRegex(sortie, rb"\nPhase 1 : de 0 h 00 min a 0 h 28 min, 25,0 W .*\n"
+                         rb"Phase 2 : de 0 h 40 min a 1 h 09 min, 25,0 W ")
+        svg = os.path.join(self.dossier, "endormi.svg")
+        statut, sortie, erreurs = self.analyser(journal, "--json", "--graphique", svg)
+        self.assertEqual((statut, erreurs), (0, b""), sortie)
+        veilles = json.loads(sortie)["veilles"]
+        self.assertEqual(len(veilles), 1)
+        veille = veilles[0]
+        self.assertEqual(sorted(veille), ["debut_s", "duree_s", "energie_wh", "fin_s", "pourcentage_par_heure",
+                                          "puissance_max_w", "puissance_min_w", "puissance_w"])
+        self.assertEqual((veille["debut_s"], veille["fin_s"], veille["duree_s"]), (1680, 2419, 739))
+        vraie = 1.1 * 739 / 3600
+        self.assertLessEqual(veille["puissance_min_w"] * 739 / 3600, vraie)
+        self.assertGreaterEqual(veille["puissance_max_w"] * 739 / 3600, vraie)
+        with open(svg, encoding="utf-8") as f:
+            self.assertIn('id="veille-1"', f.read())
+        verifier_textes(self, svg)
+
     def test_comparer(self):
         a = self.journal_a("a.csv", 15, 1200, 1.5)
         b = self.journal_a("b.csv", 13.5, 1200, 5.5)

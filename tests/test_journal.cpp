@@ -116,7 +116,9 @@ TEST(Journal, chaqueColonneSeRelitCommeEcrite)
     ligne.pop_back();
     CellulesLues lues;
     std::size_t colonne = 0;
-    for (std::size_t debut = 0; colonne < colonnesDuJournal.size(); ++colonne) {
+    // The columns the writer writes: those only read come after them.
+    for (std::size_t debut = 0;
+         colonne < colonnesDuJournal.size() && colonnesDuJournal[colonne].partie != PartieJournal::lue; ++colonne) {
         const std::size_t virgule = std::min(ligne.find(',', debut), ligne.size());
         ASSERT_TRUE(colonnesDuJournal[colonne].lire(std::string_view(ligne).substr(debut, virgule - debut), lues));
         debut = virgule + 1;

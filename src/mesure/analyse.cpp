@@ -76,6 +76,7 @@ using Unite = UniteJournal;
 struct ReleveLu {
     ReleveJournal releve;
     RaresJournal rares;
+    double veille = 0.0;
 };
 
 constexpr double absent = std::numeric_limits<double>::quiet_NaN();
@@ -129,6 +130,7 @@ std::optional<ReleveLu> lireReleve(const std::vector<std::string_view>& champs, 
         // Older logs kept only the mean voltage of all the batteries.
         releve.tensionCharge = ouAbsent(colonnes.tensionCharge >= 0 ? lues.tensionCharge : lues.tension);
     }
+    lu.veille = lues.veille.value_or(0.0);
     lu.rares = RaresJournal{lues.pleineEnergie.value_or(0.0), lues.pleineCharge.value_or(0.0), lues.granularite};
     return lu;
 }
@@ -228,6 +230,13 @@ std::optional<double> tensionChargeDe(const ReleveJournal& releve)
 std::optional<double> granulariteDe(const JournalLu& journal, const ReleveJournal& releve)
 {
     return journal.rares[releve.rares].granularite;
+}
+
+double veilleDe(const JournalLu& journal, std::size_t i)
+{
+    const auto v = std::lower_bound(journal.veilles.begin(), journal.veilles.end(), i,
+                                    [](const VeilleLue& x, std::size_t indice) { return x.releve < indice; });
+    return v != journal.veilles.end() && v->releve == i ? v->secondes : 0.0;
 }
 
 UniteJournal uniteDe(const JournalLu& journal, const ReleveJournal& releve)
@@ -336,6 +345,9 @@ bool lireLigne(LectureEnCours& enCours, std::string_view ligne)
     if (!enCours.colonnes) {
         enCours.numero = 1;
         enCours.colonnes = lireEntete(sansMarqueUtf8(ligne));
+        if (enCours.colonnes) {
+            enCours.lecture.journal.colonneVeille = enCours.colonnes->veille >= 0;
+        }
         return enCours.colonnes ? true : arreter(enCours, DefautJournal::pasUnJournal, 1);
     }
     ++enCours.numero;
@@ -359,6 +371,9 @@ bool lireLigne(LectureEnCours& enCours, std::string_view ligne)
     }
     if (journal.releves.size() >= enCours.maxReleves) {
         return arreter(enCours, DefautJournal::tropDeReleves, enCours.numero);
+    }
+    if (releve->veille > 0.0) {
+        journal.veilles.push_back(VeilleLue{static_cast<std::uint32_t>(journal.releves.size()), releve->veille});
     }
     ajouter(journal, releve->releve, releve->rares);
     return true;
@@ -641,6 +656,29 @@ void ecartALaDroite(const JournalLu& journal, std::span<const ReleveJournal> dec
     a.ecartMax = 100.0 * ecart / a.pleineBrute;
 }
 
+// QUIRK: a gauge holds its counter (at full, after unplugging) for minutes before it moves.
+// The counter still at the start or the end for longer than three of its
+// updates: the measured span is shorter than the log's, and why is said.
+void jaugeFigee(const JournalLu& journal, std::span<const ReleveJournal> decharge, AnalyseJournal& a)
+{
+    const ResultatPrecis& r = *a.mesure.resultat;
+    const double seuil = std::max(3.0 * r.periodeJauge, 30.0);
+    const auto lue = [&journal](const ReleveJournal& x) { return !lectureRatee(journal, x); };
+    const auto premier = std::find_if(decharge.begin(), decharge.end(), lue);
+    const auto dernier = std::find_if(decharge.rbegin(), decharge.rend(), lue);
+    if (premier == decharge.end()) {
+        return;
+    }
+    if (r.droite.debut - premier->instant > seuil) {
+        a.jaugeFigeeDebut = r.droite.debut - premier->instant;
+        a.pourcentageFigeDebut = pourcentageDe(*premier);
+    }
+    if (dernier->instant - r.droite.fin > seuil) {
+        a.jaugeFigeeFin = dernier->instant - r.droite.fin;
+        a.pourcentageFigeFin = pourcentageDe(*dernier);
+    }
+}
+
 }  // namespace
 
 AnalyseJournal analyserJournal(const JournalLu& journal)
@@ -674,7 +712,9 @@ AnalyseJournal analyserJournal(const JournalLu& journal)
         return a;
     }
     a.droite = a.mesure.resultat->droite;
-    if (a.pleineBrute > 0.0) {
+    jaugeFigee(journal, decharge, a);
+    // Across a hole the counter fell apart from the line awake: no gap to it is told.
+    if (a.pleineBrute > 0.0 && a.mesure.resultat->veilles.empty()) {
         ecartALaDroite(journal, decharge, a);
     }
     return a;

@@ -59,9 +59,20 @@ struct RaresJournal {
     bool operator==(const RaresJournal&) const = default;
 };
 
+// A reading after which the machine had slept (the log's veille_s): rare,
+// so kept apart from the readings.
+struct VeilleLue {
+    std::uint32_t releve = 0;  // index of the reading after the sleep
+    double secondes = 0.0;
+};
+
 struct JournalLu {
     // One per whole line, in order, pleine filled in (see pleineDeduite).
     std::vector<ReleveJournal> releves;
+    // Ordered by reading; colonneVeille: the log has the column, so that a
+    // gap without sleep in it is no hole.
+    std::vector<VeilleLue> veilles;
+    bool colonneVeille = false;
     std::vector<RaresJournal> rares{RaresJournal{}};
     // The mean voltage (V) at which the readings that give both units count
     // their charge as energy; none when none of them gives a voltage.
@@ -82,6 +93,8 @@ std::optional<Compteurs> energieDe(const JournalLu& journal, const ReleveJournal
 std::optional<Compteurs> chargeDe(const JournalLu& journal, const ReleveJournal& releve);
 std::optional<double> tensionChargeDe(const ReleveJournal& releve);
 std::optional<double> granulariteDe(const JournalLu& journal, const ReleveJournal& releve);
+// Seconds slept between reading i - 1 and reading i; 0 when none.
+double veilleDe(const JournalLu& journal, std::size_t i);
 // Its counters as one number in the log's unit: batteries of both units in
 // energy, every charge at voltsMixtes; aucune (and 0) without counters, or
 // with both units and no voltage.
@@ -142,6 +155,7 @@ struct ColonnesJournal {
     int arret = -1;
     int tensionCharge = -1;
     int granularite = -1;
+    int veille = -1;
 };
 
 // The same, read as the text comes, a piece at a time (a file of any size,
@@ -189,6 +203,13 @@ struct AnalyseJournal {
     double instantFin = 0.0;  // seconds: the reading that ended the discharge, or the last
     std::optional<std::size_t> ligneCoupee;
     std::optional<int> jusqua;
+    // Seconds the counter held at the start (after unplugging) or at the
+    // end, beyond three of its updates: the measurement runs from its first
+    // change and to its last; the percent the gauge showed meanwhile.
+    std::optional<double> jaugeFigeeDebut;
+    std::optional<double> jaugeFigeeFin;
+    std::optional<int> pourcentageFigeDebut;
+    std::optional<int> pourcentageFigeFin;
 };
 
 AnalyseJournal analyserJournal(const JournalLu& journal);

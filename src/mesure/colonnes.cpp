@@ -130,6 +130,12 @@ bool lireSecteur(std::string_view texte, CellulesLues& lues)
     return lireEntier(texte, 0, 1, lues.secteur) && lues.secteur;
 }
 
+// Seconds the machine slept since the reading before; empty when it did not.
+bool lireVeille(std::string_view texte, CellulesLues& lues)
+{
+    return lireNombre(texte, 0.0, maxInstant, lues.veille);
+}
+
 bool lireArret(std::string_view texte, CellulesLues& lues)
 {
     lues.arret = texte;
@@ -138,7 +144,7 @@ bool lireArret(std::string_view texte, CellulesLues& lues)
 
 }  // namespace
 
-constexpr std::array<ColonneJournal, 14> colonnesDuJournal = {{
+constexpr std::array<ColonneJournal, 15> colonnesDuJournal = {{
     {"t_s", PartieJournal::base, nullptr, ecrireInstant, lireInstant},
     {"pourcentage", PartieJournal::base, nullptr, [](const LigneAEcrire& l) { return entier(l.releve.pourcentage); },
      entierEntre<&CellulesLues::pourcentage, 0, 100>},
@@ -177,4 +183,8 @@ constexpr std::array<ColonneJournal, 14> colonnesDuJournal = {{
     {"granularite_uwh", PartieJournal::ajoutee, &ColonnesJournal::granularite,
      [](const LigneAEcrire& l) { return cellule(l.releve.granularite); },
      nombreEntre<&CellulesLues::granularite, Grandeur::compteur>},
+    // The sleep since the reading before, read only: a log that has it
+    // tells where the machine slept between two readings.
+    {"veille_s", PartieJournal::lue, &ColonnesJournal::veille, [](const LigneAEcrire& /*l*/) { return std::string(); },
+     lireVeille},
 }};

@@ -13,8 +13,9 @@
 
 // Which logs have a column: every one (and readers require it where it is),
 // only a rundown's, or every one since it was added at the end (older logs
-// lack it: its cell reads as empty).
-enum class PartieJournal { base, decharge, ajoutee };
+// lack it: its cell reads as empty), or one that only the reader knows
+// (written by another tool, none of ours writes it yet).
+enum class PartieJournal { base, decharge, ajoutee, lue };
 
 // One line's cells as read, before they become a reading.
 struct CellulesLues {
@@ -32,6 +33,7 @@ struct CellulesLues {
     std::string_view arret;
     std::optional<double> tensionCharge;
     std::optional<double> granularite;
+    std::optional<double> veille;
 };
 
 // What a line is written from: the reading, a rundown's columns, why it ends there.
@@ -53,7 +55,7 @@ struct ColonneJournal {
 
 // In the order they are written. Columns are only ever added at the end,
 // so that older logs still read.
-extern const std::array<ColonneJournal, 14> colonnesDuJournal;
+extern const std::array<ColonneJournal, 15> colonnesDuJournal;
 
 // The leading columns every log has, in order.
 constexpr std::size_t nombreDeBase = 7;

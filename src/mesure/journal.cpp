@@ -17,7 +17,7 @@ std::string joindre(bool decharge, Cellule cellule)
     std::string ligne;
     bool premiere = true;
     for (const ColonneJournal& colonne : colonnesDuJournal) {
-        if (colonne.partie == PartieJournal::decharge && !decharge) {
+        if ((colonne.partie == PartieJournal::decharge && !decharge) || colonne.partie == PartieJournal::lue) {
             continue;
         }
         if (!premiere) {

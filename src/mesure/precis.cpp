@@ -75,6 +75,8 @@ struct SourceReleves {
     std::optional<double> tensionCharge(std::size_t i) const { return releves[i].tensionCharge; }
     std::optional<double> granularite(std::size_t i) const { return releves[i].granularite; }
     std::optional<long long> cycles(std::size_t i) const { return releves[i].cycles; }
+    static bool avecVeilles() { return false; }
+    static double veille(std::size_t /*i*/) { return 0.0; }
 };
 
 // The first nombre readings of a log; a log keeps no cycles, no capacity when new, no charging flag.
@@ -91,6 +93,8 @@ struct SourceJournal {
     std::optional<double> tensionCharge(std::size_t i) const { return tensionChargeDe(journal.releves[i]); }
     std::optional<double> granularite(std::size_t i) const { return granulariteDe(journal, journal.releves[i]); }
     static std::optional<long long> cycles(std::size_t /*i*/) { return std::nullopt; }
+    bool avecVeilles() const { return journal.colonneVeille; }
+    double veille(std::size_t i) const { return veilleDe(journal, i); }
 };
 
 // Which readings the measurement goes by: indices into its source, 4 bytes each.
@@ -700,10 +704,200 @@ std::optional<std::vector<Point>> pointsDesReleves(const Source& s, const Indice
 // recalibration a phase's own line found moves no energy. On a short phase
 // a bend can pass for a jump: one no larger than two updates' worth is
 // left in, and its size widens the interval.
-void moyenneDesPhases(Ajustement& ajustement, const std::vector<Troncon>& troncons)
+// A hole between points[indice - 1] and points[indice]: the machine slept
+// there, or the sampler saw nothing for far longer than usual.
+struct Trou {
+    std::size_t indice = 0;
+    double debut = 0.0;  // seconds, the reading before it
+    double fin = 0.0;    // the reading after it
+};
+
+// QUIRK: a laptop that sleeps leaves no reading for minutes or hours while its battery still drains.
+// Where the log says how long the machine slept, any sleep makes a hole;
+// elsewhere, a gap longer than half a minute and five usual intervals.
+template <typename Source>
+std::vector<Trou> trouverTrous(const Source& s, const Indices& releves, const std::vector<Point>& points)
+{
+    std::vector<Trou> trous;
+    const double seuil = std::max(30.0, 5.0 * retardDEchantillonnage(points));
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        bool trou = false;
+        if (s.avecVeilles()) {
+            for (std::uint32_t j = releves[i - 1] + 1; j <= releves[i] && !trou; ++j) {
+                trou = s.veille(j) > 0.0;
+            }
+        } else {
+            trou = points[i].instant - points[i - 1].instant > seuil;
+        }
+        if (trou) {
+            trous.push_back(Trou{i, points[i - 1].instant, points[i].instant});
+        }
+    }
+    return trous;
+}
+
+// The readings as if the machine had never slept: each hole becomes one
+// usual interval, and the counter's fall across it is taken out, so that
+// one line through them is the drain awake.
+std::vector<Point> comprimer(const std::vector<Point>& points, const std::vector<Trou>& trous, double usuel)
+{
+    std::vector<Point> eveille(points);
+    double temps = 0.0;
+    double chute = 0.0;
+    std::size_t k = 0;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (k < trous.size() && trous[k].indice == i) {
+            temps += points[i].instant - points[i - 1].instant - usuel;
+            chute += points[i - 1].compteur - points[i].compteur;
+            ++k;
+        }
+        eveille[i] = Point{points[i].instant - temps, points[i].compteur + chute};
+    }
+    return eveille;
+}
+
+// An instant of the readings without their holes, back on the log's clock.
+double surLHorloge(double t, const std::vector<Point>& points, const std::vector<Point>& eveille,
+                   const std::vector<Trou>& trous)
+{
+    // The last hole before t, in the order they come.
+    const auto trou =
+        std::find_if(trous.rbegin(), trous.rend(), [&](const Trou& x) { return eveille[x.indice].instant <= t; });
+    return trou == trous.rend() ? t : t + points[trou->indice].instant - eveille[trou->indice].instant;
+}
+
+// Each stretch awake on its own: no phase runs across a hole.
+std::vector<Troncon> phasesEveillees(const std::vector<Point>& points, const std::vector<Trou>& trous,
+                                     double granularite)
+{
+    std::vector<Troncon> troncons;
+    std::size_t debut = 0;
+    for (std::size_t k = 0; k <= trous.size(); ++k) {
+        const std::size_t fin = k < trous.size() ? trous[k].indice : points.size();
+        const std::vector<Point> etendue(points.begin() + static_cast<std::ptrdiff_t>(debut),
+                                         points.begin() + static_cast<std::ptrdiff_t>(fin));
+        if (const auto toute = ajusterDroite(etendue, granularite)) {
+            std::vector<Troncon> ici = decouperEnPhases(etendue, granularite, *toute);
+            // Awake up to the hole and from it: the phases reach its edges.
+            if (k > 0) {
+                ici.front().debut = trous[k - 1].fin;
+            }
+            if (k < trous.size()) {
+                ici.back().fin = trous[k].debut;
+            }
+            troncons.insert(troncons.end(), ici.begin(), ici.end());
+        }
+        debut = fin;
+    }
+    return troncons;
+}
+
+// A hole's energy is the fall across it of the lines awake on either side,
+// each taken at the hole's edge: a gauge shows its level an update late,
+// its line does not. Each line's level is known to a step, and the machine
+// drained awake between the reading and the moment it slept or woke (one
+// sampling interval at most): these, added, bound the truth. Without a
+// line on a side, the counter there, an update late at most.
+Veille mesurerVeille(const Trou& trou, const std::vector<Point>& points, const std::vector<Troncon>& troncons,
+                     const Ajustement& toute, double usuel)
+{
+    const Troncon* avant = nullptr;
+    const Troncon* apres = nullptr;
+    // Only the phases that reach the hole: a stretch without a line of its
+    // own leaves that side to the counter.
+    for (const Troncon& t : troncons) {
+        if (t.fin == trou.debut) {
+            avant = &t;
+        }
+        if (t.debut == trou.fin) {
+            apres = &t;
+        }
+    }
+    const double pas = toute.incertitude.pas;
+    const double periode = toute.incertitude.periode;
+    const auto drain = [&toute](const Troncon* t) {
+        return std::max(t != nullptr ? t->ajustement.pente.parSeconde : toute.pente.parSeconde, 0.0);
+    };
+    const double haut =
+        avant != nullptr ? surLaDroite(avant->ajustement.droite, trou.debut) : points[trou.indice - 1].compteur;
+    const double bas =
+        apres != nullptr ? surLaDroite(apres->ajustement.droite, trou.fin) : points[trou.indice].compteur;
+    const double demi = 2.0 * pas + drain(avant) * (usuel + (avant != nullptr ? 0.0 : periode)) +
+                        drain(apres) * (usuel + (apres != nullptr ? 0.0 : periode));
+    const double chute = haut - bas;
+    Veille v;
+    v.debut = trou.debut;
+    v.fin = trou.fin;
+    v.consomme = chute;
+    v.consommeMin = std::max(chute - demi, 0.0);
+    v.consommeMax = chute + demi;
+    return v;
+}
+
+// Its figures in Wh or Ah, W or A, and % of full an hour.
+void chiffrerVeille(Veille& v, double facteur, double pleine)
+{
+    const double duree = v.fin - v.debut;
+    const double demi = v.consommeMax - v.consomme;
+    v.incertitude = v.consomme > 0.0 ? 100.0 * demi / v.consomme : 100.0;
+    v.pourcentParHeure = pleine > 0.0 ? 100.0 * v.consomme / pleine * 3600.0 / duree : 0.0;
+    v.consomme *= facteur;
+    v.consommeMin *= facteur;
+    v.consommeMax *= facteur;
+    v.puissance = debitMoyen(v.consomme, duree);
+    v.puissanceMin = debitMoyen(v.consommeMin, duree);
+    v.puissanceMax = debitMoyen(v.consommeMax, duree);
+}
+
+// Two updates' worth of drain: a jump no larger may be a bend taken for one.
+double sautFrancDe(const Ajustement& a)
+{
+    return 2.0 * (a.incertitude.pas + std::abs(a.pente.parSeconde) * a.incertitude.periode);
+}
+
+// Whether a hole lies between two neighbouring phases.
+bool separesParUnTrou(const Troncon& a, const Troncon& b, const std::vector<Trou>& trous)
+{
+    return std::any_of(trous.begin(), trous.end(),
+                       [&](const Trou& t) { return t.debut >= a.debut && t.fin <= b.debut; });
+}
+
+// The recalibrations the phases' lines leave out of their energy: a jump
+// inside a phase, or one between two neighbours (each line fits its own
+// level); trous, the holes as (start, end): no jump is sought across one.
+std::vector<Recalibrage> sautsDesPhases(const std::vector<Troncon>& troncons, const std::vector<Trou>& trous)
+{
+    std::vector<Recalibrage> sauts;
+    for (std::size_t i = 0; i < troncons.size(); ++i) {
+        const Ajustement& a = troncons[i].ajustement;
+        if (i > 0 && !separesParUnTrou(troncons[i - 1], troncons[i], trous)) {
+            const Ajustement& p = troncons[i - 1].ajustement;
+            const double borne = troncons[i].debut;
+            const double saut = surLaDroite(a.droite, borne) - surLaDroite(p.droite, borne);
+            if (p.stable && a.stable && std::abs(saut) > std::max(sautFrancDe(a), sautFrancDe(p))) {
+                sauts.push_back(Recalibrage{a.droite.debut, saut});
+            }
+        }
+        if (a.stable && a.droite.instantSaut && std::abs(a.droite.saut) > sautFrancDe(a)) {
+            sauts.push_back(Recalibrage{*a.droite.instantSaut, a.droite.saut});
+        }
+    }
+    return sauts;
+}
+
+void moyenneDesPhases(Ajustement& ajustement, const std::vector<Troncon>& troncons, const std::vector<Trou>& trous)
 {
     double sauts = 0.0;
     double douteux = 0.0;
+    for (std::size_t i = 1; i < troncons.size(); ++i) {
+        const Ajustement& a = troncons[i].ajustement;
+        const Ajustement& p = troncons[i - 1].ajustement;
+        const double saut = surLaDroite(a.droite, troncons[i].debut) - surLaDroite(p.droite, troncons[i].debut);
+        if (!separesParUnTrou(troncons[i - 1], troncons[i], trous) && p.stable && a.stable &&
+            std::abs(saut) > std::max(sautFrancDe(a), sautFrancDe(p))) {
+            sauts += saut;
+        }
+    }
     for (const Troncon& troncon : troncons) {
         const Ajustement& a = troncon.ajustement;
         const double franc = 2.0 * (a.incertitude.pas + a.pente.parSeconde * a.incertitude.periode);
@@ -783,13 +977,14 @@ std::vector<Phase> phasesDe(const std::vector<Troncon>& troncons, double facteur
 
 // The figures of the window, in Wh or Ah, before they are checked.
 template <typename Source>
-ResultatPrecis chiffrer(const Source& s, const Indices& releves, const Ajustement& ajustement, const Comptage& comptage)
+ResultatPrecis chiffrer(const Source& s, const Indices& releves, const Ajustement& ajustement, const Comptage& comptage,
+                        double finFenetreLue)
 {
     const Pente& pente = ajustement.pente;
     const double facteur = comptage.facteur;
     // At the last change: what the battery held when the window closed.
     const auto apres = std::find_if(releves.begin(), releves.end(),
-                                    [&s, &pente](std::uint32_t i) { return s.instant(i) > pente.fin; });
+                                    [&s, finFenetreLue](std::uint32_t i) { return s.instant(i) > finFenetreLue; });
     const std::uint32_t finFenetre = *std::prev(apres);
     const std::uint32_t dernier = releves.back();
     ResultatPrecis resultat;
@@ -881,19 +1076,30 @@ MesurePrecise mesurer(const Source& tous)
     }
     // The step the batteries declare is in µWh: it bounds energy counters only.
     const double granularite = c.mode.energie && !c.mode.charge ? tous.granularite(releves.back()).value_or(0.0) : 0.0;
-    auto ajustement = ajusterDroite(*points, granularite);
+    std::vector<Trou> trous = trouverTrous(tous, releves, *points);
+    const double usuel = retardDEchantillonnage(*points);
+    std::vector<Point> eveille = trous.empty() ? std::vector<Point>{} : comprimer(*points, trous, usuel);
+    auto ajustement = ajusterDroite(trous.empty() ? *points : eveille, granularite);
+    if (!ajustement && !trous.empty()) {
+        // Too few changes awake to tell a drain: the readings as they come, holes and all.
+        trous.clear();
+        eveille.clear();
+        ajustement = ajusterDroite(*points, granularite);
+    }
     if (!ajustement) {
         return impossible(Refus::tropPeuDeChangements);
     }
-    const std::vector<Troncon> troncons = decouperEnPhases(*points, granularite, *ajustement);
+    const std::vector<Troncon> troncons = trous.empty() ? decouperEnPhases(*points, granularite, *ajustement)
+                                                        : phasesEveillees(*points, trous, granularite);
     if (troncons.size() > 1) {
-        moyenneDesPhases(*ajustement, troncons);
+        moyenneDesPhases(*ajustement, troncons, trous);
     }
     if (ajustement->pente.parSeconde <= 0.0) {
         return impossible(Refus::sansDecharge);
     }
     enWattheures(c);
-    ResultatPrecis resultat = chiffrer(tous, releves, *ajustement, c);
+    const auto horloge = [&](double t) { return trous.empty() ? t : surLHorloge(t, *points, eveille, trous); };
+    ResultatPrecis resultat = chiffrer(tous, releves, *ajustement, c, horloge(ajustement->pente.fin));
     resultat.autonomiePleine = resultat.pleine / resultat.puissance * 60.0;
     resultat.autonomieActuelle = resultat.actuelle / resultat.puissance * 60.0;
     switch (refusDesLimites(resultat)) {
@@ -905,8 +1111,35 @@ MesurePrecise mesurer(const Source& tous)
             break;
     }
     bornerResultat(resultat, *ajustement);
+    std::vector<Recalibrage> sauts = sautsDesPhases(troncons, trous);
+    if (troncons.size() <= 1 && trous.empty()) {
+        // One line: its own jump, if the mean leaves it out.
+        sauts.clear();
+        const Ajustement& a = *ajustement;
+        if (a.droite.instantSaut && (a.stable || a.sautCompte != 0.0)) {
+            sauts.push_back(Recalibrage{*a.droite.instantSaut, a.droite.saut});
+        }
+    }
+    if (!trous.empty()) {
+        Droite& d = ajustement->droite;
+        d.debut = horloge(d.debut);
+        d.fin = horloge(d.fin);
+        if (d.instantSaut) {
+            d.instantSaut = horloge(*d.instantSaut);
+        }
+    }
     decrireJauge(resultat, *ajustement, c);
     resultat.phases = phasesDe(troncons, c.facteur, resultat.pleine);
+    for (Recalibrage& saut : sauts) {
+        saut.brut = saut.valeur;
+        saut.valeur *= c.facteur;
+        resultat.recalibrages.push_back(saut);
+    }
+    for (const Trou& trou : trous) {
+        Veille v = mesurerVeille(trou, *points, troncons, *ajustement, usuel);
+        chiffrerVeille(v, c.facteur, c.pleine);
+        resultat.veilles.push_back(v);
+    }
     return MesurePrecise{resultat, Refus::aucun, 0.0, c.enEnergie};
 }
 

@@ -87,6 +87,28 @@ struct Phase {
     bool reguliere = true;         // false: the drain changed within it faster than a phase can last; its mean
 };
 
+// A stretch between two readings during which the machine slept (or the
+// sampler saw nothing for far longer than usual): a hole, measured apart.
+struct Veille {
+    double debut = 0.0;     // seconds: the reading before it
+    double fin = 0.0;       // the reading after it
+    double consomme = 0.0;  // Wh or Ah: the counter's fall across it
+    double consommeMin = 0.0;
+    double consommeMax = 0.0;
+    double puissance = 0.0;  // W or A over the hole
+    double puissanceMin = 0.0;
+    double puissanceMax = 0.0;
+    double incertitude = 0.0;       // half-width, in % of the power
+    double pourcentParHeure = 0.0;  // of the full charge; 0 when it is unknown
+};
+
+// A jump of the gauge that no drain explains, left out of the mean.
+struct Recalibrage {
+    double instant = 0.0;  // seconds: the first change point after it
+    double valeur = 0.0;   // Wh or Ah, negative when the counter fell
+    double brut = 0.0;     // the same in the counters' own unit, µWh or µAh
+};
+
 struct ResultatPrecis {
     bool enEnergie = true;
     double consomme = 0.0;            // Wh or Ah over the window
@@ -114,6 +136,8 @@ struct ResultatPrecis {
     Droite droite;                    // in µWh, or µAh without energy counters
     std::optional<double> tension;    // µV: the one voltage that turned a charge into energy
     std::vector<Phase> phases;        // the stretches of steady drain, two or more when it changed
+    std::vector<Veille> veilles;      // the holes; puissance is then the drain awake
+    std::vector<Recalibrage> recalibrages;
 };
 
 // Why there is no result.

@@ -53,6 +53,49 @@ std::string ligneFin(const AnalyseJournal& a)
     return texte + "\n";
 }
 
+// A recalibration's size in the log's own unit, with its sign: -363 mAh.
+std::string tailleDuSaut(const Recalibrage& saut, UniteJournal unite)
+{
+    return formater("%+.0f %s", saut.brut / 1e3, unite == UniteJournal::charge ? "mAh" : "mWh");
+}
+
+// The holes, the recalibrations and a gauge that held: what happened
+// between readings, or before and after the counter moved.
+std::string lignesEntreReleves(const AnalyseJournal& a)
+{
+    std::string texte;
+    if (a.jaugeFigeeDebut) {
+        texte += "La jauge est restee a " + pourcentageOuInconnu(a.pourcentageFigeDebut) + " % pendant " +
+                 minutesSecondes(*a.jaugeFigeeDebut) + " : mesure a partir de son premier changement.\n";
+    }
+    if (a.jaugeFigeeFin) {
+        texte += "La jauge est restee a " + pourcentageOuInconnu(a.pourcentageFigeFin) + " % pendant " +
+                 minutesSecondes(*a.jaugeFigeeFin) + " : mesure jusqu'a son dernier changement.\n";
+    }
+    if (!a.mesure.resultat) {
+        return texte;
+    }
+    const ResultatPrecis& r = *a.mesure.resultat;
+    if (!r.veilles.empty()) {
+        texte += std::string(r.enEnergie ? "Puissance moyenne" : "Courant moyen") +
+                 " : hors veille, ce qui a ete consomme eveille sur le temps eveille\n";
+    }
+    for (const Veille& v : r.veilles) {
+        texte += "Veille : de " + heuresMinutes(v.debut) + " a " + heuresMinutes(v.fin) + " (" +
+                 minutesSecondes(v.fin - v.debut) + "), " + quantite(v.consomme, r.enEnergie, 2) + ", soit " +
+                 debit(v.puissance, r.enEnergie) + " a plus ou moins " + entier(v.incertitude) + " %";
+        if (v.pourcentParHeure > 0.0) {
+            texte += " (" + decimal(v.pourcentParHeure, 1) + " % par heure)";
+        }
+        texte += "\n";
+    }
+    for (const Recalibrage& saut : r.recalibrages) {
+        texte += "Recalibrage de la jauge a " + heuresMinutes(saut.instant) + " : " + tailleDuSaut(saut, a.unite) +
+                 ", hors de la moyenne\n";
+    }
+    return texte;
+}
+
 }  // namespace
 
 const LibelleFin& libelleFin(FinDecharge fin)
@@ -105,11 +148,57 @@ std::string formaterAnalyse(const AnalyseJournal& a)
         texte += "Derniere ligne (" + std::to_string(*a.ligneCoupee) +
                  ") coupee en pleine ecriture, par une coupure de courant ou un disque plein : ignoree\n";
     }
+    texte += lignesEntreReleves(a);
     if (a.mesure.resultat) {
         texte += lignesPhases(a.mesure.resultat->phases, a.mesure.resultat->enEnergie);
     }
     return texte;
 }
+
+namespace {
+
+// Only where the log has them: a log without keeps its JSON as it was.
+void entreRelevesEnJson(const AnalyseJournal& a, json& objet)
+{
+    if (a.jaugeFigeeDebut) {
+        objet["jauge_figee_debut_s"] = *a.jaugeFigeeDebut;
+    }
+    if (a.jaugeFigeeFin) {
+        objet["jauge_figee_fin_s"] = *a.jaugeFigeeFin;
+    }
+    if (!a.mesure.resultat) {
+        return;
+    }
+    const ResultatPrecis& r = *a.mesure.resultat;
+    if (!r.veilles.empty()) {
+        json liste = json::array();
+        for (const Veille& v : r.veilles) {
+            json veille{{"debut_s", v.debut},
+                        {"fin_s", v.fin},
+                        {"duree_s", v.fin - v.debut},
+                        {"pourcentage_par_heure", v.pourcentParHeure}};
+            if (r.enEnergie) {
+                veille["energie_wh"] = v.consomme;
+            } else {
+                veille["charge_ah"] = v.consomme;
+            }
+            veille.update(debitJson(r.enEnergie, v.puissance, v.puissanceMin, v.puissanceMax));
+            liste.push_back(veille);
+        }
+        objet["veilles"] = liste;
+    }
+    if (!r.recalibrages.empty()) {
+        json liste = json::array();
+        std::transform(r.recalibrages.begin(), r.recalibrages.end(), std::back_inserter(liste),
+                       [&a](const Recalibrage& saut) {
+                           return json{{"instant_s", saut.instant},
+                                       {a.unite == UniteJournal::charge ? "delta_mah" : "delta_mwh", saut.brut / 1e3}};
+                       });
+        objet["recalibrages"] = liste;
+    }
+}
+
+}  // namespace
 
 std::string analyseJson(const AnalyseJournal& a, Statut statut)
 {
@@ -140,6 +229,7 @@ std::string analyseJson(const AnalyseJournal& a, Statut statut)
         {"fin_s", a.instantFin},
         {"statut", enEntier(statut)},
     };
+    entreRelevesEnJson(a, objet);
     if (!a.enEnergie) {
         objet.update({{"charge_consommee_mah", enUnite(a.consomme, false)},
                       {"restante_mah", enUnite(a.restante, false)},

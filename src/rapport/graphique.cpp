@@ -18,6 +18,7 @@ constexpr const char* couleurCharge = "#1f5fbf";
 constexpr const char* couleurPuissance = "#d9480f";
 constexpr const char* couleurDroite = "#2b8a3e";
 constexpr const char* couleurFin = "#555555";
+constexpr const char* couleurVeille = "#868e96";
 
 // The power is smoothed over this many change points at least, and over
 // this share of the log's span: the counter's steps make each change's own
@@ -251,9 +252,21 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
     if (!droiteAjustee.empty()) {
         legende.push_back({couleurDroite, legendeDroite(), Trait::tirets});
     }
+    const std::vector<Veille> veilles = a.mesure.resultat ? a.mesure.resultat->veilles : std::vector<Veille>();
+    if (!veilles.empty()) {
+        legende.push_back({couleurVeille, "Veille (aucun releve)", Trait::bande});
+    }
     std::string svg = debutSvg(titreGraphique(a), legende);
 
     svg += cadre(ex, ey, unite.nom, compteurs ? axeCharge() : axeJauge(), couleurCharge);
+    // Where the machine slept: a light band the height of the frame.
+    for (std::size_t i = 0; i < veilles.size(); ++i) {
+        const double x0 = ex.vers(veilles[i].debut / unite.secondes);
+        const double x1 = ex.vers(veilles[i].fin / unite.secondes);
+        svg += "<rect id=\"veille-" + std::to_string(i + 1) + "\" x=\"" + nombre(x0) + "\" y=\"" + nombre(haut) +
+               "\" width=\"" + nombre(std::max(x1 - x0, 1.0)) + "\" height=\"" + nombre(bas - haut) + "\" fill=\"" +
+               couleurVeille + "\" fill-opacity=\"0.15\"/>\n";
+    }
     if (axeDePuissance) {
         svg += axePuissanceADroite(ep, a.enEnergie, couleurPuissance);
     }

@@ -41,7 +41,7 @@ UNITES = {"charge": ("charge", CHARGE_PLEINE), "energie": ("energy", ENERGIE_PLE
 # The gauge's faults, in the order of the model's Defaut (tests/support/jauge_simulee.h).
 DEFAUTS = ["aucun", "pourcentage", "tensionBruitee", "recalibrage", "irreguliere", "lectureRatee",
            "tensionQuiBaisse", "deuxBatteries", "recalibrageBas", "changeDeRegime", "rafale", "controleur", "alternance",
-           "publicationTardive"]
+           "publicationTardive", "veille", "jaugeFigee"]
 
 
 class _Modele(ctypes.Structure):

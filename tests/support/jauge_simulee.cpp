@@ -116,6 +116,12 @@ Affichage afficherA(const JaugeSimulee& jauge, double t)
                 affichage.compteur -= std::floor(recalibrageBas * jauge.pleine / pas) * pas;
             }
             break;
+        case Defaut::jaugeFigee:
+            if (miseAJour < jauge.figee) {
+                affichage.compteur = std::floor(niveauVrai(jauge, 0.0) / pas) * pas;
+            }
+            break;
+        case Defaut::veille:
         case Defaut::changeDeRegime:
         case Defaut::rafale:
         case Defaut::controleur:
@@ -191,6 +197,15 @@ double niveauVrai(const JaugeSimulee& jauge, double t)
             return jauge.depart - p * (demiAlternance * (alternanceBasse * basses + alternanceHaute * hautes) +
                                        facteur * (t - demiAlternance * k));
         }
+        case Defaut::veille: {
+            const double b = jauge.bascule;
+            const double e = b + jauge.dureeVeille;
+            const double asleep = p * jauge.facteurVeille;
+            return t < b   ? jauge.depart - p * t
+                   : t < e ? jauge.depart - p * b - asleep * (t - b)
+                           : jauge.depart - p * b - asleep * jauge.dureeVeille - p * (t - e);
+        }
+        case Defaut::jaugeFigee:
         case Defaut::aucun:
         case Defaut::pourcentage:
         case Defaut::tensionBruitee:
@@ -205,6 +220,11 @@ double niveauVrai(const JaugeSimulee& jauge, double t)
             break;
     }
     return jauge.depart - p * t;
+}
+
+bool endormieA(const JaugeSimulee& jauge, double t)
+{
+    return jauge.defaut == Defaut::veille && t > jauge.bascule && t < jauge.bascule + jauge.dureeVeille;
 }
 
 double parSecondeVraie(const JaugeSimulee& jauge, double t0, double t1)

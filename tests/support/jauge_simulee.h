@@ -26,6 +26,8 @@ enum class Defaut {
     controleur,        // an embedded controller polls the gauge every 1 s on a clock of its own, and shows what it got
     alternance,        // the drain alternates between 0.7 and 1.3 times the rate every 61 s (3.5 and 6.5 W at 5 W)
     publicationTardive,  // a thread publishes the gauge, sleeping 1 s after each publication, each late by 0 to 120 ms
+    veille,              // the machine sleeps from bascule for dureeVeille s: no reading, the drain at facteurVeille
+    jaugeFigee,          // after unplugging, the counter holds its first value until figee s, then catches up
 };
 
 // From depuis (s) on, the drain is facteur times the gauge's rate.
@@ -52,6 +54,9 @@ struct JaugeSimulee {
     std::uint64_t graine = 1;     // for the faults drawn at random
     double bascule = 60.0;        // s: when a drain that changes does
     std::vector<Regime> regimes;  // in order: a drain in phases, with any fault above
+    double dureeVeille = 720.0;   // s asleep, with Defaut::veille
+    double facteurVeille = 0.05;  // the drain asleep, times the rate
+    double figee = 165.0;         // s the counter holds, with Defaut::jaugeFigee
 };
 
 // What the gauge shows at t seconds.
@@ -71,6 +76,9 @@ double compteurA(const JaugeSimulee& jauge, double t);
 // and the percent as the kernel's ACPI driver rounds it; no counters when the
 // read fails.
 Releve releveA(const JaugeSimulee& jauge, double t);
+
+// Whether the machine sleeps at t: the sampler takes no reading then.
+bool endormieA(const JaugeSimulee& jauge, double t);
 
 // The full battery's true life at the drain's rate, in minutes.
 double autonomieVraie(const JaugeSimulee& jauge);

@@ -1327,9 +1327,23 @@ class Analyse(unittest.TestCase):
         vraie = 1.1 * 739 / 3600
         self.assertLessEqual(veille["puissance_min_w"] * 739 / 3600, vraie)
         self.assertGreaterEqual(veille["puissance_max_w"] * 739 / 3600, vraie)
-        with open(svg, encoding="utf-8") as f:
-            self.assertIn('id="veille-1"', f.read())
         verifier_textes(self, svg)
+        # On the chart: the hole shaded, its drain at its level, and no power
+        # curve over it, whose fall there is no awake drain.
+        racine = ET.parse(svg).getroot()
+        elements = {e.get("id"): e for e in racine.iter() if e.get("id")}
+        vers_t = echelle(self, graduations(racine, "axe-temps", "x1"))
+        vers_p = echelle(self, graduations(racine, "axe-puissance", "y1"))
+        bande = elements["veille-1"]
+        x0, x1 = float(bande.get("x")), float(bande.get("x")) + float(bande.get("width"))
+        self.assertAlmostEqual(x0, vers_t(1680 / 60), delta=1)
+        self.assertAlmostEqual(x1, vers_t(2419 / 60), delta=1)
+        self.assertAlmostEqual(float(elements["puissance-veille-1"].get("y1")), vers_p(veille["puissance_w"]), delta=1)
+        courbes = [e for nom, e in elements.items() if nom == "puissance" or re.fullmatch(r"puissance-\d+", nom)]
+        self.assertEqual(len(courbes), 2)
+        for courbe in courbes:
+            xs = [float(p.split(",")[0]) for p in courbe.get("points").split()]
+            self.assertFalse([x for x in xs if x0 + 1 < x < x1 - 1], courbe.get("id"))
 
     def test_comparer(self):
         a = self.journal_a("a.csv", 15, 1200, 1.5)

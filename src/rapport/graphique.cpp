@@ -43,9 +43,17 @@ UniteTemps uniteTemps(double etendue)
     return {"h", secondesParHeure};
 }
 
+// Whether a hole lies between two instants (s).
+bool uneVeilleEntre(const std::vector<Veille>& veilles, double debut, double fin)
+{
+    return std::any_of(veilles.begin(), veilles.end(), [&](const Veille& v) { return v.debut < fin && v.fin > debut; });
+}
+
 // The power between change points, lissage of them and a share of the span
-// apart, at their middle: W or A.
-std::vector<Point2> puissances(const JournalLu& journal, const AnalyseJournal& a, double secondesParUnite)
+// apart, at their middle: W or A; one curve for each stretch the machine was
+// awake, none of its windows over a sleep, whose fall is no awake drain.
+std::vector<std::vector<Point2>> puissances(const JournalLu& journal, const AnalyseJournal& a,
+                                            const std::vector<Veille>& veilles, double secondesParUnite)
 {
     // QUIRK: a gauge holds its counter between stepped updates: the power is taken between change points only.
     std::vector<std::uint32_t> changements;
@@ -54,9 +62,9 @@ std::vector<Point2> puissances(const JournalLu& journal, const AnalyseJournal& a
             changements.push_back(static_cast<std::uint32_t>(i));
         }
     }
-    std::vector<Point2> points;
+    std::vector<std::vector<Point2>> courbes(1);
     if (changements.size() < 2) {
-        return points;
+        return {};
     }
     const std::size_t k = std::min(lissage, changements.size() - 1);
     const double fenetre = a.etendue * partDeLEtendue;
@@ -73,14 +81,19 @@ std::vector<Point2> puissances(const JournalLu& journal, const AnalyseJournal& a
         const ReleveJournal& avant = journal.releves[changements[i]];
         const ReleveJournal& apres = journal.releves[changements[j]];
         const double duree = apres.instant - avant.instant;
-        if (duree <= 0.0) {
+        if (duree <= 0.0 || uneVeilleEntre(veilles, avant.instant, apres.instant)) {
             continue;
         }
-        points.push_back(
-            Point2{(avant.instant + apres.instant) / 2.0 / secondesParUnite,
-                   debitMoyen(maintenantDe(journal, avant) - maintenantDe(journal, apres), duree) * a.facteur});
+        const Point2 point{(avant.instant + apres.instant) / 2.0 / secondesParUnite,
+                           debitMoyen(maintenantDe(journal, avant) - maintenantDe(journal, apres), duree) * a.facteur};
+        if (!courbes.back().empty() &&
+            uneVeilleEntre(veilles, courbes.back().back().x * secondesParUnite, point.x * secondesParUnite)) {
+            courbes.emplace_back();
+        }
+        courbes.back().push_back(point);
     }
-    return points;
+    std::erase_if(courbes, [](const std::vector<Point2>& c) { return c.empty(); });
+    return courbes;
 }
 
 // The grid, the frame, the time axis and the charge axis, with their names.
@@ -203,8 +216,9 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
                              point(d.fin)};
         }
     }
-    const std::vector<Point2> puissance =
-        a.facteur > 0.0 ? puissances(journal, a, unite.secondes) : std::vector<Point2>();
+    const std::vector<Veille> veilles = a.mesure.resultat ? a.mesure.resultat->veilles : std::vector<Veille>();
+    const std::vector<std::vector<Point2>> puissance =
+        a.facteur > 0.0 ? puissances(journal, a, veilles, unite.secondes) : std::vector<std::vector<Point2>>();
     // The measured drain on the power axis: each phase's, or the one mean's.
     std::vector<Palier> paliers;
     if (compteurs && !phases.empty()) {
@@ -217,6 +231,11 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
         paliers.push_back(Palier{a.droite->debut / unite.secondes, a.droite->fin / unite.secondes, r.puissance,
                                  r.puissanceMin, r.puissanceMax});
     }
+    // And each sleep's, over its hole.
+    std::vector<Palier> paliersDeVeille;
+    std::transform(veilles.begin(), veilles.end(), std::back_inserter(paliersDeVeille), [&unite](const Veille& v) {
+        return Palier{v.debut / unite.secondes, v.fin / unite.secondes, v.puissance, v.puissanceMin, v.puissanceMax};
+    });
 
     double chargeMin = 0.0;
     double chargeMax = 100.0;
@@ -230,13 +249,17 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
         }
     }
     double puissanceMax = 0.0;
-    for (const auto& p : puissance) {
-        puissanceMax = std::max(puissanceMax, p.y);
+    for (const auto& courbe : puissance) {
+        for (const auto& p : courbe) {
+            puissanceMax = std::max(puissanceMax, p.y);
+        }
     }
-    for (const Palier& p : paliers) {
-        puissanceMax = std::max({puissanceMax, p.valeur, p.max});
+    for (const auto* liste : {&paliers, &paliersDeVeille}) {
+        for (const Palier& p : *liste) {
+            puissanceMax = std::max({puissanceMax, p.valeur, p.max});
+        }
     }
-    const bool axeDePuissance = !puissance.empty() || !paliers.empty();
+    const bool axeDePuissance = !puissance.empty() || !paliers.empty() || !paliersDeVeille.empty();
     const Echelle ex{graduer(debutTemps / unite.secondes, finTemps / unite.secondes, 8), gauche, droite};
     const Echelle ey{graduer(chargeMin, chargeMax, 6), bas, haut};
     const Echelle ep{graduer(0.0, puissanceMax > 0.0 ? puissanceMax : 1.0, 6), bas, haut};
@@ -252,9 +275,8 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
     if (!droiteAjustee.empty()) {
         legende.push_back({couleurDroite, legendeDroite(), Trait::tirets});
     }
-    const std::vector<Veille> veilles = a.mesure.resultat ? a.mesure.resultat->veilles : std::vector<Veille>();
     if (!veilles.empty()) {
-        legende.push_back({couleurVeille, "Veille (aucun releve)", Trait::bande});
+        legende.push_back({couleurVeille, legendeVeille(a.enEnergie), Trait::bande});
     }
     std::string svg = debutSvg(titreGraphique(a), legende);
 
@@ -273,8 +295,14 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
     for (const Palier& p : paliers) {
         svg += bandeDuPalier(p, ex, ep, couleurDroite);
     }
-    // Where one phase ends and the next begins.
+    for (const Palier& p : paliersDeVeille) {
+        svg += bandeDuPalier(p, ex, ep, couleurVeille);
+    }
+    // Where one phase ends and the next begins, where no sleep shows it already.
     for (std::size_t i = 1; i < phases.size(); ++i) {
+        if (uneVeilleEntre(veilles, phases[i - 1].fin, phases[i].debut)) {
+            continue;
+        }
         const double x = ex.vers((phases[i - 1].fin + phases[i].debut) / 2 / unite.secondes);
         svg += "<line id=\"limite-" + std::to_string(i) + "\" x1=\"" + nombre(x) + "\" y1=\"" + nombre(haut) +
                "\" x2=\"" + nombre(x) + "\" y2=\"" + nombre(bas) + "\" stroke=\"" + couleurDroite +
@@ -296,8 +324,12 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
     svg += texteA(xTexteFin, haut + 14, texteFin, styleFin);
     occupees.push_back(boiteTexte(xTexteFin, haut + 14, texteFin, styleFin));
 
-    if (!puissance.empty()) {
-        svg += polyligne(puissance, ex, ep, couleurPuissance, "puissance");
+    for (std::size_t i = 0; i < puissance.size(); ++i) {
+        const std::string id = i == 0 ? "puissance" : "puissance-" + std::to_string(i + 1);
+        svg += polyligne(puissance[i], ex, ep, couleurPuissance, id.c_str());
+    }
+    for (std::size_t i = 0; i < paliersDeVeille.size(); ++i) {
+        svg += ligneDuPalier("puissance-veille-" + std::to_string(i + 1), paliersDeVeille[i], ex, ep, couleurVeille);
     }
     if (!charge.empty()) {
         svg += polyligne(charge, ex, ey, couleurCharge, "charge");

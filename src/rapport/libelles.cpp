@@ -79,6 +79,11 @@ std::string legendePaliers(bool phases, bool enEnergie)
     return quoi + " (intervalle a 95 %)";
 }
 
+std::string legendeVeille(bool enEnergie)
+{
+    return std::string("Veille, sans releve, et sa ") + (enEnergie ? "puissance" : "courant");
+}
+
 std::string legendeChargeCote(const char* nom, const CoteCompare& cote)
 {
     return std::string("Charge de ") + nom + " : " + propre(cote.chemin);

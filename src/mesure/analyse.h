@@ -142,6 +142,7 @@ struct ColonnesJournal {
     int arret = -1;
     int tensionCharge = -1;
     int granularite = -1;
+    int veille = -1;
 };
 
 // The same, read as the text comes, a piece at a time (a file of any size,

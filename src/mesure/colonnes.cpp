@@ -112,12 +112,18 @@ bool entierEntre(std::string_view texte, CellulesLues& lues)
     return lireEntier(texte, min, max, lues.*champ);
 }
 
-// The sampler's clock, to the millisecond; every line has it.
+// Seconds to the millisecond.
+std::string secondes(double valeur)
+{
+    char texte[32];
+    std::snprintf(texte, sizeof texte, "%.3f", valeur);
+    return texte;
+}
+
+// The sampler's clock; every line has it.
 std::string ecrireInstant(const LigneAEcrire& l)
 {
-    char instant[32];
-    std::snprintf(instant, sizeof instant, "%.3f", l.releve.instant);
-    return instant;
+    return secondes(l.releve.instant);
 }
 
 bool lireInstant(std::string_view texte, CellulesLues& lues)
@@ -138,7 +144,7 @@ bool lireArret(std::string_view texte, CellulesLues& lues)
 
 }  // namespace
 
-constexpr std::array<ColonneJournal, 14> colonnesDuJournal = {{
+constexpr std::array<ColonneJournal, 15> colonnesDuJournal = {{
     {"t_s", PartieJournal::base, nullptr, ecrireInstant, lireInstant},
     {"pourcentage", PartieJournal::base, nullptr, [](const LigneAEcrire& l) { return entier(l.releve.pourcentage); },
      entierEntre<&CellulesLues::pourcentage, 0, 100>},
@@ -177,4 +183,8 @@ constexpr std::array<ColonneJournal, 14> colonnesDuJournal = {{
     {"granularite_uwh", PartieJournal::ajoutee, &ColonnesJournal::granularite,
      [](const LigneAEcrire& l) { return cellule(l.releve.granularite); },
      nombreEntre<&CellulesLues::granularite, Grandeur::compteur>},
+    // The seconds the machine slept since the line before (t_s counts them): empty when it did not.
+    {"veille_s", PartieJournal::ajoutee, &ColonnesJournal::veille,
+     [](const LigneAEcrire& l) { return l.releve.veille ? secondes(*l.releve.veille) : std::string(); },
+     [](std::string_view texte, CellulesLues& lues) { return lireNombre(texte, 0.0, maxInstant, lues.veille); }},
 }};

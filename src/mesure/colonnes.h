@@ -32,6 +32,7 @@ struct CellulesLues {
     std::string_view arret;
     std::optional<double> tensionCharge;
     std::optional<double> granularite;
+    std::optional<double> veille;
 };
 
 // What a line is written from: the reading, a rundown's columns, why it ends there.
@@ -53,7 +54,7 @@ struct ColonneJournal {
 
 // In the order they are written. Columns are only ever added at the end,
 // so that older logs still read.
-extern const std::array<ColonneJournal, 14> colonnesDuJournal;
+extern const std::array<ColonneJournal, 15> colonnesDuJournal;
 
 // The leading columns every log has, in order.
 constexpr std::size_t nombreDeBase = 7;

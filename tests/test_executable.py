@@ -450,8 +450,8 @@ class Journal(unittest.TestCase):
         marque = b"# ecriture impossible\n"
         # A timed test, then a rundown; the limits leave room for the note
         # but not for the reading's line, then for neither.
-        cas = [("test", ["-d", "3"], 200, True), ("decharge", ["-d", "3", "--jusqua", "0"], 300, True),
-               ("sansPlace", ["-d", "3"], 160, False), ("noteCoupee", ["-d", "3", "--jusqua", "0"], 290, False)]
+        cas = [("test", ["-d", "3"], 200, True), ("decharge", ["-d", "3", "--jusqua", "0"], 311, True),
+               ("sansPlace", ["-d", "3"], 170, False), ("noteCoupee", ["-d", "3", "--jusqua", "0"], 300, False)]
         for nom, arguments, limite, notee in cas:
             with self.subTest(nom):
                 with BatterieSimulee(70) as batterie:

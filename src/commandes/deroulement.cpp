@@ -44,8 +44,8 @@ Resultat echec(Sortie& sortie, Resultat resultat, const std::string& message, St
     return resultat;
 }
 
-// A rundown without --duree: no time limit. The load's clock compares in
-// 64-bit nanoseconds, where this many seconds (68 years) fit.
+// A rundown without --duree: no time limit. The load's clock compares
+// seconds in doubles, where this many seconds (68 years) fit exactly.
 constexpr int sansLimite = std::numeric_limits<int>::max();
 
 // What ended a rundown (--jusqua) before its time, as its observer saw it.

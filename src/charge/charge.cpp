@@ -97,7 +97,8 @@ Occupation occuper(int delai, int coeurs, const ChaqueSeconde& chaqueSeconde, co
             const TempsVeille maintenant = horloge();
             const std::optional<double> veille = veilleEntre(precedent, maintenant);
             precedent = maintenant;
-            if (chaqueSeconde(maintenant.ecoule - debut.ecoule, veille) && !dernier) {
+            // Never below 0, not even -0 (the x87 unit of a 32-bit build): it is the log's t_s.
+            if (chaqueSeconde(std::max(0.0, maintenant.ecoule - debut.ecoule), veille) && !dernier) {
                 bilan.arreteTot = true;
                 arret = true;
             }
@@ -157,7 +158,7 @@ Occupation occuper(int delai, int coeurs, const ChaqueSeconde& chaqueSeconde, co
         patienter(delai, arret, horloge);
     }
     const TempsVeille fin = horloge();
-    bilan.duree = fin.ecoule - debut.ecoule;
+    bilan.duree = std::max(0.0, fin.ecoule - debut.ecoule);
     bilan.veille = veilleEntre(debut, fin).value_or(0.0);
     {
         const std::lock_guard garde(verrou);

@@ -1,5 +1,4 @@
-// The Windows clock: its two counters in the same unit, so that a machine
-// that did not sleep shows no sleep.
+// The Windows clock: a machine that did not sleep shows no sleep.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,9 +8,8 @@ namespace {
 
 TEST(HorlogeWindows, sansVeilleEntreDeuxLectures)
 {
-    // Read twice in a row: the time does not go back, and the clocks'
-    // difference (the tick's granularity) stays below a sleep. A unit taken
-    // for another would show a sleep between the two.
+    // Read twice in a row: the time does not go back, and what the two
+    // counters drift apart by (the tick's granularity) is no sleep.
     const TempsVeille avant = lireHorloge();
     const TempsVeille apres = lireHorloge();
     EXPECT_GE(apres.ecoule, avant.ecoule);

@@ -14,9 +14,10 @@
 
 namespace {
 
-// The load loop reads the monotonic clock once per pass, through
-// clock_gettime; counting the calls here counts its passes, at the price of
-// one indirect call per pass. Per thread, so that the sampler's and the
+// The load loop reads two clocks once per pass (lireHorloge: the one that
+// counts sleep and the one that does not), through clock_gettime; counting
+// the calls here counts twice its passes, at the price of an indirect call
+// per read. Per thread, so that the sampler's and the
 // other loads' reads neither race nor count.
 using FonctionHorloge = int (*)(clockid_t, timespec*);
 FonctionHorloge horlogeReelle = nullptr;
@@ -40,7 +41,7 @@ Mesure mesurerBoucle(int delai)
     const auto debut = Horloge::now();
     lecturesHorloge = 0;
     boucle(delai);
-    const unsigned long long passes = lecturesHorloge;
+    const unsigned long long passes = lecturesHorloge / 2;
     const double mur = secondesDepuis(debut);
     rusage apres{};
     getrusage(RUSAGE_SELF, &apres);

@@ -27,7 +27,7 @@ namespace {
 std::vector<double> mesurerRetards(int delai, int coeurs)
 {
     std::vector<double> retards;
-    occuper(delai, coeurs, [&retards, delai](double ecoule) {
+    occuper(delai, coeurs, [&retards, delai](double ecoule, std::optional<double>) {
         const double seconde = std::floor(ecoule);
         if (seconde >= 1 && seconde < delai) {
             retards.push_back(ecoule - seconde);

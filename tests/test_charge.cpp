@@ -2,20 +2,24 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "batterie/batterie.h"
 #include "charge/charge.h"
+#include "plateforme/horloge.h"
 
 namespace {
 
 // A reading that tells only when it was taken: what the load's own tests look at.
-Releve lireInstant(double ecoule)
+Releve lireInstant(double ecoule, std::optional<double> veille)
 {
     Releve releve;
     releve.instant = ecoule;
+    releve.veille = veille;
     return releve;
 }
 
@@ -127,6 +131,77 @@ TEST(Charge, arreteeParLObservateur)
     EXPECT_LT(bilan.tempsProcesseur, 2 * 10.0);
     ASSERT_GE(appels.size(), 3U);
     EXPECT_EQ(bilan.releves.size(), appels.size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Veille, deuxHorloges)
+{
+    // The sleep is what the clock that counts it gained over the one that
+    // does not; read one after the other, they may differ by a hair either way.
+    const struct {
+        double avecVeille, sansVeille, veille;
+    } cas[] = {{100.5, 100.0, 0.5}, {532.0, 100.0, 432.0}, {100.0, 100.000001, 0.0}, {0.0, 0.0, 0.0}};
+    for (const auto& c : cas) {
+        const TempsVeille temps = tempsVeille(c.avecVeille, c.sansVeille);
+        EXPECT_DOUBLE_EQ(temps.ecoule, c.avecVeille);
+        EXPECT_DOUBLE_EQ(temps.veille, c.veille) << c.avecVeille << " " << c.sansVeille;
+    }
+}
+
+TEST(Veille, entreDeuxLectures)
+{
+    // Only a real sleep counts: the clocks' own jitter (Windows' tick) is none.
+    const struct {
+        double avant, apres;
+        std::optional<double> veille;
+    } cas[] = {{0.0, 0.0, std::nullopt}, {5.0, 5.016, std::nullopt}, {5.0, 5.0 - 0.016, std::nullopt},
+               {0.0, 0.1, 0.1},          {3.0, 435.0, 432.0},        {10.0, 9.0, std::nullopt}};
+    for (const auto& c : cas) {
+        const std::optional<double> veille = veilleEntre({0.0, c.avant}, {1.0, c.apres});
+        ASSERT_EQ(veille.has_value(), c.veille.has_value()) << c.avant << " " << c.apres;
+        if (veille) {
+            EXPECT_NEAR(*veille, *c.veille, 1e-9);
+        }
+    }
+}
+
+TEST(Veille, chargeQueLaMachineATraversee)
+{
+    // Asked for 30 s; the machine sleeps 60 s right after the first reading,
+    // as a closed lid: the test has lasted its duration when it wakes, the
+    // load ends, and the last reading tells the sleep. Loaded or not.
+    for (const int coeurs : {0, 1}) {
+        std::atomic<bool> endormie{false};
+        constexpr double sommeil = 60.0;
+        const LireHorloge horloge = [&endormie] {
+            TempsVeille temps = lireHorloge();
+            if (endormie) {
+                temps.ecoule += sommeil;
+                temps.veille += sommeil;
+            }
+            return temps;
+        };
+        const BilanCharge bilan = executerCharge<Releve>(
+            30, coeurs, lireInstant,
+            [&endormie](double, const std::vector<Releve>&) {
+                endormie = true;
+                return false;
+            },
+            horloge);
+        ASSERT_EQ(bilan.releves.size(), 2U) << coeurs;
+        EXPECT_FALSE(bilan.releves.front().veille);
+        ASSERT_TRUE(bilan.releves.back().veille);
+        EXPECT_NEAR(*bilan.releves.back().veille, sommeil, 0.01);
+        EXPECT_GE(bilan.releves.back().instant, sommeil);
+        EXPECT_GE(bilan.duree, sommeil);
+        EXPECT_LT(bilan.duree, sommeil + 5.0);
+        EXPECT_NEAR(bilan.veille, sommeil, 0.01);
+        EXPECT_FALSE(bilan.arreteTot);
+        EXPECT_LT(bilan.tempsProcesseur, 5.0);
+    }
 }
 
 }  // namespace

@@ -450,8 +450,8 @@ class Journal(unittest.TestCase):
         marque = b"# ecriture impossible\n"
         # A timed test, then a rundown; the limits leave room for the note
         # but not for the reading's line, then for neither.
-        cas = [("test", ["-d", "3"], 200, True), ("decharge", ["-d", "3", "--jusqua", "0"], 300, True),
-               ("sansPlace", ["-d", "3"], 160, False), ("noteCoupee", ["-d", "3", "--jusqua", "0"], 290, False)]
+        cas = [("test", ["-d", "3"], 200, True), ("decharge", ["-d", "3", "--jusqua", "0"], 311, True),
+               ("sansPlace", ["-d", "3"], 170, False), ("noteCoupee", ["-d", "3", "--jusqua", "0"], 300, False)]
         for nom, arguments, limite, notee in cas:
             with self.subTest(nom):
                 with BatterieSimulee(70) as batterie:
@@ -953,6 +953,89 @@ class Robustesse(unittest.TestCase):
         self.assertRegex(sortie, rapport_sans_invite(2, 70, 0, b"ENVIRON 3 minutes") + b"\\Z")
 
 
+def bibliotheque_veille():
+    """The simulated sleep, preloaded into the program: $AUTONOMIE_VEILLE_SIMULEE,
+    or build/ of this checkout."""
+    racine = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    chemin = (os.environ.get("AUTONOMIE_VEILLE_SIMULEE")
+              or os.path.join(racine, "build", "tests", "libveille_simulee.so"))
+    if not os.path.exists(chemin):
+        raise RuntimeError("%s is not built: the simulated sleep comes from it (make build)" % chemin)
+    return chemin
+
+
+class Veille(unittest.TestCase):
+    """A test the machine slept through, simulated: the program stopped, the
+    battery drained meanwhile, and the clock that counts sleep gone 7 min 12 s
+    ahead of the one that does not, as a closed lid leaves them."""
+
+    SOMMEIL = 432
+
+    def dormir_pendant(self, *options):
+        """A 10 s test without load that sleeps after its second reading;
+        returns (status, stdout, stderr, the log's lines)."""
+        if WINE:
+            self.skipTest("the simulated sleep is a Linux library")
+        dossier = tempfile.mkdtemp(prefix="veille-")
+        self.addCleanup(shutil.rmtree, dossier, ignore_errors=True)
+        journal = os.path.join(dossier, "journal.csv")
+        decalage = os.path.join(dossier, "veille")
+        with open(decalage, "w", encoding="ascii") as f:
+            f.write("0\n")
+        avant = ["env", "LD_PRELOAD=" + bibliotheque_veille(), "AUTONOMIE_VEILLE=" + decalage,
+                 # A sanitized build wants its runtime first; the library needs none.
+                 "ASAN_OPTIONS=" + os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"]
+        with BatterieSimulee(70) as batterie:
+            run = Execution(self, batterie, "-d", "10", "-n", "-c", "0", "-j", journal, *options, avant=avant)
+            attendre_lignes(journal, 3)  # the header and two readings
+            run.processus.send_signal(signal.SIGSTOP)
+            batterie.fixer(60)
+            with open(decalage + ".nouveau", "w", encoding="ascii") as f:
+                f.write("%d\n" % self.SOMMEIL)
+            os.replace(decalage + ".nouveau", decalage)
+            time.sleep(0.2)
+            run.processus.send_signal(signal.SIGCONT)
+            statut, sortie, erreurs, _ = run.finir()
+        with open(journal, encoding="ascii") as f:
+            entete = f.readline()
+            self.assertTrue(entete.endswith(",veille_s\n"), entete)
+            f.seek(0)
+            lignes_ = list(csv.DictReader(f))
+        # One line tells the sleep, as t_s jumps by it; the others are empty.
+        dormies = [l for l in lignes_ if l["veille_s"]]
+        self.assertEqual(len(dormies), 1, lignes_)
+        self.assertAlmostEqual(float(dormies[0]["veille_s"]), self.SOMMEIL, delta=0.05)
+        indice = lignes_.index(dormies[0])
+        self.assertGreaterEqual(indice, 2)
+        self.assertGreater(float(lignes_[indice]["t_s"]) - float(lignes_[indice - 1]["t_s"]), self.SOMMEIL)
+        self.assertLess(float(lignes_[indice - 1]["t_s"]), 10)
+        return statut, sortie, erreurs, lignes_
+
+    def test_rapport(self):
+        """The report divides the loss by the whole time, sleep included, and
+        says after it that the machine slept."""
+        statut, sortie, erreurs, lignes_ = self.dormir_pendant()
+        self.assertEqual((statut, erreurs), (0, b""))
+        ecoule = re.search(rb"La batterie a perdu 10 %en l'espace de (\d+) secondes ;\n", sortie)
+        self.assertIsNotNone(ecoule, sortie)
+        secondes = int(ecoule.group(1))
+        self.assertAlmostEqual(secondes, float(lignes_[-1]["t_s"]), delta=1)
+        self.assertGreater(secondes, self.SOMMEIL)
+        self.assertLess(secondes, self.SOMMEIL + 10)
+        self.assertTrue(sortie.endswith(
+            b"DUREE DE LA BATTERIE EN UTILISATION NORMALE : ENVIRON %d minutes\n" % estimation(10, secondes)
+            + b"Attention : l'ordinateur s'est mis en veille pendant 7 min 12 s ; "
+            + b"la perte mesuree compte cette veille.\n"), sortie)
+
+    def test_json(self):
+        statut, sortie, erreurs, _ = self.dormir_pendant("--json")
+        self.assertEqual((statut, erreurs), (0, b""))
+        resultat = json.loads(sortie)
+        self.assertAlmostEqual(resultat["veille_s"], self.SOMMEIL, delta=0.05)
+        self.assertGreater(resultat["duree_reelle_s"], self.SOMMEIL)
+        self.assertEqual(resultat["estimation_minutes"], estimation(10, resultat["duree_reelle_s"]))
+
+
 # A small battery that loses a point a second at 15 W, its gauge moving in
 # 100 uAh steps (a quarter point) twice a second: 10 points in about 10 s.
 WATTS = 15
@@ -1056,7 +1139,7 @@ class Decharge(unittest.TestCase):
         self.assertTrue(1 <= int(trouve.group("m")) <= 2)  # 100 s at this power
         # The log: the rundown's columns, up to the threshold.
         with open(self.journal, encoding="ascii") as f:
-            self.assertEqual(f.readline().strip(), ENTETE_DECHARGE + ",arret,tension_charge_uv,granularite_uwh")
+            self.assertEqual(f.readline().strip(), ENTETE_DECHARGE + ",arret,tension_charge_uv,granularite_uwh,veille_s")
         lignes_ = lire_journal(self.journal)
         self.assertEqual({(l["jusqua_pct"], l["duree_s"]) for l in lignes_}, {("50", "")})
         self.assertLessEqual(int(lignes_[-1]["pourcentage"]), 50)

@@ -19,14 +19,15 @@ TEST(Journal, lignes)
 {
     EXPECT_EQ(
         enteteJournal(),
-        "t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur,tension_charge_uv,granularite_uwh\n");
+        "t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur,tension_charge_uv,granularite_uwh,"
+        "veille_s\n");
     Releve r;
     r.instant = 1.0004;
     r.pourcentage = 59;
     r.energie = Compteurs{29990000, 50000000, std::nullopt};
     r.tension = 11400000;
     r.puissance = 15000000;
-    EXPECT_EQ(ligneJournal(r), "1.000,59,29990000,,11400000,15000000,0,,\n");
+    EXPECT_EQ(ligneJournal(r), "1.000,59,29990000,,11400000,15000000,0,,,\n");
     r.energie.reset();
     r.charge = Compteurs{2400000, 4000000, std::nullopt};
     r.tension.reset();
@@ -34,12 +35,16 @@ TEST(Journal, lignes)
     r.surSecteur = true;
     r.tensionCharge = 11100400.4;
     r.granularite = 20000;
-    EXPECT_EQ(ligneJournal(r), "1.000,59,,2400000,,,1,11100400,20000\n");
+    EXPECT_EQ(ligneJournal(r), "1.000,59,,2400000,,,1,11100400,20000,\n");
     // Batteries of both units: each raw counter in its own column.
     r.energie = Compteurs{10000000, 30000000, std::nullopt};
-    EXPECT_EQ(ligneJournal(r), "1.000,59,10000000,2400000,,,1,11100400,20000\n");
+    EXPECT_EQ(ligneJournal(r), "1.000,59,10000000,2400000,,,1,11100400,20000,\n");
+    // After the machine slept: its seconds, written as t_s is.
+    r.instant = 433.0;
+    r.veille = 432.0004;
+    EXPECT_EQ(ligneJournal(r), "433.000,59,10000000,2400000,,,1,11100400,20000,432.000\n");
     Releve vide;
-    EXPECT_EQ(ligneJournal(vide), "0.000,,,,,,0,,\n");
+    EXPECT_EQ(ligneJournal(vide), "0.000,,,,,,0,,,\n");
 }
 
 TEST(Journal, commeLeJournalGardeCeQueLaLigneDit)
@@ -50,8 +55,10 @@ TEST(Journal, commeLeJournalGardeCeQueLaLigneDit)
     r.instant = 12.3456789;
     r.charge = Compteurs{2400000.6, 4000000.2, std::nullopt};
     r.tensionCharge = 11100400.5;
+    r.veille = 7.0006;
     const Releve arrondi = commeLeJournal(r);
     EXPECT_DOUBLE_EQ(arrondi.instant, 12.346);
+    EXPECT_DOUBLE_EQ(*arrondi.veille, 7.001);
     EXPECT_DOUBLE_EQ(arrondi.charge->maintenant, 2400001.0);
     EXPECT_DOUBLE_EQ(*arrondi.tensionCharge, 11100401.0);
     EXPECT_EQ(ligneJournal(arrondi), ligneJournal(r));
@@ -64,19 +71,19 @@ TEST(Journal, colonnesDUneDecharge)
     const ColonnesDecharge jusqua5{5, std::nullopt};
     EXPECT_EQ(enteteJournal(jusqua5),
               "t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur,pleine_uwh,pleine_uah,jusqua_pct,"
-              "duree_s,arret,tension_charge_uv,granularite_uwh\n");
+              "duree_s,arret,tension_charge_uv,granularite_uwh,veille_s\n");
     Releve r;
     r.instant = 2.0;
     r.pourcentage = 7;
     r.charge = Compteurs{300000, 4000000, std::nullopt};
-    EXPECT_EQ(ligneJournal(r, jusqua5), "2.000,7,,300000,,,0,,4000000,5,,,,\n");
+    EXPECT_EQ(ligneJournal(r, jusqua5), "2.000,7,,300000,,,0,,4000000,5,,,,,\n");
     r.energie = r.charge;
     r.charge.reset();
-    EXPECT_EQ(ligneJournal(r, ColonnesDecharge{0, 3600}), "2.000,7,300000,,,,0,4000000,,0,3600,,,\n");
+    EXPECT_EQ(ligneJournal(r, ColonnesDecharge{0, 3600}), "2.000,7,300000,,,,0,4000000,,0,3600,,,,\n");
     Releve vide;
-    EXPECT_EQ(ligneJournal(vide, jusqua5), "0.000,,,,,,0,,,5,,,,\n");
+    EXPECT_EQ(ligneJournal(vide, jusqua5), "0.000,,,,,,0,,,5,,,,,\n");
     // The reading at which the program ended the rundown says why.
-    EXPECT_EQ(ligneJournal(vide, jusqua5, "changees"), "0.000,,,,,,0,,,5,,changees,,\n");
+    EXPECT_EQ(ligneJournal(vide, jusqua5, "changees"), "0.000,,,,,,0,,,5,,changees,,,\n");
 }
 
 TEST(Journal, chaqueColonneSeRelitCommeEcrite)
@@ -116,9 +123,7 @@ TEST(Journal, chaqueColonneSeRelitCommeEcrite)
     ligne.pop_back();
     CellulesLues lues;
     std::size_t colonne = 0;
-    // The columns the writer writes: those only read come after them.
-    for (std::size_t debut = 0;
-         colonne < colonnesDuJournal.size() && colonnesDuJournal[colonne].partie != PartieJournal::lue; ++colonne) {
+    for (std::size_t debut = 0; colonne < colonnesDuJournal.size(); ++colonne) {
         const std::size_t virgule = std::min(ligne.find(',', debut), ligne.size());
         ASSERT_TRUE(colonnesDuJournal[colonne].lire(std::string_view(ligne).substr(debut, virgule - debut), lues));
         debut = virgule + 1;

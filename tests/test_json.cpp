@@ -118,6 +118,7 @@ TEST(Json, jsonDUnTestComplet)
     EXPECT_EQ(objet["estimation_minutes"], 66);
     EXPECT_EQ(objet["secteur"], false);
     EXPECT_EQ(objet["cpu_s"], 239.5);
+    EXPECT_EQ(objet["veille_s"], 0.0);  // the machine did not sleep
     EXPECT_EQ(objet["statut"], 0);
     const json& p = objet["precis"];
     EXPECT_EQ(p["puissance_w"], 16.4);

@@ -20,23 +20,24 @@ constexpr double watt = 1e6 / 3600;  // µWh per second
 
 // A log of the gauge read once a second, but while the machine sleeps; with
 // the sleep column when avecColonne, as a tool that notes the sleep writes it.
+// The log as the program writes it, the sleep noted on the reading after
+// it; or as older versions and other tools write it, without the column.
 std::string journalDe(const JaugeSimulee& jauge, int secondes, bool avecColonne)
 {
-    std::string texte = enteteJournal();
-    if (avecColonne) {
-        texte.insert(texte.size() - 1, ",veille_s");
-    }
+    const auto sansDerniereColonne = [avecColonne](std::string ligne) {
+        return avecColonne ? ligne : ligne.erase(ligne.rfind(','), ligne.size() - 1 - ligne.rfind(','));
+    };
+    std::string texte = sansDerniereColonne(enteteJournal());
     double precedent = 0.0;
     for (int t = 0; t <= secondes; ++t) {
         if (endormieA(jauge, t)) {
             continue;
         }
-        std::string ligne = ligneJournal(commeLeJournal(releveA(jauge, t)));
-        if (avecColonne) {
-            const double veille = t - precedent > 1.5 ? t - precedent - 1.0 : 0.0;
-            ligne.insert(ligne.size() - 1, "," + (veille > 0.0 ? std::to_string(static_cast<int>(veille)) : ""));
+        Releve releve = commeLeJournal(releveA(jauge, t));
+        if (t - precedent > 1.5) {
+            releve.veille = t - precedent - 1.0;
         }
-        texte += ligne;
+        texte += sansDerniereColonne(ligneJournal(releve));
         precedent = t;
     }
     return texte;

@@ -40,6 +40,7 @@ struct Releve {
     std::optional<long long> cycles;      // charge cycles, when above 0
     std::optional<double> granularite;    // µWh, the finest step the batteries declare, where they do
     std::string batteries;                // which batteries are in, as identifierBatteries tells, in the same reading
+    std::optional<double> veille;         // seconds the machine slept since the reading before, when it did
 };
 
 // Where a battery stands, as its own status tells.

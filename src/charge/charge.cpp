@@ -14,7 +14,8 @@
 
 namespace {
 
-using Horloge = std::chrono::steady_clock;
+// The sampler's waits: a sleep does not count there, the next reading comes a second after the machine wakes.
+using Attente = std::chrono::steady_clock;
 
 // Whole nanoseconds: a difference of doubles in the x87 unit of a 32-bit
 // build can come out as -0.
@@ -26,40 +27,40 @@ long long tempsProcesseurDuFil()
 }
 
 // The load loop for delai seconds, or until arret is set.
-void tourner(int delai, const std::atomic<bool>& arret)
+void tourner(int delai, const std::atomic<bool>& arret, const LireHorloge& horloge)
 {
     // volatile: every pass must really multiply and store, since that work
     // is the load whose cost the test measures.
     volatile float nombreComplexe = 10.3F;
-    const auto curr = Horloge::now();
-    const auto limite = std::chrono::seconds(delai);
-    // A monotonic clock: setting the system clock during the test must not
-    // shorten or stretch the load.
-    while (Horloge::now() - curr < limite && !arret.load(std::memory_order_relaxed)) {
+    // A clock the system's date does not move, and that counts the
+    // machine's sleep: a test asked for N seconds ends N seconds after it
+    // began, even when the lid was closed meanwhile.
+    const double curr = horloge().ecoule;
+    while (horloge().ecoule - curr < delai && !arret.load(std::memory_order_relaxed)) {
         nombreComplexe = static_cast<float>(nombreComplexe * 3.14);
     }
 }
 
 // The load loop on the calling thread; returns the processor time it used, in seconds.
-double chargerCeFil(int delai, const std::atomic<bool>& arret)
+double chargerCeFil(int delai, const std::atomic<bool>& arret, const LireHorloge& horloge)
 {
     const long long avant = tempsProcesseurDuFil();
-    tourner(delai, arret);
+    tourner(delai, arret, horloge);
     return static_cast<double>(tempsProcesseurDuFil() - avant) / 1e9;
 }
 
 // No load (--coeurs 0): the calling thread only waits out the duration, in
 // short sleeps so that an early end is seen within a fraction of a second.
-void patienter(int delai, const std::atomic<bool>& arret)
+void patienter(int delai, const std::atomic<bool>& arret, const LireHorloge& horloge)
 {
-    constexpr auto tranche = std::chrono::milliseconds(20);
-    const auto fin = Horloge::now() + std::chrono::seconds(delai);
+    constexpr double tranche = 0.02;
+    const double fin = horloge().ecoule + delai;
     while (!arret.load(std::memory_order_relaxed)) {
-        const auto maintenant = Horloge::now();
-        if (maintenant >= fin) {
+        const double reste = fin - horloge().ecoule;
+        if (reste <= 0.0) {
             break;
         }
-        std::this_thread::sleep_for(std::min<Horloge::duration>(tranche, fin - maintenant));
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(tranche, reste)));
     }
 }
 
@@ -68,11 +69,11 @@ void patienter(int delai, const std::atomic<bool>& arret)
 int boucle(int delai)
 {
     const std::atomic<bool> jamais{false};
-    tourner(delai, jamais);
+    tourner(delai, jamais, lireHorloge);
     return delai;
 }
 
-Occupation occuper(int delai, int coeurs, const ChaqueSeconde& chaqueSeconde)
+Occupation occuper(int delai, int coeurs, const ChaqueSeconde& chaqueSeconde, const LireHorloge& horloge)
 {
     Occupation bilan;
     // Everyone waits here until the start is given, so that the loads begin
@@ -81,7 +82,8 @@ Occupation occuper(int delai, int coeurs, const ChaqueSeconde& chaqueSeconde)
     // Set instead of the start when a thread could not be created: those
     // already waiting end at once.
     bool abandon = false;
-    Horloge::time_point debut;
+    TempsVeille debut;
+    Attente::time_point debutAttente;
     std::mutex verrou;
     std::condition_variable reveil;
     bool fini = false;
@@ -90,9 +92,13 @@ Occupation occuper(int delai, int coeurs, const ChaqueSeconde& chaqueSeconde)
 
     const auto echantillonner = [&] {
         bool dernier = false;
+        TempsVeille precedent = debut;
         for (int seconde = 1;; ++seconde) {
-            const double ecoule = std::chrono::duration<double>(Horloge::now() - debut).count();
-            if (chaqueSeconde(ecoule) && !dernier) {
+            const TempsVeille maintenant = horloge();
+            const std::optional<double> veille = veilleEntre(precedent, maintenant);
+            precedent = maintenant;
+            // Never below 0, not even -0 (the x87 unit of a 32-bit build): it is the log's t_s.
+            if (chaqueSeconde(std::max(0.0, maintenant.ecoule - debut.ecoule), veille) && !dernier) {
                 bilan.arreteTot = true;
                 arret = true;
             }
@@ -104,7 +110,8 @@ Occupation occuper(int delai, int coeurs, const ChaqueSeconde& chaqueSeconde)
             // of the duration is that last reading's: the load ends then.
             std::unique_lock attente(verrou);
             if (seconde < delai) {
-                dernier = reveil.wait_until(attente, debut + std::chrono::seconds(seconde), [&] { return fini; });
+                dernier =
+                    reveil.wait_until(attente, debutAttente + std::chrono::seconds(seconde), [&] { return fini; });
             } else {
                 reveil.wait(attente, [&] { return fini; });
                 dernier = true;
@@ -117,11 +124,11 @@ Occupation occuper(int delai, int coeurs, const ChaqueSeconde& chaqueSeconde)
     fils.reserve(tempsDesFils.size() + 1);
     try {
         std::transform(tempsDesFils.begin(), tempsDesFils.end(), std::back_inserter(fils),
-                       [&depart, &abandon, &arret, delai](double& temps) {
-                           return std::thread([&depart, &abandon, &arret, &temps, delai] {
+                       [&depart, &abandon, &arret, &horloge, delai](double& temps) {
+                           return std::thread([&depart, &abandon, &arret, &temps, &horloge, delai] {
                                depart.wait();
                                if (!abandon) {
-                                   temps = chargerCeFil(delai, arret);
+                                   temps = chargerCeFil(delai, arret, horloge);
                                }
                            });
                        });
@@ -142,14 +149,17 @@ Occupation occuper(int delai, int coeurs, const ChaqueSeconde& chaqueSeconde)
         throw;
     }
 
-    debut = Horloge::now();
+    debut = horloge();
+    debutAttente = Attente::now();
     depart.count_down();
     if (coeurs > 0) {
-        bilan.tempsProcesseur = chargerCeFil(delai, arret);
+        bilan.tempsProcesseur = chargerCeFil(delai, arret, horloge);
     } else {
-        patienter(delai, arret);
+        patienter(delai, arret, horloge);
     }
-    bilan.duree = std::chrono::duration<double>(Horloge::now() - debut).count();
+    const TempsVeille fin = horloge();
+    bilan.duree = std::max(0.0, fin.ecoule - debut.ecoule);
+    bilan.veille = veilleEntre(debut, fin).value_or(0.0);
     {
         const std::lock_guard garde(verrou);
         fini = true;

@@ -44,8 +44,8 @@ Resultat echec(Sortie& sortie, Resultat resultat, const std::string& message, St
     return resultat;
 }
 
-// A rundown without --duree: no time limit. The load's clock compares in
-// 64-bit nanoseconds, where this many seconds (68 years) fit.
+// A rundown without --duree: no time limit. The load's clock compares
+// seconds in doubles, where this many seconds (68 years) fit exactly.
 constexpr int sansLimite = std::numeric_limits<int>::max();
 
 // What ended a rundown (--jusqua) before its time, as its observer saw it.
@@ -181,8 +181,10 @@ Charge charger(const Options& options, int delai, Journal* journal, const std::s
     charge.bilan = executerCharge(delai, options.coeurs, lire, observer);
     effacerProgression();
     const BilanCharge<Releve>& bilan = charge.bilan;
-    // A load ended early is judged over the time it ran; a blink of one is not judged.
-    const double tempsAttendu = (bilan.arreteTot ? bilan.duree : static_cast<double>(delai)) * options.coeurs;
+    // A load ended early, or that the machine slept through, is judged over
+    // the time it ran awake; a blink of one is not judged.
+    const double couru = bilan.arreteTot || bilan.veille > 0.0 ? bilan.duree : static_cast<double>(delai);
+    const double tempsAttendu = (couru - bilan.veille) * options.coeurs;
     if (tempsAttendu >= 1.0 && bilan.tempsProcesseur < occupationMinimale * tempsAttendu) {
         signaler(sortie, messageOccupation(std::lround(100.0 * bilan.tempsProcesseur / tempsAttendu)));
     }
@@ -263,8 +265,11 @@ Resultat mesurer(const Options& options, Journal& journal, Sortie& sortie, Derou
     const BilanCharge<Releve>& bilan = charge.bilan;
     resultat.tempsProcesseur = bilan.tempsProcesseur;
     resultat.delaiReel = static_cast<int>(std::lround(bilan.duree));
-    // A rundown counts the seconds it ran; a reading that ended it decides its outcome.
-    int secondes = options.jusqua ? resultat.delaiReel : delai;
+    resultat.veille = bilan.veille;
+    // A rundown counts the seconds it ran; a reading that ended it decides
+    // its outcome. So does a test the machine slept through: its loss
+    // includes the sleep's, and so must the time it is divided by.
+    int secondes = options.jusqua || bilan.veille > 0.0 ? resultat.delaiReel : delai;
     // Stopped once sure enough: the report counts the seconds actually run.
     if (options.precision && bilan.arreteTot && charge.arret == ArretDecharge::aucun) {
         secondes = resultat.delaiReel;
@@ -309,15 +314,23 @@ Resultat mesurer(const Options& options, Journal& journal, Sortie& sortie, Derou
         resultat.decharge = mesurerDecharge(*pourcentageAvant, *pourcentageApres, bilan.duree, bilan.releves);
         ecrire(sortie, formaterDecharge(*resultat.decharge));
     }
+    if (bilan.veille > 0.0) {
+        // The estimate's line has no line feed when the wait's prompt follows it.
+        if (!options.precis && !options.sansAttente && !options.jusqua) {
+            ecrire(sortie, "\n");
+        }
+        ecrire(sortie, ligneVeille(bilan.veille));
+    }
     return resultat;
 }
 
 }  // namespace
 
-Releve releverCommeLeJournal(double ecoule)
+Releve releverCommeLeJournal(double ecoule, std::optional<double> veille)
 {
     Releve releve = lireReleve();
     releve.instant = ecoule;
+    releve.veille = veille;
     return commeLeJournal(releve);
 }
 

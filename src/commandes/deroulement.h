@@ -15,7 +15,8 @@ struct Deroulement {
 
 Deroulement deroulerTest(const Options& options, Sortie& sortie);
 
-// The reading the load takes each second, at ecoule seconds into it, for the
-// log and the precise measurement: the batteries read, and rounded as the
+// The reading the load takes each second, at ecoule seconds into it (the
+// machine's sleep included), after veille seconds of sleep since the reading
+// before when there were, for the log and the precise measurement: the batteries read, and rounded as the
 // log's line keeps them, so that an analysis of the log finds the same.
-Releve releverCommeLeJournal(double ecoule);
+Releve releverCommeLeJournal(double ecoule, std::optional<double> veille);

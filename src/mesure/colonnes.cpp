@@ -112,12 +112,18 @@ bool entierEntre(std::string_view texte, CellulesLues& lues)
     return lireEntier(texte, min, max, lues.*champ);
 }
 
-// The sampler's clock, to the millisecond; every line has it.
+// Seconds to the millisecond.
+std::string secondes(double valeur)
+{
+    char texte[32];
+    std::snprintf(texte, sizeof texte, "%.3f", valeur);
+    return texte;
+}
+
+// The sampler's clock; every line has it.
 std::string ecrireInstant(const LigneAEcrire& l)
 {
-    char instant[32];
-    std::snprintf(instant, sizeof instant, "%.3f", l.releve.instant);
-    return instant;
+    return secondes(l.releve.instant);
 }
 
 bool lireInstant(std::string_view texte, CellulesLues& lues)
@@ -183,8 +189,7 @@ constexpr std::array<ColonneJournal, 15> colonnesDuJournal = {{
     {"granularite_uwh", PartieJournal::ajoutee, &ColonnesJournal::granularite,
      [](const LigneAEcrire& l) { return cellule(l.releve.granularite); },
      nombreEntre<&CellulesLues::granularite, Grandeur::compteur>},
-    // The sleep since the reading before, read only: a log that has it
-    // tells where the machine slept between two readings.
-    {"veille_s", PartieJournal::lue, &ColonnesJournal::veille, [](const LigneAEcrire& /*l*/) { return std::string(); },
-     lireVeille},
+    // The seconds the machine slept since the line before (t_s counts them): empty when it did not.
+    {"veille_s", PartieJournal::ajoutee, &ColonnesJournal::veille,
+     [](const LigneAEcrire& l) { return l.releve.veille ? secondes(*l.releve.veille) : std::string(); }, lireVeille},
 }};

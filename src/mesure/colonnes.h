@@ -13,9 +13,8 @@
 
 // Which logs have a column: every one (and readers require it where it is),
 // only a rundown's, or every one since it was added at the end (older logs
-// lack it: its cell reads as empty), or one that only the reader knows
-// (written by another tool, none of ours writes it yet).
-enum class PartieJournal { base, decharge, ajoutee, lue };
+// lack it: its cell reads as empty).
+enum class PartieJournal { base, decharge, ajoutee };
 
 // One line's cells as read, before they become a reading.
 struct CellulesLues {

@@ -17,7 +17,7 @@ std::string joindre(bool decharge, Cellule cellule)
     std::string ligne;
     bool premiere = true;
     for (const ColonneJournal& colonne : colonnesDuJournal) {
-        if ((colonne.partie == PartieJournal::decharge && !decharge) || colonne.partie == PartieJournal::lue) {
+        if (colonne.partie == PartieJournal::decharge && !decharge) {
             continue;
         }
         if (!premiere) {
@@ -122,6 +122,9 @@ Releve commeLeJournal(Releve releve)
         }
     };
     releve.instant = std::round(releve.instant * 1000.0) / 1000.0;
+    if (releve.veille) {
+        releve.veille = std::round(*releve.veille * 1000.0) / 1000.0;
+    }
     for (std::optional<Compteurs>* compteurs : {&releve.energie, &releve.charge}) {
         if (*compteurs) {
             (*compteurs)->maintenant = std::round((*compteurs)->maintenant);

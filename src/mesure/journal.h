@@ -44,8 +44,8 @@ void ecrireJournal(Journal& journal, const Releve& releve, std::string_view arre
 // Closes the file; the errno of the first failed write or of the close, 0 when all went well.
 int fermerJournal(Journal& journal);
 
-// The reading as its line in the log keeps it: the instant to the
-// millisecond, the counters and voltages to whole µ-units. The sampler keeps
+// The reading as its line in the log keeps it: the instant and the sleep to
+// the millisecond, the counters and voltages to whole µ-units. The sampler keeps
 // its readings so, and the analysis of the log gives what was measured live.
 Releve commeLeJournal(Releve releve);
 

@@ -75,8 +75,13 @@ struct SourceReleves {
     std::optional<double> tensionCharge(std::size_t i) const { return releves[i].tensionCharge; }
     std::optional<double> granularite(std::size_t i) const { return releves[i].granularite; }
     std::optional<long long> cycles(std::size_t i) const { return releves[i].cycles; }
-    static bool avecVeilles() { return false; }
-    static double veille(std::size_t /*i*/) { return 0.0; }
+    // The program's own readings note each sleep; readings that note none
+    // (a simulation, an older sampler) go by their gaps.
+    bool avecVeilles() const
+    {
+        return std::any_of(releves.begin(), releves.end(), [](const Releve& r) { return r.veille.has_value(); });
+    }
+    double veille(std::size_t i) const { return releves[i].veille.value_or(0.0); }
 };
 
 // The first nombre readings of a log; a log keeps no cycles, no capacity when new, no charging flag.
@@ -720,9 +725,10 @@ std::vector<Trou> trouverTrous(const Source& s, const Indices& releves, const st
 {
     std::vector<Trou> trous;
     const double seuil = std::max(30.0, 5.0 * retardDEchantillonnage(points));
+    const bool notees = s.avecVeilles();
     for (std::size_t i = 1; i < points.size(); ++i) {
         bool trou = false;
-        if (s.avecVeilles()) {
+        if (notees) {
             for (std::uint32_t j = releves[i - 1] + 1; j <= releves[i] && !trou; ++j) {
                 trou = s.veille(j) > 0.0;
             }

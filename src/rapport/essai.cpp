@@ -54,6 +54,12 @@ std::string inviteTouche()
     return "Appuyez sur une touche pour continuer...";
 }
 
+std::string ligneVeille(double secondes)
+{
+    return "Attention : l'ordinateur s'est mis en veille pendant " + minutesSecondes(secondes) +
+           " ; la perte mesuree compte cette veille.\n";
+}
+
 std::string lignePrecisionAtteinte(int secondes)
 {
     return formater("Precision atteinte apres %d s : test arrete.\n", secondes);
@@ -79,6 +85,7 @@ std::string resultatJson(const Resultat& r)
             {"version", AUTONOMIE_VERSION},
             {"duree_s", enJson(r.delai)},
             {"duree_reelle_s", r.delaiReel},
+            {"veille_s", r.veille},
             {"coeurs", r.coeurs},
             {"pourcentage_depart", r.pourcentageDepart},
             {"pourcentage_avant", r.pourcentageAvant},

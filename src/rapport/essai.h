@@ -19,6 +19,8 @@ std::string lignePerte(int pourcentagePerdu, int delai);
 // No line feed: the wait's prompt follows on the same line.
 std::string ligneEstimation(const std::optional<std::int64_t>& dureeBatterieEstimee);
 std::string inviteTouche();
+// After the report, when the machine slept during the test.
+std::string ligneVeille(double secondes);
 // When the precise measurement was sure enough before the duration.
 std::string lignePrecisionAtteinte(int secondes);
 

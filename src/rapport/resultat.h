@@ -14,7 +14,8 @@ struct Resultat {
     Statut statut = Statut::reussi;
     std::string erreur;        // the French message, when the run could not end
     std::optional<int> delai;  // seconds asked, on the command line or at the prompt; none for a rundown without
-    int delaiReel = 0;         // seconds the load ran
+    int delaiReel = 0;         // seconds the load ran, the machine's sleep included
+    double veille = 0.0;       // seconds the machine slept while the load ran
     int coeurs = 1;
     int pourcentageDepart = 0;  // the first sample, which the report prints as "avant"
     int pourcentageAvant = 0;   // the base of the loss

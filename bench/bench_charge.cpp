@@ -5,6 +5,7 @@
 //     bench_charge --journaux-seuls [PATH/autonomie]
 //     bench_charge --phases-seules
 //     bench_charge --intervalle-seul
+//     bench_charge --pourcentage-seul
 //
 // Run by bench/lanceur.py, which mounts a simulated battery draining at a
 // known power over /sys/class/power_supply for this process and its
@@ -47,6 +48,7 @@
 #include "comparaison.h"
 #include "echantillonneur.h"
 #include "intervalle.h"
+#include "pourcentage.h"
 #include "journee.h"
 #include "lecture.h"
 #include "limite.h"
@@ -94,6 +96,12 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "--phases-seules") == 0) {
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
         std::printf("couverture_phases_min_pct %.1f\n", mesurerPhases());
+        return 0;
+    }
+    // The percent-only interval alone.
+    if (argc == 2 && std::strcmp(argv[1], "--pourcentage-seul") == 0) {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        std::printf("couverture_pourcentage_min_pct %.1f\n", mesurerPourcentageSeul());
         return 0;
     }
     // The stated interval and the stopping rule alone.

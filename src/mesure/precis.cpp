@@ -50,7 +50,7 @@ constexpr double pasGrossier = 0.01;
 
 MesurePrecise impossible(Refus refus, double valeur = 0.0, bool enEnergie = true)
 {
-    return MesurePrecise{std::nullopt, refus, valeur, enEnergie};
+    return MesurePrecise{std::nullopt, refus, valeur, enEnergie, std::nullopt};
 }
 
 // How the readings count: which units, and whether a voltage turns the
@@ -75,6 +75,9 @@ struct SourceReleves {
     std::optional<double> tensionCharge(std::size_t i) const { return releves[i].tensionCharge; }
     std::optional<double> granularite(std::size_t i) const { return releves[i].granularite; }
     std::optional<long long> cycles(std::size_t i) const { return releves[i].cycles; }
+    std::optional<int> pourcentage(std::size_t i) const { return releves[i].pourcentage; }
+    // A reading without counters keeps no full capacity.
+    static std::optional<double> pleineSansCompteur(std::size_t /*i*/) { return std::nullopt; }
 };
 
 // The first nombre readings of a log; a log keeps no cycles, no capacity when new, no charging flag.
@@ -91,6 +94,13 @@ struct SourceJournal {
     std::optional<double> tensionCharge(std::size_t i) const { return tensionChargeDe(journal.releves[i]); }
     std::optional<double> granularite(std::size_t i) const { return granulariteDe(journal, journal.releves[i]); }
     static std::optional<long long> cycles(std::size_t /*i*/) { return std::nullopt; }
+    std::optional<int> pourcentage(std::size_t i) const { return pourcentageDe(journal.releves[i]); }
+    // A log's full energy column, kept where its counter is not.
+    std::optional<double> pleineSansCompteur(std::size_t i) const
+    {
+        const double pleine = journal.rares[journal.releves[i].rares].pleineEnergie;
+        return pleine > 0.0 ? std::optional<double>(pleine) : std::nullopt;
+    }
 };
 
 // Which readings the measurement goes by: indices into its source, 4 bytes each.
@@ -849,11 +859,46 @@ Refus refusDesLimites(const ResultatPrecis& resultat)
 
 namespace {
 
+// Batteries that give their percent alone: the drain its changes tell.
+template <typename Source>
+MesurePrecise mesurerAuPourcentage(const Source& tous)
+{
+    std::vector<Point> points;
+    std::optional<double> pleine;
+    for (std::size_t i = 0; i < tous.taille(); ++i) {
+        if (const auto p = tous.pourcentage(i)) {
+            points.push_back(Point{tous.instant(i), static_cast<double>(*p)});
+            pleine = tous.pleineSansCompteur(i);
+        }
+    }
+    if (points.empty()) {
+        return impossible(Refus::sansCompteurs);
+    }
+    MesurePourcentage mesure = mesurerPourcentage(points, pleine);
+    switch (mesure.refus) {
+        case RefusPourcentage::tropPeuDeChangements:
+            return impossible(Refus::pourcentageImmobile);
+        case RefusPourcentage::remontee:
+            return impossible(Refus::sansDecharge);
+        case RefusPourcentage::horsLimites:
+            return impossible(Refus::autonomieHorsLimites, mesure.autonomieRefusee);
+        default:
+            break;
+    }
+    MesurePrecise resultat;
+    resultat.pourcentage = mesure.resultat;
+    return resultat;
+}
+
 template <typename Source>
 MesurePrecise mesurer(const Source& tous)
 {
     Indices releves;
     if (const Refus refus = trierReleves(tous, releves); refus != Refus::aucun) {
+        // QUIRK: some batteries give their percent and no counter at all: the percent's changes are the measurement.
+        if (refus == Refus::sansCompteurs && releves.empty()) {
+            return mesurerAuPourcentage(tous);
+        }
         return impossible(refus);
     }
     Comptage c;
@@ -907,7 +952,7 @@ MesurePrecise mesurer(const Source& tous)
     bornerResultat(resultat, *ajustement);
     decrireJauge(resultat, *ajustement, c);
     resultat.phases = phasesDe(troncons, c.facteur, resultat.pleine);
-    return MesurePrecise{resultat, Refus::aucun, 0.0, c.enEnergie};
+    return MesurePrecise{resultat, Refus::aucun, 0.0, c.enEnergie, std::nullopt};
 }
 
 }  // namespace
@@ -925,6 +970,9 @@ MesurePrecise evaluerMesure(const JournalLu& journal, std::size_t nombre)
 bool precisionAtteinte(const MesurePrecise& mesure, double ecoule, double precision)
 {
     constexpr double ecouleMin = 10.0;  // s
+    if (mesure.pourcentage) {
+        return ecoule >= ecouleMin && mesure.pourcentage->incertitude <= precision;
+    }
     return ecoule >= ecouleMin && mesure.resultat && mesure.resultat->changements >= 2 &&
            mesure.resultat->incertitude <= precision;
 }

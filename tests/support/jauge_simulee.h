@@ -26,6 +26,7 @@ enum class Defaut {
     controleur,        // an embedded controller polls the gauge every 1 s on a clock of its own, and shows what it got
     alternance,        // the drain alternates between 0.7 and 1.3 times the rate every 61 s (3.5 and 6.5 W at 5 W)
     publicationTardive,  // a thread publishes the gauge, sleeping 1 s after each publication, each late by 0 to 120 ms
+    pourcentageSeul,     // a battery that gives its whole percent and no counter (nor voltage)
 };
 
 // From depuis (s) on, the drain is facteur times the gauge's rate.
@@ -52,6 +53,9 @@ struct JaugeSimulee {
     std::uint64_t graine = 1;     // for the faults drawn at random
     double bascule = 60.0;        // s: when a drain that changes does
     std::vector<Regime> regimes;  // in order: a drain in phases, with any fault above
+    // Readings that give the percent alone, whatever the fault: what the
+    // percent-only battery gives, for any of the models above.
+    bool sansCompteurs = false;
 };
 
 // What the gauge shows at t seconds.

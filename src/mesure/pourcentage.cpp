@@ -18,9 +18,8 @@ constexpr double autonomieMax = 100 * 60.0;
 // true level crossed a whole percent.
 constexpr double pasDuPourcentage = 1.0;
 
-// QUIRK: the percent alone never shows how often the gauge updates: each crossing may be seen a slow gauge's period late.
-// The slope is then off by up to that period over the window, however
-// straight the crossings line up.
+// QUIRK: the percent alone never shows how often the gauge updates: each crossing may be seen a slow gauge's period
+// late. The slope is then off by up to that period over the window, however straight the crossings line up.
 constexpr double retardDeJaugeMax = 30.0;  // s
 
 // A gauge whose percent ticks up by one while it discharges: noise, not a
@@ -59,10 +58,9 @@ MesurePourcentage mesurerPourcentage(std::span<const Point> points, std::optiona
     r.fenetre = ajustement->pente.fin - ajustement->pente.debut;
     r.baisse = ajustement->pente.parSeconde * r.fenetre;
     r.parHeure = parHeure(ajustement->pente.parSeconde);
-    const double relative =
-        std::min(std::max(ajustement->incertitude.demiLargeur / ajustement->pente.parSeconde,
-                          retardDeJaugeMax / (ajustement->pente.fin - ajustement->pente.debut)),
-                 1.0);
+    const double relative = std::min(std::max(ajustement->incertitude.demiLargeur / ajustement->pente.parSeconde,
+                                              retardDeJaugeMax / (ajustement->pente.fin - ajustement->pente.debut)),
+                                     1.0);
     r.incertitude = 100.0 * relative;
     r.parHeureMin = r.parHeure * (1.0 - relative);
     r.parHeureMax = r.parHeure * (1.0 + relative);

@@ -50,7 +50,7 @@ constexpr double pasGrossier = 0.01;
 
 MesurePrecise impossible(Refus refus, double valeur = 0.0, bool enEnergie = true)
 {
-    return MesurePrecise{std::nullopt, refus, valeur, enEnergie, std::nullopt};
+    return MesurePrecise{std::nullopt, refus, valeur, enEnergie};
 }
 
 // How the readings count: which units, and whether a voltage turns the
@@ -952,7 +952,7 @@ MesurePrecise mesurer(const Source& tous)
     bornerResultat(resultat, *ajustement);
     decrireJauge(resultat, *ajustement, c);
     resultat.phases = phasesDe(troncons, c.facteur, resultat.pleine);
-    return MesurePrecise{resultat, Refus::aucun, 0.0, c.enEnergie, std::nullopt};
+    return MesurePrecise{resultat, Refus::aucun, 0.0, c.enEnergie};
 }
 
 }  // namespace

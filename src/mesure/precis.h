@@ -135,7 +135,7 @@ struct MesurePrecise {
     double valeurRefusee = 0;    // W, A or minutes: what horsLimites and autonomieHorsLimites refused
     bool enEnergie = true;       // the unit of valeurRefusee with horsLimites: W, else A
     // No counter at all: the drain as the percent tells it, in place of resultat.
-    std::optional<ResultatPourcentage> pourcentage;
+    std::optional<ResultatPourcentage> pourcentage = std::nullopt;
 };
 
 // A counter that rises by less than this share of the full capacity while

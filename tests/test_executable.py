@@ -1471,6 +1471,10 @@ class Analyse(unittest.TestCase):
         precis = json.loads(sortie)["precis"]
         self.assertIsNone(precis["puissance_w"])
         self.assertAlmostEqual(precis["pourcentage_par_heure"], 11.4, delta=0.2)
+        # A comparison needs a power: it says why there is none.
+        statut, _, erreurs = analyser(self, "--comparer", sans, chemin)
+        self.assertEqual(statut, 65)
+        self.assertTrue(erreurs.endswith(b" (la batterie ne donne que son pourcentage).\n"), erreurs)
 
     def test_jauge_qui_remonte(self):
         """A log of the gauge alone whose percent rises: the discharge ends there."""

@@ -45,6 +45,10 @@ const char* libelleRefus(Refus refus)
 
 std::string raisonRefus(const MesurePrecise& mesure)
 {
+    // What needs a power (a comparison) has none from the percent alone.
+    if (mesure.pourcentage) {
+        return "la batterie ne donne que son pourcentage";
+    }
     std::string raison = libelleRefus(mesure.refus);
     switch (mesure.refus) {
         case Refus::horsLimites:

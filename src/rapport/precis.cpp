@@ -100,8 +100,8 @@ json pourcentageEnJson(const ResultatPourcentage& p)
         {"autonomie_pleine_max_min", borne(p.autonomiePleineMax)},
         {"pleine_wh", enJson(p.pleine)},
         {"puissance_w", enJson(p.puissance)},
-        {"puissance_w_min", enJson(p.puissanceMin)},
-        {"puissance_w_max", enJson(p.puissanceMax)},
+        {"puissance_min_w", enJson(p.puissanceMin)},
+        {"puissance_max_w", enJson(p.puissanceMax)},
     };
     // No counter: what only counters tell is not known.
     for (const char* nom : {"energie_consommee_wh", "actuelle_wh", "autonomie_actuelle_min"}) {

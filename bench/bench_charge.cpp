@@ -6,6 +6,7 @@
 //     bench_charge --phases-seules
 //     bench_charge --intervalle-seul
 //     bench_charge --veilles-seules
+//     bench_charge --pourcentage-seul
 //
 // Run by bench/lanceur.py, which mounts a simulated battery draining at a
 // known power over /sys/class/power_supply for this process and its
@@ -53,6 +54,7 @@
 #include "limite.h"
 #include "phases.h"
 #include "plateforme/processeurs.h"
+#include "pourcentage.h"
 #include "precision.h"
 #include "programme.h"
 #include "usure.h"
@@ -102,6 +104,12 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "--veilles-seules") == 0) {
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
         std::printf("couverture_veilles_min_pct %.1f\n", mesurerVeilles());
+        return 0;
+    }
+    // The percent-only interval alone.
+    if (argc == 2 && std::strcmp(argv[1], "--pourcentage-seul") == 0) {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        std::printf("couverture_pourcentage_min_pct %.1f\n", mesurerPourcentageSeul());
         return 0;
     }
     // The stated interval and the stopping rule alone.

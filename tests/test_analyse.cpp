@@ -274,6 +274,33 @@ TEST(Lecture, parMorceaux)
               "le journal d'un test.");
 }
 
+TEST(Analyse, unJournalDuSeulPourcentage)
+{
+    // The percent alone, the full energy in its column: 30 % an hour on 50 Wh.
+    JaugeSimulee jauge = quinzeWattsA60();
+    jauge.defaut = Defaut::pourcentageSeul;
+    jauge.depart = 45e6;
+    std::string texte = "t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur,pleine_uwh\n";
+    for (int t = 0; t <= 1800; t += 5) {
+        texte += std::to_string(t) + ".000," + std::to_string(*releveA(jauge, t).pourcentage) + ",,,,,0,50000000\n";
+    }
+    const LectureJournal lecture = lireJournal(texte);
+    ASSERT_EQ(lecture.defaut, DefautJournal::aucun);
+    const AnalyseJournal a = analyserJournal(lecture.journal);
+    EXPECT_FALSE(a.mesure.resultat);
+    ASSERT_TRUE(a.mesure.pourcentage) << raisonRefus(a.mesure);
+    const ResultatPourcentage& p = *a.mesure.pourcentage;
+    EXPECT_LE(p.parHeureMin, 30.0);
+    EXPECT_GE(p.parHeureMax, 30.0);
+    ASSERT_TRUE(p.puissance);
+    EXPECT_LE(*p.puissanceMin, 15.0);
+    EXPECT_GE(*p.puissanceMax, 15.0);
+    const std::string rapport = formaterAnalyse(a);
+    EXPECT_EQ(rapport.find("impossible"), std::string::npos) << rapport;
+    EXPECT_NE(rapport.find("\nBaisse moyenne : "), std::string::npos) << rapport;
+    EXPECT_NE(rapport.find("\nPleine charge : 50,0 Wh\n"), std::string::npos) << rapport;
+}
+
 TEST(Analyse, uneDechargeReguliere)
 {
     JaugeSimulee jauge = quinzeWattsA60();

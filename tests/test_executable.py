@@ -588,6 +588,27 @@ class Precis(unittest.TestCase):
               file=sys.stderr)
         return re.search(rb"Batterie : [^\n]*\n", sortie).group(0)
 
+    def test_pourcentage_seul(self):
+        """A battery that gives its percent alone: the drain in percent per
+        hour from its changes, the truth inside the interval."""
+        if WINE:
+            self.skipTest("Wine reads the charge files only")
+        with BatterieSimulee(60, unite="charge", pleine=PLEINE_PETITE) as batterie:
+            # A third of a point a second: four changes or so in 12 s.
+            batterie.decharger(5, 10, 1, defaut="pourcentageSeul")
+            self.assertFalse(os.path.exists(os.path.join(batterie.dossier, "BAT0", "charge_now")))
+            statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "12", "-p", "-n", "-c", "0",
+                                                           limite=12 + DELAI_MAX)
+        self.assertEqual((statut, erreurs), (0, b""))
+        trouve = re.search(rb"\nMesure precise : \d+ % en 0 h 00 min, soit (\d+,\d) % par heure a plus ou moins "
+                           rb"(\d+,\d) % \(intervalle de confiance a 95 %\) ; batterie pleine : \d+ h \d\d min\n"
+                           rb"Attention : la batterie ne donne que son pourcentage ; la mesure suit ses \d+ "
+                           rb"changements.\n\Z", sortie)
+        self.assertTrue(trouve, sortie)
+        par_heure, demi = (float(g.replace(b",", b".")) for g in trouve.groups())
+        vrai = 100 * 5 * 1e12 / TENSION / 3600 / PLEINE_PETITE * 3600
+        self.assertLessEqual(abs(par_heure - vrai), par_heure * demi / 100 + 0.05 * par_heure, sortie)
+
     def test_energie_sante_et_cycles(self):
         if WINE:
             self.skipTest("Wine reads the charge files only")
@@ -612,7 +633,8 @@ class Precis(unittest.TestCase):
             ("secteur", dict(secteur=True), None, b"l'ordinateur est branche sur le secteur"),
             ("enCharge", dict(statut="Charging"), None, b"la batterie ne se decharge pas"),
             ("jaugeImmobile", {}, None, b"la jauge n'a pas change assez souvent ; allongez le test"),
-            ("sansCompteurs", {}, sans_compteurs, b"la batterie ne donne ni energie ni charge"),
+            ("sansCompteurs", {}, sans_compteurs,
+             b"la batterie ne donne que son pourcentage, qui a change moins de 3 fois ; allongez le test"),
         ]
         for nom, reglages, preparer, raison in cas:
             if WINE and nom == "sansCompteurs":
@@ -1561,6 +1583,42 @@ class Analyse(unittest.TestCase):
                 statut, sortie, erreurs = self.analyser(chemin)
                 self.assertEqual((statut, sortie), (65, b""))
                 self.assertTrue(erreurs.endswith(b" : la ligne 3 est illisible.\n"), erreurs)
+
+    def test_pourcentage_seul(self):
+        """A log of the percent alone, its full energy given: the drain in
+        percent per hour and in W, no refusal."""
+        entete = b"t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur,pleine_uwh\n"
+        # 11.4 % an hour (5.7 W of 50 Wh), read every 5 s for 3 hours.
+        lignes_ = b"".join(b"%d.000,%d,,,,,0,50000000\n" % (t, (2_880_000 - 114 * t) // 36_000)
+                           for t in range(0, 3 * 3600, 5))
+        chemin = self.ecrire("pourcentage.csv", entete + lignes_)
+        statut, sortie, erreurs = self.analyser(chemin)
+        self.assertEqual((statut, erreurs), (0, b""))
+        self.assertEqual(sortie, b"Journal : 2160 releves sur 2 h 59 min 55 s\n"
+                         b"Decharge mesuree : de 80 % a 45 % en 2 h 59 min 55 s\n"
+                         b"Baisse moyenne : 11,4 % par heure a plus ou moins 1,3 % (intervalle de confiance a 95 %) "
+                         b"; batterie pleine : 8 h 46 min (droite des moindres carres sur 35 changements du "
+                         b"pourcentage, comme --precis)\n"
+                         b"Puissance moyenne : 5,7 W, pour la pleine charge du journal\n"
+                         b"Ecart a la droite : inconnu\n"
+                         b"Pleine charge : 50,0 Wh\n"
+                         b"Fin : journal termine en decharge apres 2 h 59 min 55 s ; la jauge indiquait 45 %\n")
+        statut, sortie, _ = self.analyser(chemin, "--json")
+        precis = json.loads(sortie)["precis"]
+        self.assertLessEqual(precis["pourcentage_par_heure_min"], 11.4)
+        self.assertGreaterEqual(precis["pourcentage_par_heure_max"], 11.4)
+        self.assertAlmostEqual(precis["puissance_w"], 5.7, delta=0.1)
+        # Without the full energy: no power, the rest the same.
+        sans = self.ecrire("sans.csv", entete.replace(b",pleine_uwh", b"")
+                           + lignes_.replace(b",50000000\n", b"\n"))
+        statut, sortie, _ = self.analyser(sans, "--json")
+        precis = json.loads(sortie)["precis"]
+        self.assertIsNone(precis["puissance_w"])
+        self.assertAlmostEqual(precis["pourcentage_par_heure"], 11.4, delta=0.2)
+        # A comparison needs a power: it says why there is none.
+        statut, _, erreurs = analyser(self, "--comparer", sans, chemin)
+        self.assertEqual(statut, 65)
+        self.assertTrue(erreurs.endswith(b" (la batterie ne donne que son pourcentage).\n"), erreurs)
 
     def test_jauge_qui_remonte(self):
         """A log of the gauge alone whose percent rises: the discharge ends there."""

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -131,10 +133,18 @@ TEST(Mesure, refus)
     } cas[] = {
         {"secteurEnCoursDeRoute", relever(jauge, 60, aLaSeconde(30, [](Releve& r) { r.surSecteur = true; })),
          Refus::secteur, "l'ordinateur est branche sur le secteur"},
-        {"sansCompteurs", relever(jauge, 60, [](Releve& r) { r.energie.reset(); }), Refus::sansCompteurs,
-         "la batterie ne donne ni energie ni charge"},
-        {"pleineInconnue", relever(jauge, 60, [](Releve& r) { r.energie->pleine = 0; }), Refus::sansCompteurs,
-         "la batterie ne donne ni energie ni charge"},
+        {"sansCompteurs",
+         relever(jauge, 60,
+                 [](Releve& r) {
+                     r.energie.reset();
+                     r.pourcentage.reset();
+                 }),
+         Refus::sansCompteurs, "la batterie ne donne ni energie ni charge"},
+        // Without a usable counter the percent is the measurement: a minute shows it no change.
+        {"pourcentageSeul", relever(jauge, 60, [](Releve& r) { r.energie.reset(); }), Refus::pourcentageImmobile,
+         "la batterie ne donne que son pourcentage, qui a change moins de 3 fois ; allongez le test"},
+        {"pleineInconnue", relever(jauge, 60, [](Releve& r) { r.energie->pleine = 0; }), Refus::pourcentageImmobile,
+         "la batterie ne donne que son pourcentage, qui a change moins de 3 fois ; allongez le test"},
         {"enCharge", relever(jauge, 60, aLaSeconde(59, [](Releve& r) { r.seCharge = true; })), Refus::sansDecharge,
          "la batterie ne se decharge pas"},
         {"compteurRemonte", relever(jauge, 60, aLaSeconde(40, [](Releve& r) { r.energie->maintenant += 1e6; })),
@@ -158,6 +168,112 @@ TEST(Mesure, refus)
         EXPECT_EQ(raisonRefus(mesure), c.raison) << c.nom;
         EXPECT_EQ(formaterMesure(mesure), "Mesure precise impossible : " + c.raison + ".\n") << c.nom;
     }
+}
+
+// A battery that gives its percent alone, at 15 W on 50 Wh: 30 % an hour.
+Jauge pourcentageSeul(Defaut defaut, std::uint64_t graine)
+{
+    Jauge jauge;
+    jauge.defaut = defaut;
+    jauge.sansCompteurs = true;
+    jauge.parSeconde = quinzeWatts;
+    jauge.depart = 45e6;
+    jauge.periode = defaut == Defaut::aucun ? 8.0 : 2.0;
+    jauge.phase = 0.37 * static_cast<double>(graine % 8);
+    jauge.graine = graine;
+    jauge.bascule = 900.0;
+    return jauge;
+}
+
+TEST(Pourcentage, laDroiteDesFranchissementsTientLaVerite)
+{
+    for (const Defaut defaut : {Defaut::aucun, Defaut::pourcentageSeul, Defaut::irreguliere, Defaut::lectureRatee,
+                                Defaut::changeDeRegime, Defaut::publicationTardive}) {
+        for (std::uint64_t graine = 1; graine <= 8; ++graine) {
+            const Jauge jauge = pourcentageSeul(defaut, graine);
+            const MesurePrecise mesure = evaluerMesure(relever(jauge, 1800));
+            ASSERT_TRUE(mesure.pourcentage) << static_cast<int>(defaut) << " " << raisonRefus(mesure);
+            EXPECT_FALSE(mesure.resultat);
+            EXPECT_EQ(mesure.refus, Refus::aucun);
+            const ResultatPourcentage& p = *mesure.pourcentage;
+            const double vrai = 100.0 * parSecondeVraie(jauge, p.debut, p.debut + p.fenetre) * 3600 / jauge.pleine;
+            EXPECT_LE(p.parHeureMin, vrai) << static_cast<int>(defaut) << " " << graine;
+            EXPECT_GE(p.parHeureMax, vrai) << static_cast<int>(defaut) << " " << graine;
+            EXPECT_GE(p.changements, 10U);
+            EXPECT_NEAR(p.autonomiePleine, 100.0 / p.parHeure * 60.0, 1e-9);
+            // No capacity known: no power.
+            EXPECT_FALSE(p.puissance);
+        }
+    }
+}
+
+TEST(Pourcentage, refusClairs)
+{
+    // Readings whose percent follows the steps given, one a second.
+    const auto suivre = [](std::vector<int> pourcentages) {
+        std::vector<Releve> releves;
+        for (std::size_t i = 0; i < pourcentages.size(); ++i) {
+            Releve r;
+            r.instant = static_cast<double>(i) * 100.0;
+            r.pourcentage = pourcentages[i];
+            releves.push_back(r);
+        }
+        return releves;
+    };
+    const struct {
+        const char* nom;
+        std::vector<Releve> releves;
+        Refus refus;
+        std::string raison;
+    } cas[] = {
+        {"deuxChangements", suivre({60, 60, 59, 59, 58, 58}), Refus::pourcentageImmobile,
+         "la batterie ne donne que son pourcentage, qui a change moins de 3 fois ; allongez le test"},
+        {"remonte", suivre({60, 59, 58, 57, 62, 61}), Refus::sansDecharge, "la batterie ne se decharge pas"},
+        {"sansRien", suivre({}), Refus::tropPeuDeChangements,
+         "la jauge n'a pas change assez souvent ; allongez le test"},
+    };
+    for (const auto& c : cas) {
+        const MesurePrecise mesure = evaluerMesure(c.releves);
+        EXPECT_FALSE(mesure.resultat || mesure.pourcentage) << c.nom;
+        EXPECT_EQ(mesure.refus, c.refus) << c.nom;
+        EXPECT_EQ(formaterMesure(mesure), "Mesure precise impossible : " + c.raison + ".\n") << c.nom;
+    }
+    // Three changes are enough.
+    EXPECT_TRUE(evaluerMesure(suivre({60, 59, 58, 57})).pourcentage);
+}
+
+TEST(Pourcentage, rapportEtJson)
+{
+    ResultatPourcentage p;
+    p.baisse = 12.0;
+    p.fenetre = 3780.0;
+    p.parHeure = 11.4;
+    p.parHeureMin = 10.7;
+    p.parHeureMax = 12.1;
+    p.incertitude = 6.0;
+    p.autonomiePleine = 100.0 / 11.4 * 60.0;
+    p.changements = 12;
+    MesurePrecise mesure;
+    mesure.pourcentage = p;
+    EXPECT_EQ(formaterMesure(mesure),
+              "Mesure precise : 12 % en 1 h 03 min, soit 11,4 % par heure a plus ou moins 6,0 % (intervalle de "
+              "confiance a 95 %) ; batterie pleine : 8 h 46 min\n"
+              "Attention : la batterie ne donne que son pourcentage ; la mesure suit ses 12 changements.\n");
+    nlohmann::json objet = precisEnJson(mesure);
+    EXPECT_DOUBLE_EQ(objet["pourcentage_par_heure"].get<double>(), 11.4);
+    EXPECT_DOUBLE_EQ(objet["pourcentage_par_heure_min"].get<double>(), 10.7);
+    EXPECT_DOUBLE_EQ(objet["pourcentage_par_heure_max"].get<double>(), 12.1);
+    EXPECT_TRUE(objet["puissance_w"].is_null());
+    EXPECT_TRUE(objet["pleine_wh"].is_null());
+    // With the full capacity: the power too.
+    p.pleine = 50.0;
+    p.puissance = 5.7;
+    p.puissanceMin = 5.35;
+    p.puissanceMax = 6.05;
+    mesure.pourcentage = p;
+    EXPECT_NE(formaterMesure(mesure).find("\nPuissance : 5,7 W en moyenne, pour une pleine charge de 50,0 Wh\n"),
+              std::string::npos);
+    EXPECT_DOUBLE_EQ(precisEnJson(mesure)["puissance_w"].get<double>(), 5.7);
 }
 
 TEST(Mesure, statutInconnuNeRefusePas)

@@ -82,6 +82,9 @@ struct SourceReleves {
         return std::any_of(releves.begin(), releves.end(), [](const Releve& r) { return r.veille.has_value(); });
     }
     double veille(std::size_t i) const { return releves[i].veille.value_or(0.0); }
+    std::optional<int> pourcentage(std::size_t i) const { return releves[i].pourcentage; }
+    // A reading without counters keeps no full capacity.
+    static std::optional<double> pleineSansCompteur(std::size_t /*i*/) { return std::nullopt; }
 };
 
 // The first nombre readings of a log; a log keeps no cycles, no capacity when new, no charging flag.
@@ -100,6 +103,13 @@ struct SourceJournal {
     static std::optional<long long> cycles(std::size_t /*i*/) { return std::nullopt; }
     bool avecVeilles() const { return journal.colonneVeille; }
     double veille(std::size_t i) const { return veilleDe(journal, i); }
+    std::optional<int> pourcentage(std::size_t i) const { return pourcentageDe(journal.releves[i]); }
+    // A log's full energy column, kept where its counter is not.
+    std::optional<double> pleineSansCompteur(std::size_t i) const
+    {
+        const double pleine = journal.rares[journal.releves[i].rares].pleineEnergie;
+        return pleine > 0.0 ? std::optional<double>(pleine) : std::nullopt;
+    }
 };
 
 // Which readings the measurement goes by: indices into its source, 4 bytes each.
@@ -1050,11 +1060,46 @@ Refus refusDesLimites(const ResultatPrecis& resultat)
 
 namespace {
 
+// Batteries that give their percent alone: the drain its changes tell.
+template <typename Source>
+MesurePrecise mesurerAuPourcentage(const Source& tous)
+{
+    std::vector<Point> points;
+    std::optional<double> pleine;
+    for (std::size_t i = 0; i < tous.taille(); ++i) {
+        if (const auto p = tous.pourcentage(i)) {
+            points.push_back(Point{tous.instant(i), static_cast<double>(*p)});
+            pleine = tous.pleineSansCompteur(i);
+        }
+    }
+    if (points.empty()) {
+        return impossible(Refus::sansCompteurs);
+    }
+    MesurePourcentage mesure = mesurerPourcentage(points, pleine);
+    switch (mesure.refus) {
+        case RefusPourcentage::tropPeuDeChangements:
+            return impossible(Refus::pourcentageImmobile);
+        case RefusPourcentage::remontee:
+            return impossible(Refus::sansDecharge);
+        case RefusPourcentage::horsLimites:
+            return impossible(Refus::autonomieHorsLimites, mesure.autonomieRefusee);
+        default:
+            break;
+    }
+    MesurePrecise resultat;
+    resultat.pourcentage = mesure.resultat;
+    return resultat;
+}
+
 template <typename Source>
 MesurePrecise mesurer(const Source& tous)
 {
     Indices releves;
     if (const Refus refus = trierReleves(tous, releves); refus != Refus::aucun) {
+        // QUIRK: some batteries give their percent and no counter at all: the percent's changes are the measurement.
+        if (refus == Refus::sansCompteurs && releves.empty()) {
+            return mesurerAuPourcentage(tous);
+        }
         return impossible(refus);
     }
     Comptage c;
@@ -1164,6 +1209,9 @@ MesurePrecise evaluerMesure(const JournalLu& journal, std::size_t nombre)
 bool precisionAtteinte(const MesurePrecise& mesure, double ecoule, double precision)
 {
     constexpr double ecouleMin = 10.0;  // s
+    if (mesure.pourcentage) {
+        return ecoule >= ecouleMin && mesure.pourcentage->incertitude <= precision;
+    }
     return ecoule >= ecouleMin && mesure.resultat && mesure.resultat->changements >= 2 &&
            mesure.resultat->incertitude <= precision;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "batterie/batterie.h"
+#include "mesure/pourcentage.h"
 
 // One reading reduced to what the estimator needs: when, and the counter.
 struct Point {
@@ -149,6 +150,7 @@ enum class Refus {
     tropPeuDeChangements,  // fewer than two changes of the counter
     horsLimites,           // a power (or current) no laptop draws: a broken gauge
     autonomieHorsLimites,  // a life no battery has at full load
+    pourcentageImmobile,   // no counter, and a percent that changed too seldom
 };
 
 struct MesurePrecise {
@@ -156,6 +158,8 @@ struct MesurePrecise {
     Refus refus = Refus::aucun;  // set when there is no result
     double valeurRefusee = 0;    // W, A or minutes: what horsLimites and autonomieHorsLimites refused
     bool enEnergie = true;       // the unit of valeurRefusee with horsLimites: W, else A
+    // No counter at all: the drain as the percent tells it, in place of resultat.
+    std::optional<ResultatPourcentage> pourcentage = std::nullopt;
 };
 
 // A counter that rises by less than this share of the full capacity while

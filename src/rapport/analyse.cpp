@@ -128,6 +128,13 @@ std::string formaterAnalyse(const AnalyseJournal& a)
         texte += (r.enEnergie ? "Puissance moyenne : " : "Courant moyen : ") + debit(r.puissance, r.enEnergie) +
                  " a plus ou moins " + decimal(r.incertitude, 1) + " % (intervalle de confiance a 95 %, " + comment +
                  entier(r.fenetre) + " s entre deux mises a jour de la jauge, comme --precis)\n";
+    } else if (a.mesure.pourcentage) {
+        const ResultatPourcentage& p = *a.mesure.pourcentage;
+        texte += "Baisse moyenne : " + lignePourcentage(p) + " (droite des moindres carres sur " +
+                 std::to_string(p.changements) + " changements du pourcentage, comme --precis)\n";
+        if (p.puissance) {
+            texte += "Puissance moyenne : " + debit(*p.puissance, true) + ", pour la pleine charge du journal\n";
+        }
     } else {
         texte += "Puissance moyenne impossible : " + raisonRefus(a.mesure) + ".\n";
     }
@@ -137,7 +144,9 @@ std::string formaterAnalyse(const AnalyseJournal& a)
     } else {
         texte += "Ecart a la droite : inconnu\n";
     }
-    if (a.pleine) {
+    if (!a.pleine && a.mesure.pourcentage && a.mesure.pourcentage->pleine) {
+        texte += "Pleine charge : " + reserve(*a.mesure.pourcentage->pleine, true) + "\n";
+    } else if (a.pleine) {
         texte += "Pleine charge : " + reserve(*a.pleine, a.enEnergie);
         texte += a.pleineDeduite ? " (deduite du pourcentage et du compteur : le journal ne la donne pas)\n" : "\n";
     } else {

@@ -30,6 +30,8 @@ constexpr LibelleRefus libellesRefus[] = {
     {Refus::tropPeuDeChangements, "la jauge n'a pas change assez souvent ; allongez le test"},
     {Refus::horsLimites, " hors limites"},
     {Refus::autonomieHorsLimites, "autonomie mesuree hors limites"},
+    {Refus::pourcentageImmobile,
+     "la batterie ne donne que son pourcentage, qui a change moins de 3 fois ; allongez le test"},
 };
 
 const char* libelleRefus(Refus refus)
@@ -43,6 +45,10 @@ const char* libelleRefus(Refus refus)
 
 std::string raisonRefus(const MesurePrecise& mesure)
 {
+    // What needs a power (a comparison) has none from the percent alone.
+    if (mesure.pourcentage) {
+        return "la batterie ne donne que son pourcentage";
+    }
     std::string raison = libelleRefus(mesure.refus);
     switch (mesure.refus) {
         case Refus::horsLimites:
@@ -55,8 +61,62 @@ std::string raisonRefus(const MesurePrecise& mesure)
     }
 }
 
+std::string lignePourcentage(const ResultatPourcentage& p)
+{
+    return decimal(p.parHeure, 1) + " % par heure a plus ou moins " + decimal(p.incertitude, 1) +
+           " % (intervalle de confiance a 95 %) ; batterie pleine : " + heuresMinutes(60.0 * p.autonomiePleine);
+}
+
+namespace {
+
+// A battery that gives its percent alone: the drain in percent per hour, in W
+// where its full capacity is known.
+std::string formaterPourcentage(const ResultatPourcentage& p)
+{
+    std::string texte = "Mesure precise : " + entier(p.baisse) + " % en " + heuresMinutes(p.fenetre) + ", soit " +
+                        lignePourcentage(p) + "\n";
+    if (p.puissance) {
+        texte += "Puissance : " + debit(*p.puissance, true) + " en moyenne, pour une pleine charge de " +
+                 reserve(*p.pleine, true) + "\n";
+    }
+    texte += "Attention : la batterie ne donne que son pourcentage ; la mesure suit ses " +
+             std::to_string(p.changements) + " changements.\n";
+    return texte;
+}
+
+json pourcentageEnJson(const ResultatPourcentage& p)
+{
+    const auto borne = [](double valeur) { return std::isfinite(valeur) ? json(valeur) : json(nullptr); };
+    json objet{
+        {"fenetre_s", p.fenetre},
+        {"baisse_pct", p.baisse},
+        {"changements", p.changements},
+        {"pourcentage_par_heure", p.parHeure},
+        {"pourcentage_par_heure_min", p.parHeureMin},
+        {"pourcentage_par_heure_max", p.parHeureMax},
+        {"incertitude_pct", p.incertitude},
+        {"autonomie_pleine_min", p.autonomiePleine},
+        {"autonomie_pleine_min_min", borne(p.autonomiePleineMin)},
+        {"autonomie_pleine_max_min", borne(p.autonomiePleineMax)},
+        {"pleine_wh", enJson(p.pleine)},
+        {"puissance_w", enJson(p.puissance)},
+        {"puissance_min_w", enJson(p.puissanceMin)},
+        {"puissance_max_w", enJson(p.puissanceMax)},
+    };
+    // No counter: what only counters tell is not known.
+    for (const char* nom : {"energie_consommee_wh", "actuelle_wh", "autonomie_actuelle_min"}) {
+        objet[nom] = nullptr;
+    }
+    return objet;
+}
+
+}  // namespace
+
 std::string formaterMesure(const MesurePrecise& mesure)
 {
+    if (mesure.pourcentage) {
+        return formaterPourcentage(*mesure.pourcentage);
+    }
     if (!mesure.resultat) {
         return "Mesure precise impossible : " + raisonRefus(mesure) + ".\n";
     }
@@ -91,6 +151,9 @@ std::string formaterMesure(const MesurePrecise& mesure)
 
 json precisEnJson(const MesurePrecise& mesure)
 {
+    if (mesure.pourcentage) {
+        return pourcentageEnJson(*mesure.pourcentage);
+    }
     if (!mesure.resultat) {
         return json{{"impossible", raisonRefus(mesure)}};
     }

@@ -13,3 +13,7 @@ std::string raisonRefus(const MesurePrecise& mesure);
 // The precise measurement as a JSON object, or its reason when refused; a
 // log's analysis gives it too.
 nlohmann::json precisEnJson(const MesurePrecise& mesure);
+
+// The drain a battery's percent alone tells, from its rate to the full
+// battery's life, without a line feed.
+std::string lignePourcentage(const ResultatPourcentage& pourcentage);

@@ -41,7 +41,7 @@ UNITES = {"charge": ("charge", CHARGE_PLEINE), "energie": ("energy", ENERGIE_PLE
 # The gauge's faults, in the order of the model's Defaut (tests/support/jauge_simulee.h).
 DEFAUTS = ["aucun", "pourcentage", "tensionBruitee", "recalibrage", "irreguliere", "lectureRatee",
            "tensionQuiBaisse", "deuxBatteries", "recalibrageBas", "changeDeRegime", "rafale", "controleur", "alternance",
-           "publicationTardive", "veille", "jaugeFigee"]
+           "publicationTardive", "veille", "jaugeFigee", "pourcentageSeul"]
 
 
 class _Modele(ctypes.Structure):
@@ -114,6 +114,7 @@ class BatterieSimulee:
         self._parSeconde = 0.0
         self.debut_decharge = None  # time.monotonic() when decharger began
         self._pleine_vide = 0  # an empty second battery's full capacity, when the model adds one
+        self._defaut = "aucun"  # the model's fault, once a drain runs
         self.dossier = tempfile.mkdtemp(prefix="power_supply-")
         os.chmod(self.dossier, 0o755)
         self.fixer(pourcentage, secteur=secteur, batterie=batterie)
@@ -151,6 +152,12 @@ class BatterieSimulee:
             attributs["power_now"] = str(round(watts * 1e6))
         if self.cycles is not None:
             attributs["cycle_count"] = str(self.cycles)
+        if self._defaut == "pourcentageSeul":
+            # The percent alone: no counter, no full capacity, no voltage nor current.
+            for nom in [n for n in attributs if n not in ("type", "present", "status", "capacity")]:
+                del attributs[nom]
+                if os.path.exists(os.path.join(bat0, nom)):
+                    os.remove(os.path.join(bat0, nom))
         for nom, valeur in attributs.items():
             chemin = os.path.join(bat0, nom)
             if nom == self._prefixe() + "_now" and not lisible:
@@ -204,6 +211,10 @@ class BatterieSimulee:
             self._parSeconde = watts * 1e6 / 3600 if self.unite == "energie" else watts * 1e12 / self.tension / 3600
             self._debit = self._parSeconde  # kept once the drain stops, for the true life
             self.debut_decharge = maintenant
+            self._defaut = defaut
+            if defaut == "pourcentageSeul" and os.path.isdir(os.path.join(self.dossier, "BAT0")):
+                pourcentage = 100 * round(self._niveau) // self.pleine
+                self._ecrire_jauge(round(self._niveau), pourcentage, self.secteur)
             modele = _Modele(self.pleine, self._niveau, self._parSeconde, pas, periode, random.uniform(0, periode),
                              self.tension or TENSION, 1 if self.unite == "charge" else 0, DEFAUTS.index(defaut),
                              random.getrandbits(64))

@@ -130,6 +130,7 @@ Affichage afficherA(const JaugeSimulee& jauge, double t)
         case Defaut::irreguliere:
         case Defaut::alternance:
         case Defaut::publicationTardive:
+        case Defaut::pourcentageSeul:
             break;
     }
     return affichage;
@@ -157,6 +158,12 @@ Releve releveA(const JaugeSimulee& jauge, double t)
         releve.tensionCharge = affichage.tension;
     }
     releve.pourcentage = static_cast<int>(std::floor(100.0 * compteurs.maintenant / compteurs.pleine));
+    if (jauge.sansCompteurs || jauge.defaut == Defaut::pourcentageSeul) {
+        releve.energie.reset();
+        releve.charge.reset();
+        releve.tensionCharge.reset();
+        releve.tension.reset();
+    }
     return releve;
 }
 
@@ -217,6 +224,7 @@ double niveauVrai(const JaugeSimulee& jauge, double t)
         case Defaut::recalibrageBas:
         case Defaut::controleur:
         case Defaut::publicationTardive:
+        case Defaut::pourcentageSeul:
             break;
     }
     return jauge.depart - p * t;

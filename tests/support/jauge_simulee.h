@@ -28,6 +28,7 @@ enum class Defaut {
     publicationTardive,  // a thread publishes the gauge, sleeping 1 s after each publication, each late by 0 to 120 ms
     veille,              // the machine sleeps from bascule for dureeVeille s: no reading, the drain at facteurVeille
     jaugeFigee,          // after unplugging, the counter holds its first value until figee s, then catches up
+    pourcentageSeul,     // a battery that gives its whole percent and no counter (nor voltage)
 };
 
 // From depuis (s) on, the drain is facteur times the gauge's rate.
@@ -57,6 +58,9 @@ struct JaugeSimulee {
     double dureeVeille = 720.0;   // s asleep, with Defaut::veille
     double facteurVeille = 0.05;  // the drain asleep, times the rate
     double figee = 165.0;         // s the counter holds, with Defaut::jaugeFigee
+    // Readings that give the percent alone, whatever the fault: what the
+    // percent-only battery gives, for any of the models above.
+    bool sansCompteurs = false;
 };
 
 // What the gauge shows at t seconds.

@@ -1,0 +1,88 @@
+// The drain from the whole percent alone, for batteries that give no counter.
+#include "mesure/pourcentage.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "batterie/grandeurs.h"
+#include "mesure/precis.h"
+
+namespace {
+
+// Minutes of a full battery at full load, as for the counters.
+constexpr double autonomieMin = 1.0;
+constexpr double autonomieMax = 100 * 60.0;
+
+// The percent is a counter of 1 % steps: shown rounded down (or to the
+// nearest) by the gauge, and seen to change at the first reading after the
+// true level crossed a whole percent.
+constexpr double pasDuPourcentage = 1.0;
+
+// QUIRK: the percent alone never shows how often the gauge updates: each crossing may be seen a slow gauge's period
+// late. The slope is then off by up to that period over the window, however straight the crossings line up.
+constexpr double retardDeJaugeMax = 30.0;  // s
+
+// A gauge whose percent ticks up by one while it discharges: noise, not a
+// charge; more is one.
+constexpr double remonteeToleree = 1.0;
+
+}  // namespace
+
+MesurePourcentage mesurerPourcentage(std::span<const Point> points, std::optional<double> pleine)
+{
+    MesurePourcentage mesure;
+    std::size_t changements = 0;
+    double plusBas = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        changements += i > 0 && points[i].compteur != points[i - 1].compteur ? 1 : 0;
+        plusBas = std::min(plusBas, points[i].compteur);
+        if (points[i].compteur - plusBas > remonteeToleree) {
+            mesure.refus = RefusPourcentage::remontee;
+            return mesure;
+        }
+    }
+    if (changements < changementsMinPourcentage) {
+        mesure.refus = RefusPourcentage::tropPeuDeChangements;
+        return mesure;
+    }
+    // QUIRK: a battery that gives its percent alone: the instants it changes are crossings of 1 % levels.
+    // The counters' line with a step of 1 %: its interval weighs the step,
+    // the sampling's timing and how few the crossings are.
+    const auto ajustement = ajusterDroite(points, pasDuPourcentage);
+    if (!ajustement || ajustement->pente.parSeconde <= 0.0) {
+        mesure.refus = RefusPourcentage::remontee;
+        return mesure;
+    }
+    ResultatPourcentage r;
+    r.debut = ajustement->pente.debut;
+    r.fenetre = ajustement->pente.fin - ajustement->pente.debut;
+    r.baisse = ajustement->pente.parSeconde * r.fenetre;
+    r.parHeure = parHeure(ajustement->pente.parSeconde);
+    const double relative = std::min(std::max(ajustement->incertitude.demiLargeur / ajustement->pente.parSeconde,
+                                              retardDeJaugeMax / (ajustement->pente.fin - ajustement->pente.debut)),
+                                     1.0);
+    r.incertitude = 100.0 * relative;
+    r.parHeureMin = r.parHeure * (1.0 - relative);
+    r.parHeureMax = r.parHeure * (1.0 + relative);
+    r.changements = ajustement->incertitude.changements;
+    const auto vie = [](double parHeure) {
+        return parHeure > 0.0 ? 100.0 / parHeure * 60.0 : std::numeric_limits<double>::infinity();
+    };
+    r.autonomiePleine = vie(r.parHeure);
+    r.autonomiePleineMin = vie(r.parHeureMax);
+    r.autonomiePleineMax = vie(r.parHeureMin);
+    if (r.autonomiePleine < autonomieMin || r.autonomiePleine > autonomieMax) {
+        mesure.refus = RefusPourcentage::horsLimites;
+        mesure.autonomieRefusee = r.autonomiePleine;
+        return mesure;
+    }
+    if (pleine && *pleine > 0.0) {
+        const double wh = *pleine / microParUnite;
+        r.pleine = wh;
+        r.puissance = wh * r.parHeure / 100.0;
+        r.puissanceMin = wh * r.parHeureMin / 100.0;
+        r.puissanceMax = wh * r.parHeureMax / 100.0;
+    }
+    mesure.resultat = r;
+    return mesure;
+}

@@ -1091,6 +1091,106 @@ MesurePrecise mesurerAuPourcentage(const Source& tous)
     return resultat;
 }
 
+// How the readings count: their unit, the one voltage that turns a charge
+// into energy, the full charge; a refusal when they cannot be counted.
+template <typename Source>
+Refus compter(const Source& tous, const Indices& releves, const InstantsDeChangement& changements, Comptage& c)
+{
+    c.mode = modeDe(tous, releves.front());
+    c.mixte = c.mode.energie && c.mode.charge;
+    // QUIRK: a voltage that is noisy or sags under load would count as energy: one mean voltage for the window.
+    // Only charge that left the batteries counts.
+    c.tension = c.mode.charge ? tensionMoyenne(tous, releves, changements.premier, changements.dernier) : std::nullopt;
+    if (c.mixte && !c.tension) {
+        return Refus::sansCompteurs;
+    }
+    c.volts = c.tension.value_or(0.0);
+    const auto energieDerniere = tous.energie(releves.back());
+    const auto chargeDerniere = tous.charge(releves.back());
+    // QUIRK: a second battery, empty, sits beside the one that drains: its capacity is part of the full charge.
+    c.pleine = (energieDerniere ? energieDerniere->pleine : 0.0) +
+               (chargeDerniere ? chargeDerniere->pleine * (c.mixte ? depuisMicro(c.volts) : 1.0) : 0.0);
+    return Refus::aucun;
+}
+
+// The line through the readings, its phases and the holes the machine slept
+// through: the line is fitted awake, each hole squeezed to a usual interval.
+struct Ajuste {
+    std::optional<Ajustement> ajustement;
+    std::vector<Trou> trous;
+    std::vector<Point> eveille;  // the points with the holes squeezed, when there are holes
+    std::vector<Troncon> troncons;
+    double usuel = 0.0;  // the usual interval between readings
+};
+
+template <typename Source>
+Ajuste ajusterEveille(const Source& tous, const Indices& releves, const std::vector<Point>& points, double granularite)
+{
+    Ajuste r;
+    r.trous = trouverTrous(tous, releves, points);
+    r.usuel = retardDEchantillonnage(points);
+    r.eveille = r.trous.empty() ? std::vector<Point>{} : comprimer(points, r.trous, r.usuel);
+    r.ajustement = ajusterDroite(r.trous.empty() ? points : r.eveille, granularite);
+    if (!r.ajustement && !r.trous.empty()) {
+        // Too few changes awake to tell a drain: the readings as they come, holes and all.
+        r.trous.clear();
+        r.eveille.clear();
+        r.ajustement = ajusterDroite(points, granularite);
+    }
+    if (!r.ajustement) {
+        return r;
+    }
+    r.troncons = r.trous.empty() ? decouperEnPhases(points, granularite, *r.ajustement)
+                                 : phasesEveillees(points, r.trous, granularite);
+    if (r.troncons.size() > 1) {
+        moyenneDesPhases(*r.ajustement, r.troncons, r.trous);
+    }
+    return r;
+}
+
+// The jumps left out of the mean: between phases, or the one line's own.
+std::vector<Recalibrage> sautsHorsDeLaMoyenne(const Ajuste& a)
+{
+    if (a.troncons.size() > 1 || !a.trous.empty()) {
+        return sautsDesPhases(a.troncons, a.trous);
+    }
+    std::vector<Recalibrage> sauts;
+    const Ajustement& j = *a.ajustement;
+    if (j.droite.instantSaut && (j.stable || j.sautCompte != 0.0)) {
+        sauts.push_back(Recalibrage{*j.droite.instantSaut, j.droite.saut});
+    }
+    return sauts;
+}
+
+// The phases, the jumps and the holes into the result, in its units; the
+// line's times back on the readings' clock, sleep included.
+template <typename Horloge>
+void completerResultat(ResultatPrecis& resultat, Ajuste& a, const std::vector<Point>& points, const Comptage& c,
+                       const Horloge& horloge)
+{
+    std::vector<Recalibrage> sauts = sautsHorsDeLaMoyenne(a);
+    if (!a.trous.empty()) {
+        Droite& d = a.ajustement->droite;
+        d.debut = horloge(d.debut);
+        d.fin = horloge(d.fin);
+        if (d.instantSaut) {
+            d.instantSaut = horloge(*d.instantSaut);
+        }
+    }
+    decrireJauge(resultat, *a.ajustement, c);
+    resultat.phases = phasesDe(a.troncons, c.facteur, resultat.pleine);
+    for (Recalibrage& saut : sauts) {
+        saut.brut = saut.valeur;
+        saut.valeur *= c.facteur;
+        resultat.recalibrages.push_back(saut);
+    }
+    for (const Trou& trou : a.trous) {
+        Veille v = mesurerVeille(trou, points, a.troncons, *a.ajustement, a.usuel);
+        chiffrerVeille(v, c.facteur, c.pleine);
+        resultat.veilles.push_back(v);
+    }
+}
+
 template <typename Source>
 MesurePrecise mesurer(const Source& tous)
 {
@@ -1102,55 +1202,30 @@ MesurePrecise mesurer(const Source& tous)
         }
         return impossible(refus);
     }
-    Comptage c;
-    c.mode = modeDe(tous, releves.front());
-    c.mixte = c.mode.energie && c.mode.charge;
     const InstantsDeChangement changements = instantsDeChangement(tous, releves);
     if (changements.nombre < 2) {
         return impossible(Refus::tropPeuDeChangements);
     }
-    // QUIRK: a voltage that is noisy or sags under load would count as energy: one mean voltage for the window.
-    // Only charge that left the batteries counts.
-    c.tension = c.mode.charge ? tensionMoyenne(tous, releves, changements.premier, changements.dernier) : std::nullopt;
-    if (c.mixte && !c.tension) {
-        return impossible(Refus::sansCompteurs);
+    Comptage c;
+    if (const Refus refus = compter(tous, releves, changements, c); refus != Refus::aucun) {
+        return impossible(refus);
     }
-    c.volts = c.tension.value_or(0.0);
-    const auto energieDerniere = tous.energie(releves.back());
-    const auto chargeDerniere = tous.charge(releves.back());
-    // QUIRK: a second battery, empty, sits beside the one that drains: its capacity is part of the full charge.
-    c.pleine = (energieDerniere ? energieDerniere->pleine : 0.0) +
-               (chargeDerniere ? chargeDerniere->pleine * (c.mixte ? depuisMicro(c.volts) : 1.0) : 0.0);
     const auto points = pointsDesReleves(tous, releves, c.volts, c.pleine);
     if (!points) {
         return impossible(Refus::sansDecharge);
     }
     // The step the batteries declare is in µWh: it bounds energy counters only.
     const double granularite = c.mode.energie && !c.mode.charge ? tous.granularite(releves.back()).value_or(0.0) : 0.0;
-    std::vector<Trou> trous = trouverTrous(tous, releves, *points);
-    const double usuel = retardDEchantillonnage(*points);
-    std::vector<Point> eveille = trous.empty() ? std::vector<Point>{} : comprimer(*points, trous, usuel);
-    auto ajustement = ajusterDroite(trous.empty() ? *points : eveille, granularite);
-    if (!ajustement && !trous.empty()) {
-        // Too few changes awake to tell a drain: the readings as they come, holes and all.
-        trous.clear();
-        eveille.clear();
-        ajustement = ajusterDroite(*points, granularite);
-    }
-    if (!ajustement) {
+    Ajuste a = ajusterEveille(tous, releves, *points, granularite);
+    if (!a.ajustement) {
         return impossible(Refus::tropPeuDeChangements);
     }
-    const std::vector<Troncon> troncons = trous.empty() ? decouperEnPhases(*points, granularite, *ajustement)
-                                                        : phasesEveillees(*points, trous, granularite);
-    if (troncons.size() > 1) {
-        moyenneDesPhases(*ajustement, troncons, trous);
-    }
-    if (ajustement->pente.parSeconde <= 0.0) {
+    if (a.ajustement->pente.parSeconde <= 0.0) {
         return impossible(Refus::sansDecharge);
     }
     enWattheures(c);
-    const auto horloge = [&](double t) { return trous.empty() ? t : surLHorloge(t, *points, eveille, trous); };
-    ResultatPrecis resultat = chiffrer(tous, releves, *ajustement, c, horloge(ajustement->pente.fin));
+    const auto horloge = [&](double t) { return a.trous.empty() ? t : surLHorloge(t, *points, a.eveille, a.trous); };
+    ResultatPrecis resultat = chiffrer(tous, releves, *a.ajustement, c, horloge(a.ajustement->pente.fin));
     resultat.autonomiePleine = resultat.pleine / resultat.puissance * 60.0;
     resultat.autonomieActuelle = resultat.actuelle / resultat.puissance * 60.0;
     switch (refusDesLimites(resultat)) {
@@ -1161,36 +1236,8 @@ MesurePrecise mesurer(const Source& tous)
         default:
             break;
     }
-    bornerResultat(resultat, *ajustement);
-    std::vector<Recalibrage> sauts = sautsDesPhases(troncons, trous);
-    if (troncons.size() <= 1 && trous.empty()) {
-        // One line: its own jump, if the mean leaves it out.
-        sauts.clear();
-        const Ajustement& a = *ajustement;
-        if (a.droite.instantSaut && (a.stable || a.sautCompte != 0.0)) {
-            sauts.push_back(Recalibrage{*a.droite.instantSaut, a.droite.saut});
-        }
-    }
-    if (!trous.empty()) {
-        Droite& d = ajustement->droite;
-        d.debut = horloge(d.debut);
-        d.fin = horloge(d.fin);
-        if (d.instantSaut) {
-            d.instantSaut = horloge(*d.instantSaut);
-        }
-    }
-    decrireJauge(resultat, *ajustement, c);
-    resultat.phases = phasesDe(troncons, c.facteur, resultat.pleine);
-    for (Recalibrage& saut : sauts) {
-        saut.brut = saut.valeur;
-        saut.valeur *= c.facteur;
-        resultat.recalibrages.push_back(saut);
-    }
-    for (const Trou& trou : trous) {
-        Veille v = mesurerVeille(trou, *points, troncons, *ajustement, usuel);
-        chiffrerVeille(v, c.facteur, c.pleine);
-        resultat.veilles.push_back(v);
-    }
+    bornerResultat(resultat, *a.ajustement);
+    completerResultat(resultat, a, *points, c, horloge);
     return MesurePrecise{resultat, Refus::aucun, 0.0, c.enEnergie};
 }
 

@@ -37,7 +37,7 @@
 //     cpu/wall 0.998 overshoot_ms 0.4 passes_per_s 41000000 startup_ms 1.3 rss_kib 3100
 //     precis_p95_pct 1.9 seed_p95_pct 100.0 sync_p95_ms 2.1 analyse_ms 60.0 couverture_min_pct 96 arret_p50_s 108
 //     ratio_limite_p50 1.8 lecture_us_p50 40 couverture_usure_min_pct 96.8 mois_rss_kib 230000 mois_cpu_ms 1500
-//     couverture_phases_min_pct 97.0
+//     couverture_phases_min_pct 95.8 couverture_veilles_min_pct 100.0 couverture_pourcentage_min_pct 100.0
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -157,6 +157,8 @@ int main(int argc, char** argv)
     const double couvertureDifference = mesurerComparaison();
     const double couvertureUsure = mesurerUsure();
     const double couverturePhases = mesurerPhases();
+    const double couvertureVeilles = mesurerVeilles();
+    const double couverturePourcentage = mesurerPourcentageSeul();
 
     std::optional<Programme> programme;
     if (arguments->programme != nullptr) {
@@ -186,9 +188,11 @@ int main(int argc, char** argv)
         "cpu/wall %.3f overshoot_ms %.3f passes_per_s %.0f startup_ms %s rss_kib %s precis_p95_pct %.1f "
         "seed_p95_pct %.1f sync_p95_ms %.2f analyse_ms %.1f couverture_min_pct %.1f arret_p50_s %.0f "
         "couverture_difference_min_pct %.1f ratio_limite_p50 %.2f lecture_us_p50 %.0f couverture_usure_min_pct %.1f "
-        "mois_rss_kib %.0f mois_cpu_ms %.0f couverture_phases_min_pct %.1f\n",
+        "mois_rss_kib %.0f mois_cpu_ms %.0f couverture_phases_min_pct %.1f couverture_veilles_min_pct %.1f "
+        "couverture_pourcentage_min_pct %.1f\n",
         pire.cpuSurMur, pire.depassementMs, passes, demarrage, memoire, precision.precisP95, precision.originalP95,
         synchronisationP95, analyseMs, intervalle.couvertureMin, intervalle.arretP50, couvertureDifference,
-        pireRapport(intervalle), lectureP50, couvertureUsure, mois.rssKib, mois.cpuMs, couverturePhases);
+        pireRapport(intervalle), lectureP50, couvertureUsure, mois.rssKib, mois.cpuMs, couverturePhases,
+        couvertureVeilles, couverturePourcentage);
     return 0;
 }

@@ -1064,7 +1064,8 @@ class Veille(unittest.TestCase):
 
     def mesurer_veille(self, *options, dormir=True):
         """--veille for the time of the sleep and 15 s awake; returns
-        (status, stdout, stderr, the true drain asleep in Wh or None)."""
+        (status, stdout, stderr, the true drain asleep in Wh or None); the
+        log's chart is drawn next to it as graphique.svg."""
         if WINE:
             self.skipTest("the simulated sleep is a Linux library")
         dossier = tempfile.mkdtemp(prefix="veille-")
@@ -1078,7 +1079,9 @@ class Veille(unittest.TestCase):
         vrai = None
         with BatterieSimulee(80, unite="energie") as batterie:
             duree = (self.DORMI if dormir else 0) + 15
-            run = Execution(self, batterie, "--veille", "-d", str(duree), "-j", journal, *options, avant=avant)
+            self.graphique = os.path.join(dossier, "graphique.svg")
+            run = Execution(self, batterie, "--veille", "-d", str(duree), "-j", journal, "--graphique", self.graphique,
+                            *options, avant=avant)
             batterie.decharger(8, 1000, 0.5)
             attendre_lignes(journal, 8)
             if dormir:
@@ -1108,6 +1111,8 @@ class Veille(unittest.TestCase):
         # Rounded: the Wh to 0,005, the margin to half a point.
         self.assertLessEqual(abs(vrai - wh), wh * (marge + 0.5) / 100 + 0.005, (vrai, sortie))
         self.assertAlmostEqual(nombre(ligne.group(2)), vrai / (self.DORMI / 3600), delta=0.02)
+        # The log tells the sleep, and its chart is drawn.
+        self.assertTrue(os.path.getsize(self.graphique) > 0)
         self.assertRegex(sortie, rb"\nTotal : 1 veille, 7 h 12 min, \d+,\d\d Wh, soit \d+,\d\d W en moyenne "
                          rb"\(de \d+,\d\d W a \d+,\d\d W\)\n$")
 

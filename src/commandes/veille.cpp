@@ -1,5 +1,6 @@
 #include "commandes/veille.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
@@ -47,12 +48,9 @@ bool fraiche(const Releve& avant, const Releve& apres)
 
 std::optional<int> pourcentageA(const std::vector<Releve>& releves, double instant)
 {
-    for (const Releve& r : releves) {
-        if (r.instant == instant) {
-            return r.pourcentage;
-        }
-    }
-    return std::nullopt;
+    const auto trouve =
+        std::find_if(releves.begin(), releves.end(), [instant](const Releve& r) { return r.instant == instant; });
+    return trouve != releves.end() ? trouve->pourcentage : std::nullopt;
 }
 
 // The sleeps the readings so far show and that were not said yet, each on

@@ -23,11 +23,9 @@ std::string ligneMiseEnVeille(int numero, const VeilleMesuree& mesuree, bool enE
                         quantite(v.consomme, enEnergie, 2) + ", soit " + debit(v.puissance, enEnergie, 1) +
                         " a plus ou moins " + entier(v.incertitude) + " %";
     if (v.pourcentParHeure > 0.0) {
-        texte += " ; " + decimal(v.pourcentParHeure, 1) + " % par heure";
-    }
-    if (v.pourcentParHeure > 0.0) {
         // A full battery drains its 100 % at that pace.
-        texte += " ; batterie pleine : " + joursHeures(3600.0 * 100.0 / v.pourcentParHeure) + " en veille";
+        texte += " ; " + decimal(v.pourcentParHeure, 1) +
+                 " % par heure ; batterie pleine : " + joursHeures(3600.0 * 100.0 / v.pourcentParHeure) + " en veille";
     }
     return texte + "\n";
 }

@@ -23,7 +23,7 @@ std::string joursHeures(double secondes);
 
 // "Veille 1 : 0 h 07 min, de 80 % a 76 %, 2,10 Wh, soit 0,29 W a plus ou
 // moins 3 % ; 0,6 % par heure ; batterie pleine : 6 j 10 h en veille".
-std::string ligneMiseEnVeille(int numero, const VeilleMesuree& v, bool enEnergie);
+std::string ligneMiseEnVeille(int numero, const VeilleMesuree& mesuree, bool enEnergie);
 
 // The sleeps together: their time, what they drained, and its mean with the
 // interval their bounds give when added (each sleep's worst case at once).

@@ -1058,6 +1058,94 @@ class Veille(unittest.TestCase):
         self.assertEqual(resultat["estimation_minutes"], estimation(10, resultat["duree_reelle_s"]))
 
 
+    # --veille: a battery that drains awake at 8 W, sleeps 7 h 12 min at
+    # about 0,28 W (from 80 % to 76 % of 50 Wh), and drains again.
+    DORMI = 25920
+
+    def mesurer_veille(self, *options, dormir=True):
+        """--veille for the time of the sleep and 15 s awake; returns
+        (status, stdout, stderr, the true drain asleep in Wh or None); the
+        log's chart is drawn next to it as graphique.svg."""
+        if WINE:
+            self.skipTest("the simulated sleep is a Linux library")
+        dossier = tempfile.mkdtemp(prefix="veille-")
+        self.addCleanup(shutil.rmtree, dossier, ignore_errors=True)
+        journal = os.path.join(dossier, "journal.csv")
+        decalage = os.path.join(dossier, "veille")
+        with open(decalage, "w", encoding="ascii") as f:
+            f.write("0\n")
+        avant = ["env", "LD_PRELOAD=" + bibliotheque_veille(), "AUTONOMIE_VEILLE=" + decalage,
+                 "ASAN_OPTIONS=" + os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"]
+        vrai = None
+        with BatterieSimulee(80, unite="energie") as batterie:
+            duree = (self.DORMI if dormir else 0) + 15
+            self.graphique = os.path.join(dossier, "graphique.svg")
+            run = Execution(self, batterie, "--veille", "-d", str(duree), "-j", journal, "--graphique", self.graphique,
+                            *options, avant=avant)
+            batterie.decharger(8, 1000, 0.5)
+            attendre_lignes(journal, 8)
+            if dormir:
+                run.processus.send_signal(signal.SIGSTOP)
+                batterie.arreter()
+                avant_sommeil = batterie.niveau_vrai()
+                batterie.fixer(76)
+                vrai = (avant_sommeil - batterie.niveau_vrai()) / 1e6
+                with open(decalage + ".nouveau", "w", encoding="ascii") as f:
+                    f.write("%d\n" % self.DORMI)
+                os.replace(decalage + ".nouveau", decalage)
+                batterie.decharger(8, 1000, 0.5)
+                run.processus.send_signal(signal.SIGCONT)
+            statut, sortie, erreurs, _ = run.finir()
+        return statut, sortie, erreurs, vrai
+
+    def test_veille_mesuree(self):
+        """The sleep's line as the machine resumes, its drain within its
+        interval of the true one, and the total at the end."""
+        statut, sortie, erreurs, vrai = self.mesurer_veille()
+        self.assertEqual((statut, erreurs), (0, b""), sortie)
+        ligne = re.search(rb"^Veille 1 : 7 h 12 min, de (?:80|79) % a (?:76|75) %, (\d+,\d\d) Wh, soit (\d+,\d\d) W "
+                          rb"a plus ou moins (\d+) % ; (\d+,\d) % par heure ; "
+                          rb"batterie pleine : (\d+) j (\d+) h en veille\n", sortie, re.M)
+        self.assertIsNotNone(ligne, sortie)
+        wh, marge = nombre(ligne.group(1)), int(ligne.group(3))
+        # Rounded: the Wh to 0,005, the margin to half a point.
+        self.assertLessEqual(abs(vrai - wh), wh * (marge + 0.5) / 100 + 0.005, (vrai, sortie))
+        self.assertAlmostEqual(nombre(ligne.group(2)), vrai / (self.DORMI / 3600), delta=0.02)
+        # The log tells the sleep, and its chart is drawn.
+        self.assertTrue(os.path.getsize(self.graphique) > 0)
+        self.assertRegex(sortie, rb"\nTotal : 1 veille, 7 h 12 min, \d+,\d\d Wh, soit \d+,\d\d W en moyenne "
+                         rb"\(de \d+,\d\d W a \d+,\d\d W\)\n$")
+
+    def test_veille_json(self):
+        statut, sortie, erreurs, vrai = self.mesurer_veille("--json")
+        self.assertEqual((statut, erreurs), (0, b""))
+        resultat = json.loads(sortie)
+        self.assertEqual(len(resultat["veilles"]), 1, resultat)
+        veille = resultat["veilles"][0]
+        self.assertEqual(set(veille), {"debut_s", "fin_s", "duree_s", "pourcentage_par_heure", "energie_wh",
+                                       "puissance_w", "puissance_min_w", "puissance_max_w"})
+        heures = veille["duree_s"] / 3600
+        self.assertLessEqual(veille["puissance_min_w"] * heures, vrai)
+        self.assertLessEqual(vrai, veille["puissance_max_w"] * heures)
+
+    def test_sans_veille(self):
+        statut, sortie, erreurs, _ = self.mesurer_veille(dormir=False)
+        self.assertEqual((statut, erreurs), (0, b""), sortie)
+        self.assertIn(b"\nAucune mise en veille pendant la mesure.\n", sortie)
+        self.assertNotIn(b"Veille 1", sortie)
+
+    def test_arret_par_signal(self):
+        """Ctrl+C ends the watch with its summary, not the program."""
+        with BatterieSimulee(80, unite="energie") as batterie:
+            run = Execution(self, batterie, "--veille")
+            run.attendre(rb"Entree ou Ctrl\+C termine la mesure\.\n")
+            time.sleep(1.5)
+            run.processus.send_signal(signal.SIGINT)
+            statut, sortie, erreurs, _ = run.finir()
+        self.assertEqual((statut, erreurs), (0, b""), sortie)
+        self.assertIn(b"\nAucune mise en veille pendant la mesure.\n", sortie)
+
+
 # A small battery that loses a point a second at 15 W, its gauge moving in
 # 100 uAh steps (a quarter point) twice a second: 10 points in about 10 s.
 WATTS = 15

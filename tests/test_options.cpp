@@ -133,6 +133,10 @@ TEST(Options, acceptees)
          Options{.delai = 60, .journal = "r.csv", .jusqua = 99, .graphique = "r.svg"}},
         {{"--analyser", "r.csv", "--json", "--gr", "r.svg", "-n"},
          Options{.sansAttente = true, .json = true, .analyser = "r.csv", .graphique = "r.svg"}},
+        // The drain asleep ends on a key or a signal: JSON needs no duration.
+        {{"--veille", "--json"}, Options{.sansAttente = true, .json = true, .veille = true}},
+        {{"--veille", "-d", "600", "-j", "v.csv", "--graphique", "v.svg", "-n"},
+         Options{.delai = 600, .sansAttente = true, .journal = "v.csv", .graphique = "v.svg", .veille = true}},
     };
     for (const auto& c : cas) {
         const LigneDeCommande ligne = analyser(c.arguments);
@@ -149,6 +153,7 @@ TEST(Options, acceptees)
         EXPECT_EQ(o.jusqua, a.jusqua);
         EXPECT_EQ(o.analyser, a.analyser);
         EXPECT_EQ(o.graphique, a.graphique);
+        EXPECT_EQ(o.veille, a.veille);
     }
 }
 
@@ -252,10 +257,13 @@ TEST(Options, aideEtVersion)
             EXPECT_NE(ligne.sortie.find(texte), std::string::npos) << texte;
         }
     }
-    const LigneDeCommande version = analyser({"-V"});
-    ASSERT_TRUE(version.statut);
-    EXPECT_EQ(*version.statut, Statut::reussi);
-    EXPECT_EQ(version.sortie, std::string("autonomie ") + AUTONOMIE_VERSION + "\n");
+    // --v and --ve meant --version before --veille came, and still do.
+    for (const char* version : {"-V", "--v", "--ve", "--vers"}) {
+        const LigneDeCommande ligne = analyser({version});
+        ASSERT_TRUE(ligne.statut) << version;
+        EXPECT_EQ(*ligne.statut, Statut::reussi);
+        EXPECT_EQ(ligne.sortie, std::string("autonomie ") + AUTONOMIE_VERSION + "\n") << version;
+    }
 }
 
 TEST(Options, aideEntiere)
@@ -276,8 +284,8 @@ TEST(Options, aideEntiere)
         "                         0 : aucune charge, la machine mesuree telle quelle\n"
         "  -j, --journal FICHIER  journal CSV des releves, environ un par seconde\n"
         "      --json             resultat en un objet JSON sur la sortie standard\n"
-        "                         (demande --duree, --jusqua, --analyser, --comparer\n"
-        "                         ou --usure ; implique --sans-attente)\n"
+        "                         (demande --duree, --jusqua, --analyser, --comparer,\n"
+        "                         --usure ou --veille ; implique --sans-attente)\n"
         "      --jusqua N         charge jusqu'a ce que la batterie soit a N % ou moins\n"
         "                         (0 a 99 ; avec --duree, au premier des deux) ;\n"
         "                         demande --journal\n"
@@ -287,6 +295,9 @@ TEST(Options, aideEntiere)
         "                         moins que A, a plus ou moins combien ; aucun test\n"
         "      --usure CSV        usure de chaque batterie d'apres un historique (voir\n"
         "                         --historique) : perte par an, date des 80 % ; aucun test\n"
+        "      --veille           consommation en veille : releve la batterie sans charge\n"
+        "                         jusqu'a Entree, Ctrl+C ou --duree, et dit chaque mise en\n"
+        "                         veille a son reveil : duree, energie, puissance, % par heure\n"
         "      --graphique SVG    graphique SVG du journal (avec --analyser ou --journal ;\n"
         "                         avec --comparer, les deux decharges ; avec --usure,\n"
         "                         la sante au fil du temps)\n"
@@ -331,6 +342,19 @@ TEST(Options, refusParLeMode)
              essayez},
         {{"--usure", "h.csv", "--precision=5"},
          "L'option --usure lit un historique deja ecrit : elle ne se combine pas avec --precision.\n" + essayez},
+        // The drain asleep runs no load and no test: none of their options.
+        {{"--veille", "-c", "2"},
+         "L'option --veille mesure sans charge ni test : elle ne se combine pas avec --coeurs.\n" + essayez},
+        {{"--veille", "--precis"},
+         "L'option --veille mesure sans charge ni test : elle ne se combine pas avec --precis.\n" + essayez},
+        {{"--veille", "--jusqua", "5", "-j", "v.csv"},
+         "L'option --veille mesure sans charge ni test : elle ne se combine pas avec --jusqua.\n" + essayez},
+        {{"--veille", "--metriques", "v.prom"},
+         "L'option --veille mesure sans charge ni test : elle ne se combine pas avec --metriques.\n" + essayez},
+        {{"--analyser", "r.csv", "--veille"},
+         "L'option --analyser ne lance pas de test : elle ne se combine pas avec --veille.\n" + essayez},
+        {{"--veille", "--etat"},
+         "L'option --etat ne se combine qu'avec --json, --metriques et --historique.\n" + essayez},
         {{"--analyser", "r.csv", "--precis", "--precision", "5"},
          "L'option --analyser ne lance pas de test : elle ne se combine pas avec --precis.\n" + essayez},
         {{"--analyser", "r.csv", "--jusqua", "5", "-j", "x.csv"},

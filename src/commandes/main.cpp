@@ -8,6 +8,7 @@
 #include "commandes/examen.h"
 #include "commandes/options.h"
 #include "commandes/usure.h"
+#include "commandes/veille.h"
 #include "plateforme/fichier.h"
 #include "plateforme/processeurs.h"
 #include "plateforme/terminal.h"
@@ -76,6 +77,10 @@ int main(int argc, char* argv[])
     if (options.usure) {
         // No test, no battery: nothing to wait for.
         return enEntier(terminer(sortie, examinerUsure(options, sortie), false));
+    }
+    if (options.veille) {
+        // A key, the duration or a signal ended it: nothing more to wait for.
+        return enEntier(terminer(sortie, mesurerVeilles(options, sortie), false));
     }
     if (options.analyser) {
         // No test: nothing to wait for.

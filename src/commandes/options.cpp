@@ -29,6 +29,7 @@ enum class Cle {
     analyser,
     comparer,
     usure,
+    veille,
     graphique,
     etat,
     historique,
@@ -39,13 +40,15 @@ enum class Cle {
 
 // The runs an option may be given in, as bits: the test, the analysis of a
 // log (--analyser), the batteries' state (--etat), two logs compared
-// (--comparer), the wear over a history (--usure).
+// (--comparer), the wear over a history (--usure), the drain asleep
+// (--veille).
 constexpr unsigned enTest = 1;
 constexpr unsigned enAnalyse = 2;
 constexpr unsigned enEtat = 4;
 constexpr unsigned enComparaison = 8;
 constexpr unsigned enUsure = 16;
-constexpr unsigned partout = enTest | enAnalyse | enEtat | enComparaison | enUsure;
+constexpr unsigned enVeille = 32;
+constexpr unsigned partout = enTest | enAnalyse | enEtat | enComparaison | enUsure | enVeille;
 
 struct DefinitionOption {
     Cle cle;
@@ -60,9 +63,10 @@ struct DefinitionOption {
 // Every option, in the help's order: getopt_long's tables, the help and the
 // runs that refuse an option all come from here.
 constexpr DefinitionOption tableOptions[] = {
-    {Cle::duree, "duree", 'd', "N", enTest, std::nullopt, "duree du test en secondes (sinon, elle est demandee)"},
-    {Cle::sansAttente, "sans-attente", 'n', nullptr, enTest | enAnalyse | enComparaison | enUsure, std::nullopt,
-     "ne pas attendre une touche a la fin"},
+    {Cle::duree, "duree", 'd', "N", enTest | enVeille, std::nullopt,
+     "duree du test en secondes (sinon, elle est demandee)"},
+    {Cle::sansAttente, "sans-attente", 'n', nullptr, enTest | enAnalyse | enComparaison | enUsure | enVeille,
+     std::nullopt, "ne pas attendre une touche a la fin"},
     {Cle::precis, "precis", 'p', nullptr, enTest, std::nullopt,
      "mesure precise sur les compteurs d'energie de la batterie :\n"
      "puissance, sante, cycles, autonomie mesuree, sa precision"},
@@ -72,11 +76,12 @@ constexpr DefinitionOption tableOptions[] = {
     {Cle::coeurs, "coeurs", 'c', "N", enTest, std::nullopt,
      "occuper N processeurs (tous : ceux permis), 1 par defaut ;\n"
      "0 : aucune charge, la machine mesuree telle quelle"},
-    {Cle::journal, "journal", 'j', "FICHIER", enTest, std::nullopt, "journal CSV des releves, environ un par seconde"},
+    {Cle::journal, "journal", 'j', "FICHIER", enTest | enVeille, std::nullopt,
+     "journal CSV des releves, environ un par seconde"},
     {Cle::json, "json", 0, nullptr, partout, Cle::sansAttente,
      "resultat en un objet JSON sur la sortie standard\n"
-     "(demande --duree, --jusqua, --analyser, --comparer\n"
-     "ou --usure ; implique --sans-attente)"},
+     "(demande --duree, --jusqua, --analyser, --comparer,\n"
+     "--usure ou --veille ; implique --sans-attente)"},
     {Cle::jusqua, "jusqua", 0, "N", enTest, std::nullopt,
      "charge jusqu'a ce que la batterie soit a N % ou moins\n"
      "(0 a 99 ; avec --duree, au premier des deux) ;\n"
@@ -90,7 +95,11 @@ constexpr DefinitionOption tableOptions[] = {
     {Cle::usure, "usure", 0, "CSV", enUsure, std::nullopt,
      "usure de chaque batterie d'apres un historique (voir\n"
      "--historique) : perte par an, date des 80 % ; aucun test"},
-    {Cle::graphique, "graphique", 0, "SVG", enTest | enAnalyse | enComparaison | enUsure, std::nullopt,
+    {Cle::veille, "veille", 0, nullptr, enVeille, std::nullopt,
+     "consommation en veille : releve la batterie sans charge\n"
+     "jusqu'a Entree, Ctrl+C ou --duree, et dit chaque mise en\n"
+     "veille a son reveil : duree, energie, puissance, % par heure"},
+    {Cle::graphique, "graphique", 0, "SVG", enTest | enAnalyse | enComparaison | enUsure | enVeille, std::nullopt,
      "graphique SVG du journal (avec --analyser ou --journal ;\n"
      "avec --comparer, les deux decharges ; avec --usure,\n"
      "la sante au fil du temps)"},
@@ -237,8 +246,8 @@ std::string nomEcrit(const char* argument)
 }
 
 // --precis was shortened to any of its prefixes before --precision came,
-// and --help to --h before --historique: they still mean them, though
-// getopt_long finds them ambiguous.
+// --help to --h before --historique, and --version to --v and --ve before
+// --veille: they still mean them, though getopt_long finds them ambiguous.
 const DefinitionOption* abregeAncien(std::string_view ecrit)
 {
     const std::string_view precis = definition(Cle::precis).nom;
@@ -248,6 +257,9 @@ const DefinitionOption* abregeAncien(std::string_view ecrit)
     }
     if (nom.size() < precis.size() && precis.starts_with(nom)) {
         return &definition(Cle::precis);
+    }
+    if (nom == "v" || nom == "ve") {
+        return &definition(Cle::version);
     }
     return nom == "h" ? &definition(Cle::aide) : nullptr;
 }
@@ -305,6 +317,9 @@ std::optional<LigneDeCommande> appliquer(Cle cle, const char* valeur, Options& o
             break;
         case Cle::usure:
             options.usure = valeur;
+            break;
+        case Cle::veille:
+            options.veille = true;
             break;
         case Cle::historique:
             options.historique = valeur;
@@ -391,6 +406,7 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
                           : options.comparer ? enComparaison
                           : options.analyser ? enAnalyse
                           : options.usure    ? enUsure
+                          : options.veille   ? enVeille
                                              : enTest;
     const auto* const refusee =
         std::find_if(std::begin(tableOptions), std::end(tableOptions), [&donnees, mode](const DefinitionOption& d) {
@@ -405,6 +421,7 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
         return erreurDUsage(mode == enEtat          ? erreurEtatCombine()
                             : mode == enComparaison ? erreurComparerAvec(nom)
                             : mode == enUsure       ? erreurUsureAvec(nom)
+                            : mode == enVeille      ? erreurVeilleAvec(nom)
                                                     : erreurAnalyserAvec(nom));
     }
     // The figures replace their file too: never the log nor the chart.
@@ -451,7 +468,9 @@ LigneDeCommande analyserLigneDeCommande(int argc, char* arguments[], Processeurs
         return erreurDUsage(erreurGraphiqueSurJournal());
     }
     // A rundown asks for no duration, an analysis runs no test.
-    if (options.json && !options.delai && !options.jusqua && !options.analyser && !options.comparer) {
+    // The drain asleep ends on a key or a signal as well as its duration.
+    if (options.json && !options.delai && !options.jusqua && !options.analyser && !options.comparer &&
+        !options.veille) {
         return erreurDUsage(erreurJsonSansDuree());
     }
     return LigneDeCommande{options, std::nullopt, {}, {}};

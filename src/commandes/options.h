@@ -25,6 +25,7 @@ struct Options {
     std::optional<std::string> metriques{};   // the result's figures for Prometheus, after a test or --etat
     std::optional<std::string> historique{};  // --etat adds its batteries' lines to this wear history
     std::optional<std::string> usure{};       // a wear history to read: no test runs
+    bool veille = false;                      // the drain asleep: readings without load, each sleep said
 };
 
 // The options, or an answer to give at once: help, version or an error, with

@@ -31,3 +31,11 @@ void noterProgression(std::size_t largeur);
 // Erases the progress line noted last, if any, and gives the signals back
 // their former handling.
 void effacerProgression();
+
+// A watch that runs until asked to end (--veille): from now on Ctrl+C and a
+// request to terminate, and on a terminal a line typed (Entree), only ask it
+// to end, which arretDemande tells when polled; finirSurveillance gives the
+// signals back their former handling.
+void surveillerArret();
+bool arretDemande();
+void finirSurveillance();

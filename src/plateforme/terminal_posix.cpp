@@ -319,3 +319,49 @@ void effacerProgression()
     largeurProgression = 0;
     retablir(avantProgression, signauxProgression);
 }
+
+namespace {
+
+volatile std::sig_atomic_t arretSignale = 0;
+std::array<struct sigaction, NSIG> avantSurveillance{};
+sigset_t signauxSurveillance;
+
+extern "C" void noterArret(int /*numero*/)
+{
+    arretSignale = 1;
+}
+
+}  // namespace
+
+void surveillerArret()
+{
+    arretSignale = 0;
+    sigset_t aucun;
+    ::sigemptyset(&aucun);
+    ::sigemptyset(&signauxSurveillance);
+    for (const int numero : {SIGINT, SIGTERM}) {
+        installer(numero, noterArret, aucun, avantSurveillance, signauxSurveillance);
+    }
+}
+
+bool arretDemande()
+{
+    if (arretSignale != 0) {
+        return true;
+    }
+    // A closed or redirected input is no one typing: only a terminal's line counts.
+    if (::isatty(STDIN_FILENO) == 0) {
+        return false;
+    }
+    pollfd entree{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&entree, 1, 0) > 0 && (entree.revents & POLLIN) != 0) {
+        ::tcflush(STDIN_FILENO, TCIFLUSH);
+        return true;
+    }
+    return false;
+}
+
+void finirSurveillance()
+{
+    retablir(avantSurveillance, signauxSurveillance);
+}

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -87,4 +88,56 @@ void effacerProgression()
     effacerLigneDeProgression();
     largeurProgression = 0;
     SetConsoleCtrlHandler(effacerAvantArret, FALSE);
+}
+
+namespace {
+
+std::atomic<bool> arretSignale{false};
+
+BOOL WINAPI noterArret(DWORD evenement)
+{
+    if (evenement == CTRL_C_EVENT || evenement == CTRL_BREAK_EVENT) {
+        arretSignale = true;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+void surveillerArret()
+{
+    arretSignale = false;
+    SetConsoleCtrlHandler(noterArret, TRUE);
+}
+
+bool arretDemande()
+{
+    if (arretSignale) {
+        return true;
+    }
+    // Keys waiting in the console's input: a key typed asks the watch to end.
+    HANDLE entree = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    DWORD nombre = 0;
+    if (entree == INVALID_HANDLE_VALUE || GetConsoleMode(entree, &mode) == 0 ||
+        GetNumberOfConsoleInputEvents(entree, &nombre) == 0 || nombre == 0) {
+        return false;
+    }
+    std::array<INPUT_RECORD, 64> evenements{};
+    DWORD lus = 0;
+    bool touche = false;
+    while (nombre > 0 &&
+           ReadConsoleInputA(entree, evenements.data(), static_cast<DWORD>(evenements.size()), &lus) != 0 && lus > 0) {
+        for (DWORD i = 0; i < lus; ++i) {
+            touche = touche || (evenements[i].EventType == KEY_EVENT && evenements[i].Event.KeyEvent.bKeyDown);
+        }
+        nombre = nombre > lus ? nombre - lus : 0;
+    }
+    return touche;
+}
+
+void finirSurveillance()
+{
+    SetConsoleCtrlHandler(noterArret, FALSE);
 }

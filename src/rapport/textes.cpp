@@ -323,6 +323,11 @@ std::string erreurUsureAvec(const std::string& option)
     return "L'option --usure lit un historique deja ecrit : elle ne se combine pas avec " + option + ".\n" + essayez;
 }
 
+std::string erreurVeilleAvec(const std::string& option)
+{
+    return "L'option --veille mesure sans charge ni test : elle ne se combine pas avec " + option + ".\n" + essayez;
+}
+
 std::string erreurMetriquesSurHistorique()
 {
     return std::string("L'option --metriques remplacerait l'historique : choisissez un autre fichier.\n") + essayez;

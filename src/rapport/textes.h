@@ -63,6 +63,7 @@ std::string messageMetriquesImpossible(const std::string& chemin, int erreur);
 // The wear history (--etat --historique) and its reading (--usure).
 std::string erreurHistoriqueSansEtat();
 std::string erreurUsureAvec(const std::string& option);
+std::string erreurVeilleAvec(const std::string& option);
 std::string erreurMetriquesSurHistorique();
 std::string erreurGraphiqueSurHistorique();
 std::string messageHistoriqueImpossible(const std::string& chemin, int erreur);

@@ -1,0 +1,176 @@
+#include "commandes/veille.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "batterie/batteries.h"
+#include "charge/charge.h"
+#include "commandes/deroulement.h"
+#include "commandes/examen.h"
+#include "mesure/journal.h"
+#include "mesure/precis.h"
+#include "plateforme/terminal.h"
+#include "rapport/precis.h"
+#include "rapport/textes.h"
+#include "rapport/veille.h"
+
+namespace {
+
+// Without --duree, the watch runs until it is asked to end.
+constexpr int sansLimite = std::numeric_limits<int>::max();
+
+// QUIRK: a gauge shows the level it had before the sleep for a while after the resume.
+// The hole ends at its first fresh reading, or this long after the resume.
+constexpr double attenteFraiche = 30.0;
+
+struct Guet {
+    Journal* journal = nullptr;
+    Sortie* sortie = nullptr;
+    std::optional<std::size_t> reprise;  // the resume reading whose fresh one is awaited
+    double finDite = -1.0;               // seconds: where the last sleep said began
+    int nombre = 0;                      // sleeps said, measured or not
+    std::vector<VeilleMesuree> veilles;  // those measured
+    bool enEnergie = true;
+};
+
+bool fraiche(const Releve& avant, const Releve& apres)
+{
+    const auto maintenant = [](const std::optional<Compteurs>& c) {
+        return c ? std::optional<double>(c->maintenant) : std::nullopt;
+    };
+    return avant.pourcentage != apres.pourcentage || maintenant(avant.energie) != maintenant(apres.energie) ||
+           maintenant(avant.charge) != maintenant(apres.charge);
+}
+
+std::optional<int> pourcentageA(const std::vector<Releve>& releves, double instant)
+{
+    const auto trouve =
+        std::find_if(releves.begin(), releves.end(), [instant](const Releve& r) { return r.instant == instant; });
+    return trouve != releves.end() ? trouve->pourcentage : std::nullopt;
+}
+
+// The sleeps the readings so far show and that were not said yet, each on
+// its line; a sleep the readings cannot measure (too few of them awake) is
+// said with what the gauge showed.
+void direVeilles(Guet& guet, const std::vector<Releve>& releves, std::size_t reprise)
+{
+    const MesurePrecise mesure = evaluerMesure(releves);
+    bool dite = false;
+    if (mesure.resultat) {
+        guet.enEnergie = mesure.resultat->enEnergie;
+        for (const Veille& v : mesure.resultat->veilles) {
+            if (v.debut <= guet.finDite) {
+                continue;
+            }
+            const VeilleMesuree m{v, pourcentageA(releves, v.debut), releves.back().pourcentage};
+            guet.veilles.push_back(m);
+            guet.finDite = v.debut;
+            ecrire(*guet.sortie, ligneMiseEnVeille(++guet.nombre, m, guet.enEnergie));
+            dite = true;
+        }
+    }
+    if (!dite && reprise > 0) {
+        const double debut = releves[reprise - 1].instant;
+        guet.finDite = debut;
+        ecrire(*guet.sortie, ligneVeilleNonMesuree(++guet.nombre, releves[reprise].instant - debut,
+                                                   releves[reprise - 1].pourcentage, releves.back().pourcentage));
+    }
+    viderSortie(*guet.sortie);
+}
+
+bool guetter(Guet& guet, const std::vector<Releve>& releves)
+{
+    if (releves.empty()) {
+        return arretDemande();
+    }
+    const Releve& dernier = releves.back();
+    if (guet.journal != nullptr) {
+        ecrireJournal(*guet.journal, dernier);
+    }
+    if (dernier.veille.value_or(0.0) > 0.0 && !guet.reprise) {
+        guet.reprise = releves.size() - 1;
+    }
+    if (guet.reprise) {
+        const Releve& repris = releves[*guet.reprise];
+        if (fraiche(repris, dernier) || dernier.instant - repris.instant >= attenteFraiche) {
+            direVeilles(guet, releves, *guet.reprise);
+            guet.reprise.reset();
+        }
+    }
+    return arretDemande();
+}
+
+}  // namespace
+
+Statut mesurerVeilles(const Options& options, Sortie& sortie)
+{
+    const Jauge depart = lireJauge();
+    if (!depart.pourcentage) {
+        signaler(sortie, messageSansBatterie());
+        return Statut::batterieIllisible;
+    }
+    if (depart.surSecteur) {
+        signaler(sortie, messageSecteur());
+    }
+    Journal journal;
+    journal.garder = options.graphique.has_value();
+    if (options.journal) {
+        if (const int erreur = ouvrirJournal(journal, *options.journal); erreur != 0) {
+            signaler(sortie, messageJournalImpossible(*options.journal, erreur));
+            return Statut::fichier;
+        }
+    }
+    ecrire(sortie, ligneDebutVeille(options.delai));
+    viderSortie(sortie);
+
+    Guet guet;
+    guet.journal = journal.ouvert ? &journal : nullptr;
+    guet.sortie = &sortie;
+    Statut statut = Statut::reussi;
+    BilanCharge<Releve> bilan;
+    surveillerArret();
+    try {
+        bilan = executerCharge<Releve>(
+            options.delai.value_or(sansLimite), 0, releverCommeLeJournal,
+            [&guet](double /*ecoule*/, const std::vector<Releve>& releves) { return guetter(guet, releves); });
+    } catch (const std::system_error& erreur) {
+        signaler(sortie, messageChargeImpossible(erreur.code().message()));
+        statut = Statut::systeme;
+    }
+    finirSurveillance();
+    if (statut == Statut::reussi) {
+        // Ended before the gauge's fresh reading: the sleep with what there is.
+        if (guet.reprise) {
+            direVeilles(guet, bilan.releves, *guet.reprise);
+        }
+        if (guet.nombre == 0) {
+            ecrire(sortie, aucuneVeille());
+            ecrire(sortie, formaterMesure(evaluerMesure(bilan.releves)));
+        } else if (!guet.veilles.empty()) {
+            ecrire(sortie, ligneTotalVeilles(guet.veilles, guet.enEnergie));
+        }
+    }
+    if (journal.ouvert) {
+        if (const int erreur = fermerJournal(journal); erreur != 0) {
+            signaler(sortie, messageErreurJournal(*options.journal, erreur));
+            statut = statut == Statut::reussi ? Statut::fichier : statut;
+        }
+        if (options.graphique) {
+            const Statut trace = journal.memoireEpuisee
+                                     ? Statut::systeme
+                                     : tracerJournal(finirLecture(journal.relu), *options.journal, *options.graphique);
+            if (journal.memoireEpuisee) {
+                signaler(sortie, messageMemoireJournal(*options.journal));
+            }
+            statut = statut == Statut::reussi ? trace : statut;
+        }
+    }
+    if (options.json) {
+        ecrireToujours(sortie, veillesJson(guet.veilles, guet.enEnergie, bilan.duree, statut));
+    }
+    return statut;
+}

@@ -175,7 +175,7 @@ std::string ligneAjustee(const std::string& id, Point2 a, Point2 b, const Echell
 {
     return "<line id=\"" + id + "\" x1=\"" + nombre(ex.vers(a.x)) + "\" y1=\"" + nombre(ey.vers(a.y)) + "\" x2=\"" +
            nombre(ex.vers(b.x)) + "\" y2=\"" + nombre(ey.vers(b.y)) + "\" stroke=\"" + couleur +
-           "\" stroke-width=\"1.5\" stroke-dasharray=\"6,4\"/>\n";
+           "\" stroke-width=\"4\" stroke-opacity=\"0.7\" stroke-dasharray=\"6,4\"/>\n";
 }
 
 }  // namespace
@@ -331,14 +331,6 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
     for (std::size_t i = 0; i < paliersDeVeille.size(); ++i) {
         svg += ligneDuPalier("puissance-veille-" + std::to_string(i + 1), paliersDeVeille[i], ex, ep, couleurVeille);
     }
-    if (!charge.empty()) {
-        svg += polyligne(charge, ex, ey, couleurCharge, "charge");
-    }
-    // Over the charge curve, which it follows closely.
-    for (std::size_t i = 0; i + 1 < droiteAjustee.size(); i += 2) {
-        svg += ligneAjustee(i == 0 ? "droite" : "droite-apres-saut", droiteAjustee[i], droiteAjustee[i + 1], ex, ey,
-                            couleurDroite);
-    }
     const StyleTexte stylePhase{12.0, Ancre::milieu, couleurDroite};
     for (std::size_t i = 0; i < paliers.size(); ++i) {
         const Palier& p = paliers[i];
@@ -358,6 +350,16 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
             occupees, places,
             {etiquettePhase(i + 1, phases[i], a.enEnergie), etiquettePhaseCourte(i + 1, phases[i], a.enEnergie)},
             stylePhase);
+    }
+    // Wider than the charge curve and under it, so that it shows on both
+    // sides of the curve it follows closely, and never hides a reading.
+    for (std::size_t i = 0; i + 1 < droiteAjustee.size(); i += 2) {
+        svg += ligneAjustee(i == 0 ? "droite" : "droite-apres-saut", droiteAjustee[i], droiteAjustee[i + 1], ex, ey,
+                            couleurDroite);
+    }
+    // The readings last, over everything else.
+    if (!charge.empty()) {
+        svg += polyligne(charge, ex, ey, couleurCharge, "charge");
     }
     return svg + "</svg>\n";
 }
@@ -442,18 +444,21 @@ std::string dessinerComparaison(const JournalLu& journalA, const AnalyseJournal&
     std::string svg = debutSvg(titreComparaison(comparaison), legende);
     svg += cadre(ex, ey, unite.nom, axeCharge(), "#000000");
     svg += axePuissanceADroite(ep, comparaison.enEnergie, "#000000");
+    // The powers first, then each line under its charge curve, the readings last.
     for (std::size_t i = 0; i < 2; ++i) {
         svg += bandeDuPalier(paliers.at(i), ex, ep, couleurs.at(i));
+        svg += ligneDuPalier(i == 0 ? "puissance-a" : "puissance-b", paliers.at(i), ex, ep, couleurs.at(i));
     }
     for (std::size_t i = 0; i < 2; ++i) {
         const Serie& s = series.at(i);
         if (s.droite.size() == 2) {
             svg += ligneAjustee(i == 0 ? "droite-a" : "droite-b", s.droite[0], s.droite[1], ex, ey, couleurs.at(i));
         }
-        if (!s.charge.empty()) {
-            svg += polyligne(s.charge, ex, ey, couleurs.at(i), i == 0 ? "charge-a" : "charge-b");
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (!series.at(i).charge.empty()) {
+            svg += polyligne(series.at(i).charge, ex, ey, couleurs.at(i), i == 0 ? "charge-a" : "charge-b");
         }
-        svg += ligneDuPalier(i == 0 ? "puissance-a" : "puissance-b", paliers.at(i), ex, ep, couleurs.at(i));
     }
     return svg + "</svg>\n";
 }

@@ -986,6 +986,23 @@ def bibliotheque_veille():
     return chemin
 
 
+
+def preparer_sommeil(test):
+    """A folder for the log and the clock shim's offset (none yet), and the
+    command's prefix that preloads the shim: (folder, log, offset, prefix)."""
+    if WINE:
+        test.skipTest("the simulated sleep is a Linux library")
+    dossier = tempfile.mkdtemp(prefix="veille-")
+    test.addCleanup(shutil.rmtree, dossier, ignore_errors=True)
+    decalage = os.path.join(dossier, "veille")
+    with open(decalage, "w", encoding="ascii") as f:
+        f.write("0\n")
+    avant = ["env", "LD_PRELOAD=" + bibliotheque_veille(), "AUTONOMIE_VEILLE=" + decalage,
+             # A sanitized build wants its runtime first; the library needs none.
+             "ASAN_OPTIONS=" + os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"]
+    return dossier, os.path.join(dossier, "journal.csv"), decalage, avant
+
+
 class Veille(unittest.TestCase):
     """A test the machine slept through, simulated: the program stopped, the
     battery drained meanwhile, and the clock that counts sleep gone 7 min 12 s
@@ -996,17 +1013,7 @@ class Veille(unittest.TestCase):
     def dormir_pendant(self, *options):
         """A 10 s test without load that sleeps after its second reading;
         returns (status, stdout, stderr, the log's lines)."""
-        if WINE:
-            self.skipTest("the simulated sleep is a Linux library")
-        dossier = tempfile.mkdtemp(prefix="veille-")
-        self.addCleanup(shutil.rmtree, dossier, ignore_errors=True)
-        journal = os.path.join(dossier, "journal.csv")
-        decalage = os.path.join(dossier, "veille")
-        with open(decalage, "w", encoding="ascii") as f:
-            f.write("0\n")
-        avant = ["env", "LD_PRELOAD=" + bibliotheque_veille(), "AUTONOMIE_VEILLE=" + decalage,
-                 # A sanitized build wants its runtime first; the library needs none.
-                 "ASAN_OPTIONS=" + os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"]
+        _, journal, decalage, avant = preparer_sommeil(self)
         with BatterieSimulee(70) as batterie:
             run = Execution(self, batterie, "-d", "10", "-n", "-c", "0", "-j", journal, *options, avant=avant)
             attendre_lignes(journal, 3)  # the header and two readings
@@ -1066,16 +1073,7 @@ class Veille(unittest.TestCase):
         """--veille for the time of the sleep and 15 s awake; returns
         (status, stdout, stderr, the true drain asleep in Wh or None); the
         log's chart is drawn next to it as graphique.svg."""
-        if WINE:
-            self.skipTest("the simulated sleep is a Linux library")
-        dossier = tempfile.mkdtemp(prefix="veille-")
-        self.addCleanup(shutil.rmtree, dossier, ignore_errors=True)
-        journal = os.path.join(dossier, "journal.csv")
-        decalage = os.path.join(dossier, "veille")
-        with open(decalage, "w", encoding="ascii") as f:
-            f.write("0\n")
-        avant = ["env", "LD_PRELOAD=" + bibliotheque_veille(), "AUTONOMIE_VEILLE=" + decalage,
-                 "ASAN_OPTIONS=" + os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"]
+        dossier, journal, decalage, avant = preparer_sommeil(self)
         vrai = None
         with BatterieSimulee(80, unite="energie") as batterie:
             duree = (self.DORMI if dormir else 0) + 15

@@ -590,24 +590,32 @@ class Precis(unittest.TestCase):
 
     def test_pourcentage_seul(self):
         """A battery that gives its percent alone: the drain in percent per
-        hour from its changes, the truth inside the interval."""
+        hour from its changes, the truth inside the interval; in W too where
+        it still gives its full energy."""
         if WINE:
             self.skipTest("Wine reads the charge files only")
-        with BatterieSimulee(60, unite="charge", pleine=PLEINE_PETITE) as batterie:
-            # A third of a point a second: four changes or so in 12 s.
-            batterie.decharger(5, 10, 1, defaut="pourcentageSeul")
-            self.assertFalse(os.path.exists(os.path.join(batterie.dossier, "BAT0", "charge_now")))
-            statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "12", "-p", "-n", "-c", "0",
-                                                           limite=12 + DELAI_MAX)
-        self.assertEqual((statut, erreurs), (0, b""))
-        trouve = re.search(rb"\nMesure precise : \d+ % en 0 h 00 min, soit (\d+,\d) % par heure a plus ou moins "
-                           rb"(\d+,\d) % \(intervalle de confiance a 95 %\) ; batterie pleine : \d+ h \d\d min\n"
-                           rb"Attention : la batterie ne donne que son pourcentage ; la mesure suit ses \d+ "
-                           rb"changements.\n\Z", sortie)
-        self.assertTrue(trouve, sortie)
-        par_heure, demi = (float(g.replace(b",", b".")) for g in trouve.groups())
-        vrai = 100 * 5 * 1e12 / TENSION / 3600 / PLEINE_PETITE * 3600
-        self.assertLessEqual(abs(par_heure - vrai), par_heure * demi / 100 + 0.05 * par_heure, sortie)
+        for unite, pleine, pleine_seule in (("charge", PLEINE_PETITE, False),
+                                            ("energie", round(PLEINE_PETITE * TENSION / 1e6), True)):
+            with self.subTest(unite=unite), BatterieSimulee(60, unite=unite, pleine=pleine) as batterie:
+                batterie.pleine_seule = pleine_seule
+                # A third of a point a second: four changes or so in 12 s.
+                batterie.decharger(5, 10, 1, defaut="pourcentageSeul")
+                self.assertFalse(os.path.exists(os.path.join(batterie.dossier, "BAT0", unite + "_now")))
+                statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "12", "-p", "-n", "-c", "0",
+                                                               limite=12 + DELAI_MAX)
+                self.assertEqual((statut, erreurs), (0, b""))
+                watts = (rb"Puissance : (\d+,\d) W en moyenne, pour une pleine charge de \d+,\d Wh\n"
+                         if pleine_seule else b"")
+                trouve = re.search(rb"\nMesure precise : \d+ % en 0 h 00 min, soit (\d+,\d) % par heure a plus ou "
+                                   rb"moins (\d+,\d) % \(intervalle de confiance a 95 %\) ; batterie pleine : \d+ h "
+                                   rb"\d\d min\n" + watts + rb"Attention : la batterie ne donne que son pourcentage ; la "
+                                   rb"mesure suit ses \d+ changements.\n\Z", sortie)
+                self.assertTrue(trouve, sortie)
+                par_heure, demi = (float(g.replace(b",", b".")) for g in trouve.groups()[:2])
+                vrai = 100 * 5 * 1e12 / TENSION / 3600 / PLEINE_PETITE * 3600
+                self.assertLessEqual(abs(par_heure - vrai), par_heure * demi / 100 + 0.05 * par_heure, sortie)
+                if pleine_seule:
+                    self.assertLessEqual(abs(nombre(trouve.group(3)) - 5), 5 * (demi / 100 + 0.05) + 0.05, sortie)
 
     def test_energie_sante_et_cycles(self):
         if WINE:
@@ -1513,7 +1521,8 @@ class Analyse(unittest.TestCase):
         self.assertEqual(len(veilles), 1)
         veille = veilles[0]
         self.assertEqual(sorted(veille), ["debut_s", "duree_s", "energie_wh", "fin_s", "pourcentage_par_heure",
-                                          "puissance_max_w", "puissance_min_w", "puissance_w"])
+                                          "pourcentage_par_heure_max", "pourcentage_par_heure_min", "puissance_max_w",
+                                          "puissance_min_w", "puissance_w"])
         self.assertEqual((veille["debut_s"], veille["fin_s"], veille["duree_s"]), (1680, 2419, 739))
         vraie = 1.1 * 739 / 3600
         self.assertLessEqual(veille["puissance_min_w"] * 739 / 3600, vraie)
@@ -1686,7 +1695,7 @@ class Analyse(unittest.TestCase):
                          b"; batterie pleine : 8 h 46 min (droite des moindres carres sur 35 changements du "
                          b"pourcentage, comme --precis)\n"
                          b"Puissance moyenne : 5,7 W, pour la pleine charge du journal\n"
-                         b"Ecart a la droite : inconnu\n"
+                         b"Ecart a la droite : 0,99 % de la pleine charge au plus, a 1 h 40 min 00 s\n"
                          b"Pleine charge : 50,0 Wh\n"
                          b"Fin : journal termine en decharge apres 2 h 59 min 55 s ; la jauge indiquait 45 %\n")
         statut, sortie, _ = self.analyser(chemin, "--json")
@@ -1705,6 +1714,64 @@ class Analyse(unittest.TestCase):
         statut, _, erreurs = analyser(self, "--comparer", sans, chemin)
         self.assertEqual(statut, 65)
         self.assertTrue(erreurs.endswith(b" (la batterie ne donne que son pourcentage).\n"), erreurs)
+
+    def test_pourcentage_seul_et_une_nuit(self):
+        """A log of the percent alone with a night in it: 11.4 % an hour awake
+        for an hour, 8 h asleep at 1 % an hour, an hour awake again. The
+        awake drain without the night, the night's own line inside its
+        interval, in W where the full energy is given; on the chart, the
+        percent's line stops at the night and takes up after it."""
+        entete = b"t_s,pourcentage,energie_uwh,charge_uah,tension_uv,puissance_uw,secteur,pleine_uwh\n"
+
+        def milliemes(t):
+            eveille = min(t, 3600) + max(0, t - 9 * 3600)
+            return 80_000 - 11_400 * eveille / 3600 - 1_000 * (min(t, 9 * 3600) - min(t, 3600)) / 3600
+
+        instants = list(range(0, 3601, 5)) + list(range(9 * 3600, 10 * 3600 + 1, 5))
+        for pleine in (b"50000000", b""):
+            with self.subTest(pleine=pleine):
+                chemin = self.ecrire("nuit.csv", entete + b"".join(
+                    b"%d.000,%d,,,,,0,%s\n" % (t, milliemes(t) // 1000, pleine) for t in instants))
+                statut, sortie, erreurs = self.analyser(chemin)
+                self.assertEqual((statut, erreurs), (0, b""), sortie)
+                self.assertRegex(sortie, rb"\nBaisse moyenne : 11,\d % par heure a plus ou moins ")
+                self.assertIn(b"\nBaisse moyenne : hors veille, ce que le pourcentage a perdu eveille sur le temps "
+                              b"eveille\n", sortie)
+                if pleine:
+                    self.assertRegex(sortie, rb"\nVeille : de 1 h 00 min a 9 h 00 min \(8 h 00 min 00 s\), 4,00 Wh, "
+                                     rb"soit 0,5 W a plus ou moins \d+ % \(1,0 % par heure\)\n")
+                else:
+                    self.assertRegex(sortie, rb"\nVeille : de 1 h 00 min a 9 h 00 min \(8 h 00 min 00 s\), 1,0 % par "
+                                     rb"heure \(de 0,\d a 1,\d\)\n")
+                svg = os.path.join(self.dossier, "nuit.svg")
+                statut, sortie, erreurs = self.analyser(chemin, "--json", "--graphique", svg)
+                self.assertEqual((statut, erreurs), (0, b""), sortie)
+                resultat = json.loads(sortie)
+                precis = resultat["precis"]
+                self.assertLessEqual(precis["pourcentage_par_heure_min"], 11.4)
+                self.assertGreaterEqual(precis["pourcentage_par_heure_max"], 11.4)
+                veille, = resultat["veilles"]
+                self.assertEqual((veille["debut_s"], veille["fin_s"]), (3600, 9 * 3600))
+                self.assertAlmostEqual(veille["pourcentage_par_heure"], 1.0, delta=0.15)
+                self.assertLessEqual(veille["pourcentage_par_heure_min"], 1.0)
+                self.assertGreaterEqual(veille["pourcentage_par_heure_max"], 1.0)
+                if pleine:
+                    self.assertLessEqual(veille["puissance_min_w"], 0.5)
+                    self.assertGreaterEqual(veille["puissance_max_w"], 0.5)
+                else:
+                    self.assertEqual((veille["energie_wh"], veille["puissance_w"]), (None, None))
+                verifier_textes(self, svg)
+                racine = ET.parse(svg).getroot()
+                elements = {e.get("id"): e for e in racine.iter() if e.get("id")}
+                vers_t = echelle(self, graduations(racine, "axe-temps", "x1"))
+                # The line awake, in two pieces, neither across the night.
+                morceaux = [elements[nom] for nom in ("droite", "droite-2")]
+                self.assertNotIn("droite-3", elements)
+                self.assertAlmostEqual(float(morceaux[0].get("x2")), vers_t(1), delta=2)
+                self.assertAlmostEqual(float(morceaux[1].get("x1")), vers_t(9), delta=2)
+                self.assertIn("veille-1", elements)
+                # Without the full energy, no power is drawn, nor its axis.
+                self.assertEqual("axe-puissance" in elements, bool(pleine))
 
     def test_jauge_qui_remonte(self):
         """A log of the gauge alone whose percent rises: the discharge ends there."""

@@ -134,6 +134,13 @@ TEST(Veille, unPortableQuiADormi)
         const std::string rapport = formaterAnalyse(a);
         EXPECT_NE(rapport.find("Veille : de 0 h 28 min a 0 h 40 min (12 min 19 s), 0,2"), std::string::npos) << rapport;
         EXPECT_NE(rapport.find("Puissance moyenne : hors veille"), std::string::npos) << rapport;
+        // The line awake goes on from where the readings resume: every
+        // reading, after the hole too, lies within a couple of the gauge's
+        // steps of it, and the gap is told.
+        ASSERT_TRUE(a.ecartMax) << avecColonne << rapport;
+        EXPECT_LT(*a.ecartMax, 0.2) << avecColonne;
+        EXPECT_NEAR(surLaDroite(r.droite, v.fin), niveauVrai(jauge, v.fin), 0.002 * jauge.pleine) << avecColonne;
+        EXPECT_EQ(rapport.find("Ecart a la droite : inconnu"), std::string::npos) << rapport;
         const std::string json = analyseJson(a, Statut::reussi);
         for (const char* cle :
              {"\"veilles\":[{", "\"debut_s\":1680", "\"duree_s\":739", "\"energie_wh\":", "\"puissance_w\":",
@@ -280,4 +287,39 @@ TEST(Veille, unSautEntreDeuxPhases)
     EXPECT_LE(a.mesure.resultat->puissanceMin, vraie) << rapport;
     EXPECT_GE(a.mesure.resultat->puissanceMax, vraie) << rapport;
     EXPECT_NE(analyseJson(a, Statut::reussi).find("\"delta_mah\":-36"), std::string::npos);
+}
+
+// A battery that gives its percent alone, on the laptop that slept: the
+// drain awake is measured without the night, and the night's own drain in
+// percent an hour holds the truth, over models whose gauge differs.
+TEST(Veille, unPourcentageQuiADormi)
+{
+    for (const Defaut defaut : {Defaut::aucun, Defaut::irreguliere, Defaut::publicationTardive}) {
+        JaugeSimulee jauge = portableEndormi();
+        jauge.sansCompteurs = true;
+        const double debut = jauge.bascule;
+        const double fin = debut + 8 * 3600.0;
+        jauge.regimes = {{debut, jauge.facteurVeille}, {fin, 1.0}};
+        jauge.defaut = defaut;
+        std::vector<Releve> releves;
+        for (int t = 0; t <= static_cast<int>(fin) + 3600; ++t) {
+            if (t <= debut || t >= fin) {
+                releves.push_back(releveA(jauge, t));
+            }
+        }
+        const MesurePrecise mesure = evaluerMesure(releves);
+        ASSERT_TRUE(mesure.pourcentage) << static_cast<int>(defaut) << " " << raisonRefus(mesure);
+        const ResultatPourcentage& p = *mesure.pourcentage;
+        const double eveille = 100.0 * 25 * watt * 3600 / jauge.pleine;
+        EXPECT_LE(p.parHeureMin, eveille) << static_cast<int>(defaut);
+        EXPECT_GE(p.parHeureMax, eveille) << static_cast<int>(defaut);
+        ASSERT_EQ(p.veilles.size(), 1U) << static_cast<int>(defaut);
+        const Veille& v = p.veilles.front();
+        const double vraie =
+            100.0 * (niveauVrai(jauge, v.debut) - niveauVrai(jauge, v.fin)) / jauge.pleine * 3600 / (v.fin - v.debut);
+        EXPECT_LE(v.pourcentParHeureMin, vraie) << static_cast<int>(defaut);
+        EXPECT_GE(v.pourcentParHeureMax, vraie) << static_cast<int>(defaut);
+        // Without a full capacity, nothing in W.
+        EXPECT_EQ(v.puissanceMax, 0.0);
+    }
 }

@@ -41,6 +41,8 @@ struct Releve {
     std::optional<double> granularite;    // µWh, the finest step the batteries declare, where they do
     std::string batteries;                // which batteries are in, as identifierBatteries tells, in the same reading
     std::optional<double> veille;         // seconds the machine slept since the reading before, when it did
+    // µWh: the full energy of batteries that give their percent and no counter now.
+    std::optional<double> pleineSansCompteur;
 };
 
 // Where a battery stands, as its own status tells.

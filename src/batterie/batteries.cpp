@@ -331,7 +331,7 @@ void releveDuSysteme(const Alimentation& alimentation, const std::vector<Batteri
     const bool unitesPropres =
         std::any_of(batteries.begin(), batteries.end(), [](const Batterie& b) { return b.brute->unitesPropres; });
     // QUIRK: with a relative battery (Windows), the power manager's sums are in its own units too: no µWh counter
-    if (unitesPropres || !maintenant || *maintenant < 0) {
+    if (unitesPropres) {
         // Not µWh: no counter to give.
         return;
     }
@@ -340,6 +340,11 @@ void releveDuSysteme(const Alimentation& alimentation, const std::vector<Batteri
         pleine = static_cast<double>(*p);
     } else {
         pleine = sommeDe(batteries, &CompteursBruts::pleine);
+    }
+    if (!maintenant || *maintenant < 0) {
+        // QUIRK: a battery may give its full energy but not what it holds now: the percent then tells the drain in W.
+        releve.pleineSansCompteur = pleine;
+        return;
     }
     if (pleine) {
         releve.energie =
@@ -490,6 +495,12 @@ Releve releveDe(const Alimentation& alimentation)
         releve.charge = sommes->charge;
         // QUIRK: charge counters are kept in µAh: their voltage sags with the load, so each reading carries its own
         releve.tensionCharge = tensionDesCharges(batteries);
+    } else if (std::none_of(batteries.begin(), batteries.end(), [](const Batterie& b) {
+                   return b.energie.maintenant || b.charge.maintenant || b.brute->unitesPropres;
+               })) {
+        // QUIRK: a battery may give its full energy but not what it holds now: the percent then tells the drain in W.
+        // Not a counter that failed to read once: none gives one at all.
+        releve.pleineSansCompteur = sommeDe(batteries, &CompteursBruts::pleine);
     }
     return releve;
 }

@@ -656,6 +656,26 @@ void ecartALaDroite(const JournalLu& journal, std::span<const ReleveJournal> dec
     a.ecartMax = 100.0 * ecart / a.pleineBrute;
 }
 
+// The same for a battery that gives its percent alone: the gap in points
+// of the percent, which are points of the full charge.
+void ecartAuPourcentage(std::span<const ReleveJournal> decharge, const ResultatPourcentage& p, AnalyseJournal& a)
+{
+    const Droite& d = p.droite;
+    double ecart = 0.0;
+    a.instantEcart = d.debut;
+    for (const auto& releve : decharge) {
+        const std::optional<int> pourcentage = pourcentageDe(releve);
+        if (!pourcentage || releve.instant < d.debut || releve.instant > d.fin) {
+            continue;
+        }
+        if (std::abs(*pourcentage - surLaDroite(d, releve.instant)) > ecart) {
+            ecart = std::abs(*pourcentage - surLaDroite(d, releve.instant));
+            a.instantEcart = releve.instant;
+        }
+    }
+    a.ecartMax = ecart;
+}
+
 // QUIRK: a gauge holds its counter (at full, after unplugging) for minutes before it moves.
 // The counter still at the start or the end for longer than three of its
 // updates: the measured span is shorter than the log's, and why is said.
@@ -708,13 +728,15 @@ AnalyseJournal analyserJournal(const JournalLu& journal)
         return a;
     }
     suivreLaJauge(decharge, a);
+    if (a.mesure.pourcentage) {
+        ecartAuPourcentage(decharge, *a.mesure.pourcentage, a);
+    }
     if (!chiffrerCompteurs(journal, decharge, a) || !a.mesure.resultat) {
         return a;
     }
     a.droite = a.mesure.resultat->droite;
     jaugeFigee(journal, decharge, a);
-    // Across a hole the counter fell apart from the line awake: no gap to it is told.
-    if (a.pleineBrute > 0.0 && a.mesure.resultat->veilles.empty()) {
+    if (a.pleineBrute > 0.0) {
         ecartALaDroite(journal, decharge, a);
     }
     return a;

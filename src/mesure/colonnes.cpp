@@ -169,7 +169,9 @@ constexpr std::array<ColonneJournal, 15> colonnesDuJournal = {{
      [](const LigneAEcrire& l) { return std::string(l.releve.surSecteur ? "1" : "0"); }, lireSecteur},
     // A rundown's: the full capacity, the threshold, the planned duration, why it ended.
     {"pleine_uwh", PartieJournal::decharge, &ColonnesJournal::pleineEnergie,
-     [](const LigneAEcrire& l) { return cellule(pleine(l.releve.energie)); },
+     [](const LigneAEcrire& l) {
+         return cellule(l.releve.energie ? pleine(l.releve.energie) : l.releve.pleineSansCompteur);
+     },
      nombreEntre<&CellulesLues::pleineEnergie, Grandeur::compteur>},
     {"pleine_uah", PartieJournal::decharge, &ColonnesJournal::pleineCharge,
      [](const LigneAEcrire& l) { return cellule(pleine(l.releve.charge)); },

@@ -28,7 +28,7 @@ constexpr double remonteeToleree = 1.0;
 
 }  // namespace
 
-MesurePourcentage mesurerPourcentage(std::span<const Point> points, std::optional<double> pleine)
+MesurePourcentage mesurerPourcentage(std::span<const Point> points, std::optional<double> pleine, std::size_t raccords)
 {
     MesurePourcentage mesure;
     std::size_t changements = 0;
@@ -54,13 +54,17 @@ MesurePourcentage mesurerPourcentage(std::span<const Point> points, std::optiona
         return mesure;
     }
     ResultatPourcentage r;
+    r.droite = ajustement->droite;
     r.debut = ajustement->pente.debut;
     r.fenetre = ajustement->pente.fin - ajustement->pente.debut;
     r.baisse = ajustement->pente.parSeconde * r.fenetre;
     r.parHeure = parHeure(ajustement->pente.parSeconde);
-    const double relative = std::min(std::max(ajustement->incertitude.demiLargeur / ajustement->pente.parSeconde,
-                                              retardDeJaugeMax / (ajustement->pente.fin - ajustement->pente.debut)),
-                                     1.0);
+    // QUIRK: across a hole the percent's fall is known to a step only: each joint may offset the line by one.
+    const double raccordes = static_cast<double>(raccords) * pasDuPourcentage / r.fenetre;
+    const double relative =
+        std::min(std::max((ajustement->incertitude.demiLargeur + raccordes) / ajustement->pente.parSeconde,
+                          retardDeJaugeMax / r.fenetre),
+                 1.0);
     r.incertitude = 100.0 * relative;
     r.parHeureMin = r.parHeure * (1.0 - relative);
     r.parHeureMax = r.parHeure * (1.0 + relative);
@@ -85,4 +89,32 @@ MesurePourcentage mesurerPourcentage(std::span<const Point> points, std::optiona
     }
     mesure.resultat = r;
     return mesure;
+}
+
+Veille veilleAuPourcentage(const Point& avant, const Point& apres, double parSeconde, double usuel,
+                           std::optional<double> pleine)
+{
+    Veille v;
+    v.debut = avant.instant;
+    v.fin = apres.instant;
+    // Each end shows a level within a step of the truth, and may be a slow
+    // gauge's period late; the sampler's interval at each end was awake.
+    const double chute = std::max(avant.compteur - apres.compteur, 0.0);
+    const double demi = pasDuPourcentage + 2.0 * std::max(parSeconde, 0.0) * (usuel + retardDeJaugeMax);
+    const double duree = v.fin - v.debut;
+    v.incertitude = chute > 0.0 ? 100.0 * demi / chute : 100.0;
+    const auto pourcentParHeure = [duree](double perdu) { return duree > 0.0 ? parHeure(perdu / duree) : 0.0; };
+    v.pourcentParHeure = pourcentParHeure(chute);
+    v.pourcentParHeureMin = pourcentParHeure(std::max(chute - demi, 0.0));
+    v.pourcentParHeureMax = pourcentParHeure(chute + demi);
+    if (pleine && *pleine > 0.0) {
+        const double whParPoint = *pleine / microParUnite / 100.0;
+        v.consomme = chute * whParPoint;
+        v.consommeMin = std::max(chute - demi, 0.0) * whParPoint;
+        v.consommeMax = (chute + demi) * whParPoint;
+        v.puissance = debitMoyen(v.consomme, duree);
+        v.puissanceMin = debitMoyen(v.consommeMin, duree);
+        v.puissanceMax = debitMoyen(v.consommeMax, duree);
+    }
+    return v;
 }

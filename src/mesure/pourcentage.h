@@ -3,8 +3,9 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <vector>
 
-struct Point;
+#include "mesure/droite.h"
 
 // The drain of a battery that gives its whole percent and no counter: the
 // line through the instants its percent changed (each a crossing of a
@@ -27,6 +28,8 @@ struct ResultatPourcentage {
     std::optional<double> puissance;
     std::optional<double> puissanceMin;
     std::optional<double> puissanceMax;
+    Droite droite;                // in percent: the line through the crossings, awake
+    std::vector<Veille> veilles;  // the holes, in Wh where a full capacity is known (else 0) and % per hour
 };
 
 // Why the percent tells no drain.
@@ -47,5 +50,14 @@ struct MesurePourcentage {
 };
 
 // points: each reading's instant (s) and whole percent, in order; pleine: the
-// full capacity in µWh where the battery or the log gives it.
-MesurePourcentage mesurerPourcentage(std::span<const Point> points, std::optional<double> pleine);
+// full capacity in µWh where the battery or the log gives it; raccords: the
+// holes squeezed out of the points, each joined within a step.
+MesurePourcentage mesurerPourcentage(std::span<const Point> points, std::optional<double> pleine,
+                                     std::size_t raccords = 0);
+
+// A hole between two readings of the percent (avant, apres): the fall the
+// percent shows across it, within a step at each end, the gauge's lateness
+// and the sampler's interval (usuel, s) of drain awake (parSeconde, % per
+// second) at each end. In Wh over pleine (µWh) where it is known.
+Veille veilleAuPourcentage(const Point& avant, const Point& apres, double parSeconde, double usuel,
+                           std::optional<double> pleine);

@@ -83,8 +83,7 @@ struct SourceReleves {
     }
     double veille(std::size_t i) const { return releves[i].veille.value_or(0.0); }
     std::optional<int> pourcentage(std::size_t i) const { return releves[i].pourcentage; }
-    // A reading without counters keeps no full capacity.
-    static std::optional<double> pleineSansCompteur(std::size_t /*i*/) { return std::nullopt; }
+    std::optional<double> pleineSansCompteur(std::size_t i) const { return releves[i].pleineSansCompteur; }
 };
 
 // The first nombre readings of a log; a log keeps no cycles, no capacity when new, no charging flag.
@@ -175,10 +174,26 @@ std::optional<double> compteurUnique(const Releve& r, double volts)
     return compteurUnique(r.energie, r.charge, volts);
 }
 
+namespace {
+
+// The last resume at or before t, if any.
+const Reprise* repriseAvant(const Droite& droite, double t)
+{
+    const auto apres =
+        std::find_if(droite.reprises.begin(), droite.reprises.end(), [t](const Reprise& r) { return r.instant > t; });
+    return apres == droite.reprises.begin() ? nullptr : &*std::prev(apres);
+}
+
+}  // namespace
+
 double surLaDroite(const Droite& droite, double t)
 {
     const double saut = droite.instantSaut && t >= *droite.instantSaut ? droite.saut : 0.0;
-    return droite.niveau - droite.pente * (t - droite.debut) + saut;
+    const Reprise* ici = repriseAvant(droite, t);
+    const Reprise* auDebut = repriseAvant(droite, droite.debut);
+    const double eveille =
+        (t - (ici != nullptr ? ici->temps : 0.0)) - (droite.debut - (auDebut != nullptr ? auDebut->temps : 0.0));
+    return droite.niveau - droite.pente * eveille + saut - (ici != nullptr ? ici->chute : 0.0);
 }
 
 std::optional<Pente> penteExtremites(const std::vector<Point>& points)
@@ -782,6 +797,24 @@ double surLHorloge(double t, const std::vector<Point>& points, const std::vector
     return trou == trous.rend() ? t : t + points[trou->indice].instant - eveille[trou->indice].instant;
 }
 
+// A line fitted on the readings without their holes, back on the log's
+// clock, with where it resumes after each hole.
+void replacerDroite(Droite& d, const std::vector<Trou>& trous, const std::vector<Point>& points,
+                    const std::vector<Point>& eveille)
+{
+    const auto horloge = [&](double t) { return surLHorloge(t, points, eveille, trous); };
+    d.debut = horloge(d.debut);
+    d.fin = horloge(d.fin);
+    if (d.instantSaut) {
+        d.instantSaut = horloge(*d.instantSaut);
+    }
+    for (const Trou& trou : trous) {
+        const std::size_t i = trou.indice;
+        d.reprises.push_back(Reprise{trou.debut, trou.fin, points[i].instant - eveille[i].instant,
+                                     eveille[i].compteur - points[i].compteur});
+    }
+}
+
 // Each stretch awake on its own: no phase runs across a hole.
 std::vector<Troncon> phasesEveillees(const std::vector<Point>& points, const std::vector<Trou>& trous,
                                      double granularite)
@@ -856,7 +889,12 @@ void chiffrerVeille(Veille& v, double facteur, double pleine)
     const double duree = v.fin - v.debut;
     const double demi = v.consommeMax - v.consomme;
     v.incertitude = v.consomme > 0.0 ? 100.0 * demi / v.consomme : 100.0;
-    v.pourcentParHeure = pleine > 0.0 ? 100.0 * v.consomme / pleine * 3600.0 / duree : 0.0;
+    const auto pourcentParHeure = [&](double consomme) {
+        return pleine > 0.0 ? 100.0 * consomme / pleine * 3600.0 / duree : 0.0;
+    };
+    v.pourcentParHeure = pourcentParHeure(v.consomme);
+    v.pourcentParHeureMin = pourcentParHeure(v.consommeMin);
+    v.pourcentParHeureMax = pourcentParHeure(v.consommeMax);
     v.consomme *= facteur;
     v.consommeMin *= facteur;
     v.consommeMax *= facteur;
@@ -1065,17 +1103,28 @@ template <typename Source>
 MesurePrecise mesurerAuPourcentage(const Source& tous)
 {
     std::vector<Point> points;
+    Indices indices;
     std::optional<double> pleine;
     for (std::size_t i = 0; i < tous.taille(); ++i) {
         if (const auto p = tous.pourcentage(i)) {
             points.push_back(Point{tous.instant(i), static_cast<double>(*p)});
+            indices.push_back(static_cast<std::uint32_t>(i));
             pleine = tous.pleineSansCompteur(i);
         }
     }
     if (points.empty()) {
         return impossible(Refus::sansCompteurs);
     }
-    MesurePourcentage mesure = mesurerPourcentage(points, pleine);
+    // The drain awake, the holes squeezed out, as with the counters; too
+    // few changes awake: the readings as they come, holes and all.
+    std::vector<Trou> trous = trouverTrous(tous, indices, points);
+    const double usuel = retardDEchantillonnage(points);
+    const std::vector<Point> eveille = trous.empty() ? std::vector<Point>{} : comprimer(points, trous, usuel);
+    MesurePourcentage mesure = mesurerPourcentage(trous.empty() ? points : eveille, pleine, trous.size());
+    if (!trous.empty() && mesure.refus == RefusPourcentage::tropPeuDeChangements) {
+        trous.clear();
+        mesure = mesurerPourcentage(points, pleine);
+    }
     switch (mesure.refus) {
         case RefusPourcentage::tropPeuDeChangements:
             return impossible(Refus::pourcentageImmobile);
@@ -1085,6 +1134,15 @@ MesurePrecise mesurerAuPourcentage(const Source& tous)
             return impossible(Refus::autonomieHorsLimites, mesure.autonomieRefusee);
         default:
             break;
+    }
+    ResultatPourcentage& r = *mesure.resultat;
+    if (!trous.empty()) {
+        r.debut = surLHorloge(r.debut, points, eveille, trous);
+        replacerDroite(r.droite, trous, points, eveille);
+        for (const Trou& trou : trous) {
+            r.veilles.push_back(veilleAuPourcentage(points[trou.indice - 1], points[trou.indice],
+                                                    r.parHeure / secondesParHeure, usuel, pleine));
+        }
     }
     MesurePrecise resultat;
     resultat.pourcentage = mesure.resultat;
@@ -1164,18 +1222,11 @@ std::vector<Recalibrage> sautsHorsDeLaMoyenne(const Ajuste& a)
 
 // The phases, the jumps and the holes into the result, in its units; the
 // line's times back on the readings' clock, sleep included.
-template <typename Horloge>
-void completerResultat(ResultatPrecis& resultat, Ajuste& a, const std::vector<Point>& points, const Comptage& c,
-                       const Horloge& horloge)
+void completerResultat(ResultatPrecis& resultat, Ajuste& a, const std::vector<Point>& points, const Comptage& c)
 {
     std::vector<Recalibrage> sauts = sautsHorsDeLaMoyenne(a);
     if (!a.trous.empty()) {
-        Droite& d = a.ajustement->droite;
-        d.debut = horloge(d.debut);
-        d.fin = horloge(d.fin);
-        if (d.instantSaut) {
-            d.instantSaut = horloge(*d.instantSaut);
-        }
+        replacerDroite(a.ajustement->droite, a.trous, points, a.eveille);
     }
     decrireJauge(resultat, *a.ajustement, c);
     resultat.phases = phasesDe(a.troncons, c.facteur, resultat.pleine);
@@ -1237,7 +1288,7 @@ MesurePrecise mesurer(const Source& tous)
             break;
     }
     bornerResultat(resultat, *a.ajustement);
-    completerResultat(resultat, a, *points, c, horloge);
+    completerResultat(resultat, a, *points, c);
     return MesurePrecise{resultat, Refus::aucun, 0.0, c.enEnergie};
 }
 

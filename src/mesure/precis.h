@@ -5,13 +5,8 @@
 #include <vector>
 
 #include "batterie/batterie.h"
+#include "mesure/droite.h"
 #include "mesure/pourcentage.h"
-
-// One reading reduced to what the estimator needs: when, and the counter.
-struct Point {
-    double instant;   // seconds
-    double compteur;  // µWh or µAh
-};
 
 // The counter's fall over the window between its first and last change.
 struct Pente {
@@ -34,21 +29,6 @@ struct Incertitude {
     double periode = 0.0;      // seconds, the usual interval between its changes
     std::size_t changements = 0;
 };
-
-// The fitted line itself, in the points' unit: the one line that the
-// measurement, the log's analysis and its chart all use. A gauge that
-// recalibrated shows the same slope on either side of its jump.
-struct Droite {
-    double debut = 0.0;  // seconds, first and last change point
-    double fin = 0.0;
-    double pente = 0.0;                 // fall per second
-    double niveau = 0.0;                // the line's counter at debut
-    std::optional<double> instantSaut;  // the first change point after a recalibration
-    double saut = 0.0;                  // how far the line stands higher from then on (negative: lower)
-};
-
-// The counter the line gives at t seconds.
-double surLaDroite(const Droite& droite, double t);
 
 struct Ajustement {
     Pente pente;  // the steady drain, or the mean of one that changed
@@ -86,21 +66,6 @@ struct Phase {
     double autonomiePleine = 0.0;  // minutes, a full battery at that drain
     Droite droite;                 // its own line, in the counters' units
     bool reguliere = true;         // false: the drain changed within it faster than a phase can last; its mean
-};
-
-// A stretch between two readings during which the machine slept (or the
-// sampler saw nothing for far longer than usual): a hole, measured apart.
-struct Veille {
-    double debut = 0.0;     // seconds: the reading before it
-    double fin = 0.0;       // the reading after it
-    double consomme = 0.0;  // Wh or Ah: the counter's fall across it
-    double consommeMin = 0.0;
-    double consommeMax = 0.0;
-    double puissance = 0.0;  // W or A over the hole
-    double puissanceMin = 0.0;
-    double puissanceMax = 0.0;
-    double incertitude = 0.0;       // half-width, in % of the power
-    double pourcentParHeure = 0.0;  // of the full charge; 0 when it is unknown
 };
 
 // A jump of the gauge that no drain explains, left out of the mean.

@@ -59,6 +59,29 @@ std::string tailleDuSaut(const Recalibrage& saut, UniteJournal unite)
     return formater("%+.0f %s", saut.brut / 1e3, unite == UniteJournal::charge ? "mAh" : "mWh");
 }
 
+// One line per hole: what it drained and at what rate, in the counters'
+// unit where known (chiffre), else in percent of the full charge alone.
+std::string lignesVeilles(const std::vector<Veille>& veilles, bool enEnergie, bool chiffre)
+{
+    std::string texte;
+    for (const Veille& v : veilles) {
+        texte += "Veille : de " + heuresMinutes(v.debut) + " a " + heuresMinutes(v.fin) + " (" +
+                 minutesSecondes(v.fin - v.debut) + "), ";
+        if (chiffre) {
+            texte += quantite(v.consomme, enEnergie, 2) + ", soit " + debit(v.puissance, enEnergie) +
+                     " a plus ou moins " + entier(v.incertitude) + " %";
+            if (v.pourcentParHeure > 0.0) {
+                texte += " (" + decimal(v.pourcentParHeure, 1) + " % par heure)";
+            }
+        } else {
+            texte += decimal(v.pourcentParHeure, 1) + " % par heure (de " + decimal(v.pourcentParHeureMin, 1) + " a " +
+                     decimal(v.pourcentParHeureMax, 1) + ")";
+        }
+        texte += "\n";
+    }
+    return texte;
+}
+
 // The holes, the recalibrations and a gauge that held: what happened
 // between readings, or before and after the counter moved.
 std::string lignesEntreReleves(const AnalyseJournal& a)
@@ -72,6 +95,13 @@ std::string lignesEntreReleves(const AnalyseJournal& a)
         texte += "La jauge est restee a " + pourcentageOuInconnu(a.pourcentageFigeFin) + " % pendant " +
                  minutesSecondes(*a.jaugeFigeeFin) + " : mesure jusqu'a son dernier changement.\n";
     }
+    if (a.mesure.pourcentage) {
+        const ResultatPourcentage& p = *a.mesure.pourcentage;
+        if (!p.veilles.empty()) {
+            texte += "Baisse moyenne : hors veille, ce que le pourcentage a perdu eveille sur le temps eveille\n";
+        }
+        texte += lignesVeilles(p.veilles, true, p.pleine.has_value());
+    }
     if (!a.mesure.resultat) {
         return texte;
     }
@@ -80,15 +110,7 @@ std::string lignesEntreReleves(const AnalyseJournal& a)
         texte += std::string(r.enEnergie ? "Puissance moyenne" : "Courant moyen") +
                  " : hors veille, ce qui a ete consomme eveille sur le temps eveille\n";
     }
-    for (const Veille& v : r.veilles) {
-        texte += "Veille : de " + heuresMinutes(v.debut) + " a " + heuresMinutes(v.fin) + " (" +
-                 minutesSecondes(v.fin - v.debut) + "), " + quantite(v.consomme, r.enEnergie, 2) + ", soit " +
-                 debit(v.puissance, r.enEnergie) + " a plus ou moins " + entier(v.incertitude) + " %";
-        if (v.pourcentParHeure > 0.0) {
-            texte += " (" + decimal(v.pourcentParHeure, 1) + " % par heure)";
-        }
-        texte += "\n";
-    }
+    texte += lignesVeilles(r.veilles, r.enEnergie, true);
     for (const Recalibrage& saut : r.recalibrages) {
         texte += "Recalibrage de la jauge a " + heuresMinutes(saut.instant) + " : " + tailleDuSaut(saut, a.unite) +
                  ", hors de la moyenne\n";
@@ -166,6 +188,30 @@ std::string formaterAnalyse(const AnalyseJournal& a)
 
 namespace {
 
+// The holes; what they drained null where only the percent tells it.
+json veillesEnJson(const std::vector<Veille>& veilles, bool enEnergie, bool chiffre)
+{
+    json liste = json::array();
+    for (const Veille& v : veilles) {
+        json veille{{"debut_s", v.debut},
+                    {"fin_s", v.fin},
+                    {"duree_s", v.fin - v.debut},
+                    {"pourcentage_par_heure", v.pourcentParHeure},
+                    {"pourcentage_par_heure_min", v.pourcentParHeureMin},
+                    {"pourcentage_par_heure_max", v.pourcentParHeureMax}};
+        veille[enEnergie ? "energie_wh" : "charge_ah"] = chiffre ? json(v.consomme) : json(nullptr);
+        json debits = debitJson(enEnergie, v.puissance, v.puissanceMin, v.puissanceMax);
+        if (!chiffre) {
+            for (json& valeur : debits) {
+                valeur = nullptr;
+            }
+        }
+        veille.update(debits);
+        liste.push_back(veille);
+    }
+    return liste;
+}
+
 // Only where the log has them: a log without keeps its JSON as it was.
 void entreRelevesEnJson(const AnalyseJournal& a, json& objet)
 {
@@ -175,26 +221,15 @@ void entreRelevesEnJson(const AnalyseJournal& a, json& objet)
     if (a.jaugeFigeeFin) {
         objet["jauge_figee_fin_s"] = *a.jaugeFigeeFin;
     }
+    if (a.mesure.pourcentage && !a.mesure.pourcentage->veilles.empty()) {
+        objet["veilles"] = veillesEnJson(a.mesure.pourcentage->veilles, true, a.mesure.pourcentage->pleine.has_value());
+    }
     if (!a.mesure.resultat) {
         return;
     }
     const ResultatPrecis& r = *a.mesure.resultat;
     if (!r.veilles.empty()) {
-        json liste = json::array();
-        for (const Veille& v : r.veilles) {
-            json veille{{"debut_s", v.debut},
-                        {"fin_s", v.fin},
-                        {"duree_s", v.fin - v.debut},
-                        {"pourcentage_par_heure", v.pourcentParHeure}};
-            if (r.enEnergie) {
-                veille["energie_wh"] = v.consomme;
-            } else {
-                veille["charge_ah"] = v.consomme;
-            }
-            veille.update(debitJson(r.enEnergie, v.puissance, v.puissanceMin, v.puissanceMax));
-            liste.push_back(veille);
-        }
-        objet["veilles"] = liste;
+        objet["veilles"] = veillesEnJson(r.veilles, r.enEnergie, true);
     }
     if (!r.recalibrages.empty()) {
         json liste = json::array();

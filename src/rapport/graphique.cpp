@@ -169,6 +169,34 @@ std::string placerEtiquette(std::vector<Boite>& occupees, const std::vector<Poin
     return "";
 }
 
+// The fitted line as segments, each a pair of points (percent of full,
+// over echelle): cut just before a recalibration's jump, and at each hole,
+// where the line awake takes up again after the sleep.
+std::vector<Point2> morceauxDeDroite(const Droite& d, double echelle, double secondesParUnite)
+{
+    std::vector<std::pair<double, double>> eveille;
+    double debut = d.debut;
+    for (const Reprise& r : d.reprises) {
+        if (r.avant >= debut && r.instant <= d.fin) {
+            eveille.emplace_back(debut, r.avant);
+            debut = r.instant;
+        }
+    }
+    eveille.emplace_back(debut, d.fin);
+    const auto point = [&](double t) { return Point2{t / secondesParUnite, echelle * surLaDroite(d, t)}; };
+    std::vector<Point2> morceaux;
+    for (const auto& [de, a] : eveille) {
+        if (d.instantSaut && *d.instantSaut > de && *d.instantSaut < a) {
+            // Just before the jump, the first level still holds.
+            morceaux.insert(morceaux.end(),
+                            {point(de), point(std::nextafter(*d.instantSaut, de)), point(*d.instantSaut), point(a)});
+        } else {
+            morceaux.insert(morceaux.end(), {point(de), point(a)});
+        }
+    }
+    return morceaux;
+}
+
 // A fitted line, dashed, from a to b.
 std::string ligneAjustee(const std::string& id, Point2 a, Point2 b, const Echelle& ex, const Echelle& ey,
                          const char* couleur)
@@ -205,18 +233,14 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
     const std::vector<Phase> phases =
         a.mesure.resultat && a.mesure.resultat->phases.size() > 1 ? a.mesure.resultat->phases : std::vector<Phase>();
     if (compteurs && phases.empty() && a.droite) {
-        const Droite& d = *a.droite;
-        const auto point = [&](double t) {
-            return Point2{t / unite.secondes, 100.0 * surLaDroite(d, t) / a.pleineBrute};
-        };
-        droiteAjustee = {point(d.debut), point(d.fin)};
-        if (d.instantSaut && *d.instantSaut > d.debut && *d.instantSaut < d.fin) {
-            // Just before the jump, the first level still holds.
-            droiteAjustee = {point(d.debut), point(std::nextafter(*d.instantSaut, d.debut)), point(*d.instantSaut),
-                             point(d.fin)};
-        }
+        droiteAjustee = morceauxDeDroite(*a.droite, 100.0 / a.pleineBrute, unite.secondes);
+    } else if (!compteurs && a.mesure.pourcentage) {
+        // The percent's own line, through its crossings.
+        droiteAjustee = morceauxDeDroite(a.mesure.pourcentage->droite, 1.0, unite.secondes);
     }
-    const std::vector<Veille> veilles = a.mesure.resultat ? a.mesure.resultat->veilles : std::vector<Veille>();
+    const std::vector<Veille> veilles = a.mesure.resultat      ? a.mesure.resultat->veilles
+                                        : a.mesure.pourcentage ? a.mesure.pourcentage->veilles
+                                                               : std::vector<Veille>();
     const std::vector<std::vector<Point2>> puissance =
         a.facteur > 0.0 ? puissances(journal, a, veilles, unite.secondes) : std::vector<std::vector<Point2>>();
     // The measured drain on the power axis: each phase's, or the one mean's.
@@ -231,11 +255,15 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
         paliers.push_back(Palier{a.droite->debut / unite.secondes, a.droite->fin / unite.secondes, r.puissance,
                                  r.puissanceMin, r.puissanceMax});
     }
-    // And each sleep's, over its hole.
+    // And each sleep's, over its hole, where it is known: the percent alone
+    // tells no power without a full capacity.
     std::vector<Palier> paliersDeVeille;
-    std::transform(veilles.begin(), veilles.end(), std::back_inserter(paliersDeVeille), [&unite](const Veille& v) {
-        return Palier{v.debut / unite.secondes, v.fin / unite.secondes, v.puissance, v.puissanceMin, v.puissanceMax};
-    });
+    for (const Veille& v : veilles) {
+        if (v.puissanceMax > 0.0) {
+            paliersDeVeille.push_back(
+                Palier{v.debut / unite.secondes, v.fin / unite.secondes, v.puissance, v.puissanceMin, v.puissanceMax});
+        }
+    }
 
     double chargeMin = 0.0;
     double chargeMax = 100.0;
@@ -276,7 +304,7 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
         legende.push_back({couleurDroite, legendeDroite(), Trait::tirets});
     }
     if (!veilles.empty()) {
-        legende.push_back({couleurVeille, legendeVeille(a.enEnergie), Trait::bande});
+        legende.push_back({couleurVeille, legendeVeille(a.enEnergie, !paliersDeVeille.empty()), Trait::bande});
     }
     std::string svg = debutSvg(titreGraphique(a), legende);
 
@@ -354,8 +382,12 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
     // Wider than the charge curve and under it, so that it shows on both
     // sides of the curve it follows closely, and never hides a reading.
     for (std::size_t i = 0; i + 1 < droiteAjustee.size(); i += 2) {
-        svg += ligneAjustee(i == 0 ? "droite" : "droite-apres-saut", droiteAjustee[i], droiteAjustee[i + 1], ex, ey,
-                            couleurDroite);
+        // The piece after a jump starts where the one before ends.
+        const bool apresSaut = i > 0 && droiteAjustee[i].x - droiteAjustee[i - 1].x < 1e-9 * (1.0 + droiteAjustee[i].x);
+        svg += ligneAjustee(i == 0      ? std::string("droite")
+                            : apresSaut ? std::string("droite-apres-saut")
+                                        : "droite-" + std::to_string(i / 2 + 1),
+                            droiteAjustee[i], droiteAjustee[i + 1], ex, ey, couleurDroite);
     }
     // The readings last, over everything else.
     if (!charge.empty()) {

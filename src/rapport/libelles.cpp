@@ -79,8 +79,11 @@ std::string legendePaliers(bool phases, bool enEnergie)
     return quoi + " (intervalle a 95 %)";
 }
 
-std::string legendeVeille(bool enEnergie)
+std::string legendeVeille(bool enEnergie, bool avecDebit)
 {
+    if (!avecDebit) {
+        return "Veille, sans releve";
+    }
     return std::string("Veille, sans releve, et sa ") + (enEnergie ? "puissance" : "courant");
 }
 

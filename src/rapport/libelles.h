@@ -21,7 +21,7 @@ std::string legendeDroite();
 // The measured drain on the power axis: each phase's, or the mean's.
 std::string legendePaliers(bool phases, bool enEnergie);
 // A hole in the log, where the machine slept, and its drain.
-std::string legendeVeille(bool enEnergie);
+std::string legendeVeille(bool enEnergie, bool avecDebit);
 std::string etiquetteFin(const AnalyseJournal& analyse);
 
 // The chart of two runs: its title (the report's difference line), each

@@ -115,6 +115,7 @@ class BatterieSimulee:
         self.debut_decharge = None  # time.monotonic() when decharger began
         self._pleine_vide = 0  # an empty second battery's full capacity, when the model adds one
         self._defaut = "aucun"  # the model's fault, once a drain runs
+        self.pleine_seule = False  # pourcentageSeul keeps the full capacity
         self.dossier = tempfile.mkdtemp(prefix="power_supply-")
         os.chmod(self.dossier, 0o755)
         self.fixer(pourcentage, secteur=secteur, batterie=batterie)
@@ -153,8 +154,10 @@ class BatterieSimulee:
         if self.cycles is not None:
             attributs["cycle_count"] = str(self.cycles)
         if self._defaut == "pourcentageSeul":
-            # The percent alone: no counter, no full capacity, no voltage nor current.
-            for nom in [n for n in attributs if n not in ("type", "present", "status", "capacity")]:
+            # The percent alone: no counter, no voltage nor current; the full
+            # capacity only where pleine_seule keeps it.
+            gardes = ("type", "present", "status", "capacity") + ((self._prefixe() + "_full",) if self.pleine_seule else ())
+            for nom in [n for n in attributs if n not in gardes]:
                 del attributs[nom]
                 if os.path.exists(os.path.join(bat0, nom)):
                     os.remove(os.path.join(bat0, nom))

@@ -163,6 +163,9 @@ Releve releveA(const JaugeSimulee& jauge, double t)
         releve.charge.reset();
         releve.tensionCharge.reset();
         releve.tension.reset();
+        if (jauge.pleineSansCompteur && jauge.unite == Unite::energie) {
+            releve.pleineSansCompteur = compteurs.pleine;
+        }
     }
     return releve;
 }

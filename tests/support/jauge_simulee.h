@@ -61,6 +61,8 @@ struct JaugeSimulee {
     // Readings that give the percent alone, whatever the fault: what the
     // percent-only battery gives, for any of the models above.
     bool sansCompteurs = false;
+    // With the percent alone, the full energy still given (energy_full without energy_now).
+    bool pleineSansCompteur = false;
 };
 
 // What the gauge shows at t seconds.

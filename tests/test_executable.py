@@ -1197,6 +1197,29 @@ class Veille(unittest.TestCase):
         self.assertRegex(sortie, rb"\nVeille 1 : 7 h 12 min, [^\n]*\nTotal : 1 veille, 7 h 12 min, [^\n]*\n\Z")
         self.assertFalse(os.path.exists(os.path.dirname(chemin)))
 
+    def test_entree_terminee(self):
+        """Without --duree, a standard input that has ended can never give
+        Entree: said once, and the watch goes on until a signal (status 0).
+        With --duree, nothing is said."""
+        if WINE:
+            self.skipTest("signals to the program under Wine")
+        note = b"Entree standard fermee : la mesure continue jusqu'a Ctrl+C ou SIGTERM.\n"
+        cas = [("the null device", subprocess.DEVNULL, (), note),
+               ("a pipe closed at once", subprocess.PIPE, (), note),
+               ("the null device with --duree", subprocess.DEVNULL, ("-d", "2"), b"")]
+        for quoi, entree, options, attendues in cas:
+            with self.subTest(quoi), BatterieSimulee(80, unite="energie") as batterie:
+                run = Execution(self, batterie, "--veille", *options, entree=entree)
+                if run.processus.stdin is not None:
+                    run.processus.stdin.close()
+                run.attendre(rb"Ctrl\+C (?:termine la mesure|la termine avant)\.\n")
+                if not options:
+                    time.sleep(2.5)  # a few readings: said once, not at each
+                    run.processus.send_signal(signal.SIGINT)
+                statut, sortie, erreurs, _ = run.finir()
+                self.assertEqual((statut, erreurs), (0, attendues), sortie)
+                self.assertIn(b"\nAucune mise en veille pendant la mesure.\n", sortie)
+
     def test_arret_par_signal(self):
         """Ctrl+C ends the watch with its summary, not the program."""
         with BatterieSimulee(80, unite="energie") as batterie:

@@ -39,6 +39,7 @@ struct Guet {
     VeillesVues vues;                        // the sleeps said, those measured
     int erreurMetriques = 0;                 // errno of the last write of the figures that failed, 0 after a success
     bool metriquesRatees = false;            // a write of the figures failed: 73 at the end
+    bool finEntreeAttendue = false;          // no duration: the end of standard input is told once
 };
 
 // The figures so far, or at the end with its status, to their file whole or
@@ -101,10 +102,25 @@ void direVeilles(Guet& guet, const std::vector<Releve>& releves, std::size_t rep
     vues.duree = releves.back().instant;
 }
 
+// Whether the watch is asked to end. Else, without a duration, an input
+// that has ended is said once: no line typed can end the watch any more, a
+// signal will. An input closed as the watch is asked to end says nothing.
+bool arretAttendu(Guet& guet)
+{
+    if (arretDemande()) {
+        return true;
+    }
+    if (guet.finEntreeAttendue && entreeTerminee()) {
+        guet.finEntreeAttendue = false;
+        signaler(*guet.sortie, messageEntreeTerminee());
+    }
+    return false;
+}
+
 bool guetter(Guet& guet, const std::vector<Releve>& releves)
 {
     if (releves.empty()) {
-        return arretDemande();
+        return arretAttendu(guet);
     }
     const Releve& dernier = releves.back();
     if (guet.journal != nullptr) {
@@ -124,7 +140,7 @@ bool guetter(Guet& guet, const std::vector<Releve>& releves)
             }
         }
     }
-    return arretDemande();
+    return arretAttendu(guet);
 }
 
 }  // namespace
@@ -134,6 +150,7 @@ Statut mesurerVeilles(const Options& options, Sortie& sortie)
     Guet guet;
     guet.sortie = &sortie;
     guet.metriques = options.metriques ? &*options.metriques : nullptr;
+    guet.finEntreeAttendue = !options.delai;
     // The status to its file as well, with what the watch found; 73 when a
     // write of it failed, unless the run failed otherwise.
     const auto finir = [&guet](Statut statut) {

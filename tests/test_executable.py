@@ -1077,11 +1077,14 @@ class Veille(unittest.TestCase):
     # about 0,28 W (from 80 % to 76 % of 50 Wh), and drains again.
     DORMI = 25920
 
-    def mesurer_veille(self, *options, dormir=True):
+    def mesurer_veille(self, *options, dormir=True, au_reveil=None):
         """--veille for the time of the sleep and 15 s awake; returns
         (status, stdout, stderr, the true drain asleep in Wh or None); the
-        log's chart is drawn next to it as graphique.svg."""
+        log's chart is drawn next to it as graphique.svg. au_reveil(run) is
+        called as the machine resumes, while the watch still runs; the
+        folder of the log is self.dossier."""
         dossier, journal, decalage, avant = preparer_sommeil(self)
+        self.dossier = dossier
         vrai = None
         with BatterieSimulee(80, unite="energie") as batterie:
             duree = (self.DORMI if dormir else 0) + 15
@@ -1101,6 +1104,8 @@ class Veille(unittest.TestCase):
                 os.replace(decalage + ".nouveau", decalage)
                 batterie.decharger(8, 1000, 0.5)
                 run.processus.send_signal(signal.SIGCONT)
+                if au_reveil is not None:
+                    au_reveil(run)
             statut, sortie, erreurs, _ = run.finir()
         return statut, sortie, erreurs, vrai
 
@@ -1139,6 +1144,89 @@ class Veille(unittest.TestCase):
         self.assertEqual((statut, erreurs), (0, b""), sortie)
         self.assertIn(b"\nAucune mise en veille pendant la mesure.\n", sortie)
         self.assertNotIn(b"Veille 1", sortie)
+
+    def test_metriques(self):
+        """--metriques: the file is there as soon as the sleep is said, the
+        watch still running, and again at the end with its status; the
+        drain's interval holds the truth; promtool and node_exporter read it."""
+        chemin = os.path.join(tempfile.mkdtemp(prefix="metriques-"), "veille.prom")
+        self.addCleanup(shutil.rmtree, os.path.dirname(chemin), ignore_errors=True)
+        vues = {}
+
+        def au_reveil(run):
+            run.attendre(rb"\nVeille 1 : ")
+            limite = time.monotonic() + DELAI_MAX
+            while not os.path.exists(chemin):
+                self.assertLess(time.monotonic(), limite, "no metrics after the sleep was said")
+                time.sleep(0.05)
+            self.assertIsNone(run.processus.poll(), "the watch ended before its figures came")
+            with open(chemin, encoding="utf-8") as f:
+                vues["reveil"] = lire_metriques(f.read())
+
+        statut, sortie, erreurs, vrai = self.mesurer_veille("--metriques", chemin, au_reveil=au_reveil)
+        self.assertEqual((statut, erreurs), (0, b""), sortie)
+        self.assertRegex(sortie, rb"\nTotal : 1 veille, 7 h 12 min, ")
+        verifier_promtool(self, chemin)
+        with open(chemin, encoding="utf-8") as f:
+            fin = lire_metriques(f.read())
+        reveil = vues["reveil"]
+        self.assertEqual((reveil["autonomie_veille_en_cours"], reveil["autonomie_veille_nombre"]), (1, 1), reveil)
+        self.assertNotIn("autonomie_veille_statut_sortie", reveil)
+        self.assertEqual((fin["autonomie_veille_statut_sortie"], fin["autonomie_veille_en_cours"]), (0, 0), fin)
+        for s in (reveil, fin):
+            self.assertEqual((s["autonomie_veille_nombre"], s["autonomie_veille_mesurees"]), (1, 1), s)
+            self.assertAlmostEqual(s["autonomie_veille_sommeil_seconds"], self.DORMI, delta=2)
+            # The true drain within the interval, in joules.
+            self.assertLessEqual(s["autonomie_veille_consommee_min_joules"], vrai * 3600, s)
+            self.assertLessEqual(vrai * 3600, s["autonomie_veille_consommee_max_joules"], s)
+            self.assertLessEqual(s["autonomie_veille_puissance_min_watts"], s["autonomie_veille_puissance_watts"])
+            self.assertLessEqual(s["autonomie_veille_puissance_watts"], s["autonomie_veille_puissance_max_watts"])
+            self.assertAlmostEqual(s["autonomie_veille_puissance_watts"], vrai / (self.DORMI / 3600), delta=0.02)
+            # 4 points of a 50 Wh battery in 7,2 h, or so.
+            self.assertAlmostEqual(s["autonomie_veille_perte_ratio_par_heure"], 0.04 / 7.2, delta=0.002)
+            self.assertAlmostEqual(s["autonomie_veille_pleine_seconds"],
+                                   3600 / s["autonomie_veille_perte_ratio_par_heure"], delta=1)
+            self.assertLess(abs(s["autonomie_veille_fin_timestamp_seconds"] - time.time()), 60)
+        self.assertGreater(fin["autonomie_veille_duree_seconds"], self.DORMI)
+        self.assertGreaterEqual(fin["autonomie_veille_duree_seconds"], reveil["autonomie_veille_duree_seconds"])
+        self.assertEqual(fin["autonomie_veille_consommee_joules"], reveil["autonomie_veille_consommee_joules"])
+        servies = lire_metriques(lire_par_node_exporter(self, os.path.dirname(chemin)))
+        for nom, valeur in fin.items():
+            self.assertAlmostEqual(servies[nom], valeur, delta=1e-9 * max(1, abs(valeur)), msg=nom)
+
+    def test_metriques_impossibles(self):
+        """Figures that cannot be written: said once, the watch goes on and
+        says its sleep and total, and the status is 73."""
+        chemin = os.path.join(tempfile.gettempdir(), "autonomie-absent-%d" % os.getpid(), "veille.prom")
+        statut, sortie, erreurs, _ = self.mesurer_veille("--metriques", chemin)
+        self.assertEqual(statut, 73, sortie)
+        self.assertEqual(erreurs, b"Impossible d'ecrire les metriques %s : No such file or directory\n"
+                         % chemin.encode())
+        self.assertRegex(sortie, rb"\nVeille 1 : 7 h 12 min, [^\n]*\nTotal : 1 veille, 7 h 12 min, [^\n]*\n\Z")
+        self.assertFalse(os.path.exists(os.path.dirname(chemin)))
+
+    def test_entree_terminee(self):
+        """Without --duree, a standard input that has ended can never give
+        Entree: said once, and the watch goes on until a signal (status 0).
+        With --duree, nothing is said."""
+        if WINE:
+            self.skipTest("signals to the program under Wine")
+        note = b"Entree standard fermee : la mesure continue jusqu'a Ctrl+C ou SIGTERM.\n"
+        cas = [("the null device", subprocess.DEVNULL, (), note),
+               ("a pipe closed at once", subprocess.PIPE, (), note),
+               ("the null device with --duree", subprocess.DEVNULL, ("-d", "2"), b"")]
+        for quoi, entree, options, attendues in cas:
+            with self.subTest(quoi), BatterieSimulee(80, unite="energie") as batterie:
+                run = Execution(self, batterie, "--veille", *options, entree=entree)
+                if run.processus.stdin is not None:
+                    run.processus.stdin.close()
+                run.attendre(rb"Ctrl\+C (?:termine la mesure|la termine avant)\.\n")
+                if not options:
+                    time.sleep(2.5)  # a few readings: said once, not at each
+                    run.processus.send_signal(signal.SIGINT)
+                statut, sortie, erreurs, _ = run.finir()
+                self.assertEqual((statut, erreurs), (0, attendues), sortie)
+                self.assertIn(b"\nAucune mise en veille pendant la mesure.\n", sortie)
 
     def test_arret_par_signal(self):
         """Ctrl+C ends the watch with its summary, not the program."""
@@ -2168,6 +2256,34 @@ class Metriques(unittest.TestCase):
         # Both files read without error.
         erreurs_lecture = {nom: v for nom, v in servies.items() if nom.startswith("node_textfile_scrape_error")}
         self.assertEqual(erreurs_lecture, {"node_textfile_scrape_error": 0})
+
+    def test_pourcentage_seul(self):
+        """A battery that gives its percent alone: the drain as a share of
+        the full charge an hour and a full battery's life, as the JSON says."""
+        if WINE:
+            self.skipTest("Wine reads the charge files only")
+        with BatterieSimulee(60, unite="charge", pleine=PLEINE_PETITE) as batterie:
+            batterie.decharger(5, 10, 1, defaut="pourcentageSeul")
+            statut, sortie, erreurs = executer_sans_entree(self, batterie, "-d", "12", "-p", "--json", "-c", "0",
+                                                           "--metriques", self.chemin, limite=12 + DELAI_MAX)
+        self.assertEqual((statut, erreurs), (0, b""))
+        verifier_promtool(self, self.chemin)
+        precis = json.loads(sortie)["precis"]
+        s = lire_metriques(self.lire())
+        attendues = {"autonomie_mesure_impossible": 0,
+                     "autonomie_perte_ratio_par_heure": precis["pourcentage_par_heure"] / 100,
+                     "autonomie_perte_min_ratio_par_heure": precis["pourcentage_par_heure_min"] / 100,
+                     "autonomie_perte_max_ratio_par_heure": precis["pourcentage_par_heure_max"] / 100,
+                     "autonomie_pleine_seconds": precis["autonomie_pleine_min"] * 60,
+                     "autonomie_incertitude_ratio": precis["incertitude_pct"] / 100}
+        for nom, valeur in attendues.items():
+            self.assertIn(nom, s)
+            self.assertAlmostEqual(s[nom], valeur, delta=1e-9 * max(1, abs(valeur)), msg=nom)
+        # The power where the full capacity is known in Wh.
+        if precis["puissance_w"] is None:
+            self.assertNotIn("autonomie_puissance_watts", s)
+        else:
+            self.assertAlmostEqual(s["autonomie_puissance_watts"], precis["puissance_w"], delta=1e-9)
 
     def test_sans_batterie(self):
         """A run that cannot end still tells its status."""

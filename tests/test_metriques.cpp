@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "batterie/grandeurs.h"
 #include "commandes/options.h"
 #include "rapport/json_commun.h"
 #include "rapport/metriques.h"
+#include "rapport/veille.h"
 
 namespace {
 
@@ -34,7 +38,9 @@ TEST(Metriques, option)
                                                {"--metriques=m.prom", "--precision", "2"},
                                                {"--jusqua", "5", "-j", "r.csv", "--met", "m.prom"},
                                                {"--etat", "--metriques", "m.prom"},
-                                               {"--etat", "--json", "--metriques", "m.prom"}}) {
+                                               {"--etat", "--json", "--metriques", "m.prom"},
+                                               {"--veille", "--metriques", "m.prom"},
+                                               {"--veille", "-d", "60", "-j", "v.csv", "--metriques=m.prom"}}) {
         const LigneDeCommande ligne = analyser(arguments);
         EXPECT_FALSE(ligne.statut) << ligne.erreur;
         EXPECT_EQ(ligne.options.metriques, "m.prom");
@@ -51,6 +57,10 @@ TEST(Metriques, option)
         {{"-d", "5", "-j", "r.csv", "--metriques", "./r.csv"},
          "L'option --metriques remplacerait le journal : choisissez un autre fichier.\n" + essayez},
         {{"-d", "5", "-j", "r.csv", "--graphique", "g.svg", "--metriques", "g.svg"},
+         "L'option --metriques remplacerait le graphique : choisissez un autre fichier.\n" + essayez},
+        {{"--veille", "-j", "v.csv", "--metriques", "./v.csv"},
+         "L'option --metriques remplacerait le journal : choisissez un autre fichier.\n" + essayez},
+        {{"--veille", "-j", "v.csv", "--graphique", "v.svg", "--metriques", "v.svg"},
          "L'option --metriques remplacerait le graphique : choisissez un autre fichier.\n" + essayez},
     };
     for (const auto& c : refus) {
@@ -260,6 +270,249 @@ TEST(Metriques, unitesDeCharge)
         EXPECT_EQ(nom.find("watts"), std::string::npos) << nom;
         EXPECT_EQ(nom.find("joules"), std::string::npos) << nom;
     }
+}
+
+// A battery that gives its percent alone: 10 % an hour at 10 %, a full
+// battery's 10 h, and the power where the full capacity is known.
+MesurePrecise pourcentageSeul(bool capaciteConnue)
+{
+    ResultatPourcentage p;
+    p.parHeure = 10.0;
+    p.parHeureMin = 9.0;
+    p.parHeureMax = 11.0;
+    p.incertitude = 10.0;
+    p.autonomiePleine = 600.0;
+    p.autonomiePleineMin = 540.0;
+    p.autonomiePleineMax = std::numeric_limits<double>::infinity();  // a bound that may be endless
+    if (capaciteConnue) {
+        p.pleine = 50.0;
+        p.puissance = 5.0;
+        p.puissanceMin = 4.5;
+        p.puissanceMax = 5.5;
+    }
+    MesurePrecise m;
+    m.pourcentage = p;
+    return m;
+}
+
+TEST(Metriques, mesureDuPourcentageSeul)
+{
+    const struct {
+        bool capacite;
+        std::map<std::string, std::string> attendues;
+    } cas[] = {
+        {false,
+         {{"autonomie_mesure_impossible", "0"},
+          {"autonomie_perte_ratio_par_heure", "0.1"},
+          {"autonomie_perte_min_ratio_par_heure", "0.09"},
+          {"autonomie_perte_max_ratio_par_heure", "0.11"},
+          {"autonomie_pleine_seconds", "36000"},
+          {"autonomie_pleine_min_seconds", "32400"},
+          {"autonomie_incertitude_ratio", "0.1"}}},
+        {true,
+         {{"autonomie_mesure_impossible", "0"},
+          {"autonomie_perte_ratio_par_heure", "0.1"},
+          {"autonomie_perte_min_ratio_par_heure", "0.09"},
+          {"autonomie_perte_max_ratio_par_heure", "0.11"},
+          {"autonomie_pleine_seconds", "36000"},
+          {"autonomie_pleine_min_seconds", "32400"},
+          {"autonomie_incertitude_ratio", "0.1"},
+          {"autonomie_puissance_watts", "5"},
+          {"autonomie_puissance_min_watts", "4.5"},
+          {"autonomie_puissance_max_watts", "5.5"},
+          {"autonomie_capacite_pleine_joules", "180000"}}},
+    };
+    for (const auto& c : cas) {
+        Resultat r = testComplet();
+        r.precis = pourcentageSeul(c.capacite);
+        const auto s = lireSeries(metriquesResultat(r, 1));
+        for (const auto& [nom, valeur] : c.attendues) {
+            ASSERT_EQ(s.count(nom), 1U) << nom << (c.capacite ? " with" : " without") << " a capacity";
+            EXPECT_EQ(s.at(nom), valeur) << nom;
+        }
+        // Only what the percent tells: the test's 11 figures before the measurement's.
+        EXPECT_EQ(s.size(), 10U + c.attendues.size()) << c.capacite;
+        for (const char* absent : {"autonomie_pleine_max_seconds", "autonomie_actuelle_seconds",
+                                   "autonomie_consommee_joules", "autonomie_courant_amperes"}) {
+            EXPECT_EQ(s.count(absent), 0U) << absent;
+        }
+    }
+    // Exactly, without a capacity: no power, no endless bound, no NaN.
+    Resultat r = testComplet();
+    r.precis = pourcentageSeul(false);
+    const std::string texte = metriquesResultat(r, 1);
+    const std::size_t debut = texte.find("# HELP autonomie_mesure_impossible ");
+    ASSERT_NE(debut, std::string::npos) << texte;
+    EXPECT_EQ(texte.substr(debut),
+              "# HELP autonomie_mesure_impossible 1 quand la mesure precise (--precis) n'a pas pu etre faite\n"
+              "# TYPE autonomie_mesure_impossible gauge\n"
+              "autonomie_mesure_impossible 0\n"
+              "# HELP autonomie_perte_ratio_par_heure Part de la pleine charge perdue par heure, d'apres le "
+              "pourcentage\n"
+              "# TYPE autonomie_perte_ratio_par_heure gauge\n"
+              "autonomie_perte_ratio_par_heure 0.1\n"
+              "# HELP autonomie_perte_min_ratio_par_heure Borne basse de la perte par heure (intervalle de confiance "
+              "a 95 %)\n"
+              "# TYPE autonomie_perte_min_ratio_par_heure gauge\n"
+              "autonomie_perte_min_ratio_par_heure 0.09\n"
+              "# HELP autonomie_perte_max_ratio_par_heure Borne haute de la perte par heure (intervalle de confiance "
+              "a 95 %)\n"
+              "# TYPE autonomie_perte_max_ratio_par_heure gauge\n"
+              "autonomie_perte_max_ratio_par_heure 0.11\n"
+              "# HELP autonomie_pleine_seconds Autonomie mesuree, batterie pleine\n"
+              "# TYPE autonomie_pleine_seconds gauge\n"
+              "autonomie_pleine_seconds 36000\n"
+              "# HELP autonomie_pleine_min_seconds Borne basse de l'autonomie batterie pleine (95 %)\n"
+              "# TYPE autonomie_pleine_min_seconds gauge\n"
+              "autonomie_pleine_min_seconds 32400\n"
+              "# HELP autonomie_incertitude_ratio Demi-largeur de l'intervalle de confiance a 95 %, part de la "
+              "mesure\n"
+              "# TYPE autonomie_incertitude_ratio gauge\n"
+              "autonomie_incertitude_ratio 0.1\n");
+}
+
+// 7 h 12 min drained 2,1 Wh of a 50 Wh battery (0,58 % an hour), and an
+// hour 0,5 Wh (1 % an hour).
+VeilleMesuree sommeil(double duree, double consomme, double pleine)
+{
+    Veille v;
+    v.debut = 100.0;
+    v.fin = 100.0 + duree;
+    v.consomme = consomme;
+    v.consommeMin = consomme * 0.9;
+    v.consommeMax = consomme * 1.1;
+    v.puissance = consomme / (duree / 3600.0);
+    v.puissanceMin = v.puissance * 0.9;
+    v.puissanceMax = v.puissance * 1.1;
+    v.incertitude = 10.0;
+    v.pourcentParHeure = pleine > 0.0 ? 100.0 * consomme / pleine * 3600.0 / duree : 0.0;
+    return VeilleMesuree{v, 80, 76};
+}
+
+TEST(Metriques, veille)
+{
+    const VeilleMesuree nuit = sommeil(25920.0, 2.1, 50.0);
+    const VeilleMesuree heure = sommeil(3600.0, 0.5, 50.0);
+    const VeilleMesuree sansPleine = sommeil(3600.0, 0.5, 0.0);
+    // Figures compared within 1e-9 of their own size; absent ones must not be there.
+    const struct {
+        const char* quoi;
+        VeillesVues vues;
+        std::optional<Statut> statut;
+        std::map<std::string, double> attendues;
+        std::vector<std::string> absentes;
+    } cas[] = {
+        {"two sleeps in energy, at the end",
+         {3, {nuit, heure}, true, 30000.0},
+         Statut::reussi,
+         {{"autonomie_veille_statut_sortie", 0},
+          {"autonomie_veille_en_cours", 0},
+          {"autonomie_veille_fin_timestamp_seconds", 1796997810},
+          {"autonomie_veille_duree_seconds", 30000},
+          {"autonomie_veille_nombre", 3},  // one of them not measured
+          {"autonomie_veille_mesurees", 2},
+          {"autonomie_veille_sommeil_seconds", 29520},
+          {"autonomie_veille_consommee_joules", 2.6 * 3600},
+          {"autonomie_veille_consommee_min_joules", 2.6 * 0.9 * 3600},
+          {"autonomie_veille_consommee_max_joules", 2.6 * 1.1 * 3600},
+          {"autonomie_veille_puissance_watts", 2.6 / 8.2},
+          {"autonomie_veille_puissance_min_watts", 2.6 * 0.9 / 8.2},
+          {"autonomie_veille_puissance_max_watts", 2.6 * 1.1 / 8.2},
+          // The whole drain over the whole time: 2,6 Wh of 50 in 8,2 h.
+          {"autonomie_veille_perte_ratio_par_heure", 2.6 / 50.0 / 8.2},
+          {"autonomie_veille_pleine_seconds", 50.0 / 2.6 * 8.2 * 3600}},
+         {"autonomie_veille_courant_amperes"}},
+        {"one sleep in charge, as the machine resumes",
+         {1, {heure}, false, 4000.0},
+         std::nullopt,
+         {{"autonomie_veille_en_cours", 1},
+          {"autonomie_veille_fin_timestamp_seconds", 1796997810},
+          {"autonomie_veille_duree_seconds", 4000},
+          {"autonomie_veille_nombre", 1},
+          {"autonomie_veille_mesurees", 1},
+          {"autonomie_veille_sommeil_seconds", 3600},
+          {"autonomie_veille_consommee_coulombs", 1800},
+          {"autonomie_veille_consommee_min_coulombs", 1620},
+          {"autonomie_veille_consommee_max_coulombs", 1980},
+          {"autonomie_veille_courant_amperes", 0.5},
+          {"autonomie_veille_courant_min_amperes", 0.45},
+          {"autonomie_veille_courant_max_amperes", 0.55},
+          {"autonomie_veille_perte_ratio_par_heure", 0.01},
+          {"autonomie_veille_pleine_seconds", 360000}},
+         {"autonomie_veille_statut_sortie", "autonomie_veille_puissance_watts", "autonomie_veille_consommee_joules"}},
+        {"a full charge unknown for one sleep: no share of it",
+         {2, {heure, sansPleine}, true, 8000.0},
+         Statut::reussi,
+         {{"autonomie_veille_mesurees", 2},
+          {"autonomie_veille_sommeil_seconds", 7200},
+          {"autonomie_veille_puissance_watts", 0.5}},
+         {"autonomie_veille_perte_ratio_par_heure", "autonomie_veille_pleine_seconds"}},
+        {"a sleep not measured",
+         {1, {}, true, 600.0},
+         Statut::fichier,
+         {{"autonomie_veille_statut_sortie", 73},
+          {"autonomie_veille_nombre", 1},
+          {"autonomie_veille_mesurees", 0},
+          {"autonomie_veille_sommeil_seconds", 0}},
+         {"autonomie_veille_consommee_joules", "autonomie_veille_puissance_watts",
+          "autonomie_veille_perte_ratio_par_heure"}},
+    };
+    for (const auto& c : cas) {
+        const std::string texte = metriquesVeille(c.vues, c.statut, 1796997810);
+        const auto s = lireSeries(texte);
+        for (const auto& [nom, attendue] : c.attendues) {
+            ASSERT_EQ(s.count(nom), 1U) << c.quoi << ": " << nom;
+            EXPECT_NEAR(valeur(s, nom), attendue, 1e-9 * std::max(1.0, std::fabs(attendue))) << c.quoi << ": " << nom;
+        }
+        for (const std::string& nom : c.absentes) {
+            EXPECT_EQ(texte.find(nom + " "), std::string::npos) << c.quoi << ": " << nom;  // nor its HELP
+        }
+        for (const auto& [nom, v] : s) {
+            EXPECT_TRUE(nom.starts_with("autonomie_veille_")) << nom;  // a directory shared with the others
+        }
+        EXPECT_EQ(texte.find("NaN"), std::string::npos) << c.quoi;
+    }
+}
+
+TEST(Metriques, veilleSansSommeil)
+{
+    // No sleep at all: the count 0 and nothing of a drain asleep, exactly.
+    EXPECT_EQ(metriquesVeille(VeillesVues{0, {}, true, 60.5}, Statut::reussi, 1796997810),
+              "# HELP autonomie_veille_statut_sortie Statut de sortie de --veille (0 : reussi)\n"
+              "# TYPE autonomie_veille_statut_sortie gauge\n"
+              "autonomie_veille_statut_sortie 0\n"
+              "# HELP autonomie_veille_en_cours 1 pendant la mesure (chiffres ecrits a un reveil), 0 a sa fin\n"
+              "# TYPE autonomie_veille_en_cours gauge\n"
+              "autonomie_veille_en_cours 0\n"
+              "# HELP autonomie_veille_fin_timestamp_seconds Fin de la mesure (pendant la mesure : instant de "
+              "l'ecriture), en secondes depuis 1970-01-01 UTC\n"
+              "# TYPE autonomie_veille_fin_timestamp_seconds gauge\n"
+              "autonomie_veille_fin_timestamp_seconds 1796997810\n"
+              "# HELP autonomie_veille_duree_seconds Duree de la mesure, veilles comprises\n"
+              "# TYPE autonomie_veille_duree_seconds gauge\n"
+              "autonomie_veille_duree_seconds 60.5\n"
+              "# HELP autonomie_veille_nombre Mises en veille vues pendant la mesure\n"
+              "# TYPE autonomie_veille_nombre gauge\n"
+              "autonomie_veille_nombre 0\n"
+              "# HELP autonomie_veille_mesurees Mises en veille dont la consommation a pu etre mesuree\n"
+              "# TYPE autonomie_veille_mesurees gauge\n"
+              "autonomie_veille_mesurees 0\n"
+              "# HELP autonomie_veille_sommeil_seconds Temps passe dans les veilles mesurees\n"
+              "# TYPE autonomie_veille_sommeil_seconds gauge\n"
+              "autonomie_veille_sommeil_seconds 0\n");
+}
+
+TEST(Metriques, veilleCommeLaLigneDeTotal)
+{
+    // The file and the total line read one total: the same power and bounds.
+    const std::vector<VeilleMesuree> veilles{sommeil(25920.0, 2.1, 50.0), sommeil(3600.0, 0.5, 50.0)};
+    EXPECT_EQ(ligneTotalVeilles(veilles, true),
+              "Total : 2 veilles, 8 h 12 min, 2,60 Wh, soit 0,32 W en moyenne (de 0,29 W a 0,35 W)\n");
+    const auto s = lireSeries(metriquesVeille(VeillesVues{2, veilles, true, 30000.0}, Statut::reussi, 1));
+    const TotalVeilles total = totaliserVeilles(veilles);
+    EXPECT_EQ(valeur(s, "autonomie_veille_puissance_watts"), *total.puissance);
+    EXPECT_EQ(valeur(s, "autonomie_veille_puissance_min_watts"), *total.puissanceMin);
+    EXPECT_EQ(valeur(s, "autonomie_veille_puissance_max_watts"), *total.puissanceMax);
 }
 
 TEST(Metriques, echappementDesEtiquettes)

@@ -305,8 +305,9 @@ TEST(Options, aideEntiere)
         "                         test (avec --json : en un objet JSON)\n"
         "      --historique CSV   avec --etat : ajouter une ligne par batterie a\n"
         "                         l'historique CSV, pour suivre son usure\n"
-        "      --metriques PROM   chiffres du test ou de --etat au format texte de\n"
-        "                         Prometheus, pour le collecteur textfile de node_exporter\n"
+        "      --metriques PROM   chiffres du test, de --etat ou de --veille (aussi a\n"
+        "                         chaque reveil) au format texte de Prometheus, pour le\n"
+        "                         collecteur textfile de node_exporter\n"
         "  -h, --help             afficher cette aide et quitter\n"
         "  -V, --version          afficher la version et quitter\n"
         "\n"
@@ -349,8 +350,6 @@ TEST(Options, refusParLeMode)
          "L'option --veille mesure sans charge ni test : elle ne se combine pas avec --precis.\n" + essayez},
         {{"--veille", "--jusqua", "5", "-j", "v.csv"},
          "L'option --veille mesure sans charge ni test : elle ne se combine pas avec --jusqua.\n" + essayez},
-        {{"--veille", "--metriques", "v.prom"},
-         "L'option --veille mesure sans charge ni test : elle ne se combine pas avec --metriques.\n" + essayez},
         {{"--analyser", "r.csv", "--veille"},
          "L'option --analyser ne lance pas de test : elle ne se combine pas avec --veille.\n" + essayez},
         {{"--veille", "--etat"},

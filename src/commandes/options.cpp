@@ -109,9 +109,10 @@ constexpr DefinitionOption tableOptions[] = {
     {Cle::historique, "historique", 0, "CSV", enEtat, std::nullopt,
      "avec --etat : ajouter une ligne par batterie a\n"
      "l'historique CSV, pour suivre son usure"},
-    {Cle::metriques, "metriques", 0, "PROM", enTest | enEtat, std::nullopt,
-     "chiffres du test ou de --etat au format texte de\n"
-     "Prometheus, pour le collecteur textfile de node_exporter"},
+    {Cle::metriques, "metriques", 0, "PROM", enTest | enEtat | enVeille, std::nullopt,
+     "chiffres du test, de --etat ou de --veille (aussi a\n"
+     "chaque reveil) au format texte de Prometheus, pour le\n"
+     "collecteur textfile de node_exporter"},
     {Cle::aide, "help", 'h', nullptr, partout, std::nullopt, "afficher cette aide et quitter"},
     {Cle::version, "version", 'V', nullptr, partout, std::nullopt, "afficher la version et quitter"},
 };

@@ -1,6 +1,7 @@
 #include "commandes/veille.h"
 
 #include <algorithm>
+#include <ctime>
 #include <limits>
 #include <optional>
 #include <string>
@@ -13,7 +14,9 @@
 #include "commandes/examen.h"
 #include "mesure/journal.h"
 #include "mesure/precis.h"
+#include "plateforme/fichier.h"
 #include "plateforme/terminal.h"
+#include "rapport/metriques.h"
 #include "rapport/precis.h"
 #include "rapport/textes.h"
 #include "rapport/veille.h"
@@ -30,12 +33,27 @@ constexpr double attenteFraiche = 30.0;
 struct Guet {
     Journal* journal = nullptr;
     Sortie* sortie = nullptr;
-    std::optional<std::size_t> reprise;  // the resume reading whose fresh one is awaited
-    double finDite = -1.0;               // seconds: where the last sleep said began
-    int nombre = 0;                      // sleeps said, measured or not
-    std::vector<VeilleMesuree> veilles;  // those measured
-    bool enEnergie = true;
+    const std::string* metriques = nullptr;  // --metriques' file
+    std::optional<std::size_t> reprise;      // the resume reading whose fresh one is awaited
+    double finDite = -1.0;                   // seconds: where the last sleep said began
+    VeillesVues vues;                        // the sleeps said, those measured
+    int erreurMetriques = 0;                 // errno of the last write of the figures that failed, 0 after a success
+    bool metriquesRatees = false;            // a write of the figures failed: 73 at the end
+    bool finEntreeAttendue = false;          // no duration: the end of standard input is told once
 };
+
+// The figures so far, or at the end with its status, to their file whole or
+// not at all. A write that fails is said, once while it fails for the same
+// reason, and the watch goes on.
+void ecrireMetriques(Guet& guet, std::optional<Statut> statut)
+{
+    const int erreur = remplacerFichier(*guet.metriques, metriquesVeille(guet.vues, statut, std::time(nullptr)));
+    if (erreur != 0 && erreur != guet.erreurMetriques) {
+        signaler(*guet.sortie, messageMetriquesImpossible(*guet.metriques, erreur));
+    }
+    guet.metriquesRatees = guet.metriquesRatees || erreur != 0;
+    guet.erreurMetriques = erreur;
+}
 
 bool fraiche(const Releve& avant, const Releve& apres)
 {
@@ -59,33 +77,50 @@ std::optional<int> pourcentageA(const std::vector<Releve>& releves, double insta
 void direVeilles(Guet& guet, const std::vector<Releve>& releves, std::size_t reprise)
 {
     const MesurePrecise mesure = evaluerMesure(releves);
+    VeillesVues& vues = guet.vues;
     bool dite = false;
     if (mesure.resultat) {
-        guet.enEnergie = mesure.resultat->enEnergie;
+        vues.enEnergie = mesure.resultat->enEnergie;
         for (const Veille& v : mesure.resultat->veilles) {
             if (v.debut <= guet.finDite) {
                 continue;
             }
             const VeilleMesuree m{v, pourcentageA(releves, v.debut), releves.back().pourcentage};
-            guet.veilles.push_back(m);
+            vues.veilles.push_back(m);
             guet.finDite = v.debut;
-            ecrire(*guet.sortie, ligneMiseEnVeille(++guet.nombre, m, guet.enEnergie));
+            ecrire(*guet.sortie, ligneMiseEnVeille(++vues.nombre, m, vues.enEnergie));
             dite = true;
         }
     }
     if (!dite && reprise > 0) {
         const double debut = releves[reprise - 1].instant;
         guet.finDite = debut;
-        ecrire(*guet.sortie, ligneVeilleNonMesuree(++guet.nombre, releves[reprise].instant - debut,
+        ecrire(*guet.sortie, ligneVeilleNonMesuree(++vues.nombre, releves[reprise].instant - debut,
                                                    releves[reprise - 1].pourcentage, releves.back().pourcentage));
     }
     viderSortie(*guet.sortie);
+    vues.duree = releves.back().instant;
+}
+
+// Whether the watch is asked to end. Else, without a duration, an input
+// that has ended is said once: no line typed can end the watch any more, a
+// signal will. An input closed as the watch is asked to end says nothing.
+bool arretAttendu(Guet& guet)
+{
+    if (arretDemande()) {
+        return true;
+    }
+    if (guet.finEntreeAttendue && entreeTerminee()) {
+        guet.finEntreeAttendue = false;
+        signaler(*guet.sortie, messageEntreeTerminee());
+    }
+    return false;
 }
 
 bool guetter(Guet& guet, const std::vector<Releve>& releves)
 {
     if (releves.empty()) {
-        return arretDemande();
+        return arretAttendu(guet);
     }
     const Releve& dernier = releves.back();
     if (guet.journal != nullptr) {
@@ -99,19 +134,38 @@ bool guetter(Guet& guet, const std::vector<Releve>& releves)
         if (fraiche(repris, dernier) || dernier.instant - repris.instant >= attenteFraiche) {
             direVeilles(guet, releves, *guet.reprise);
             guet.reprise.reset();
+            // As the machine resumes, not at the end of a watch of days.
+            if (guet.metriques != nullptr) {
+                ecrireMetriques(guet, std::nullopt);
+            }
         }
     }
-    return arretDemande();
+    return arretAttendu(guet);
 }
 
 }  // namespace
 
 Statut mesurerVeilles(const Options& options, Sortie& sortie)
 {
+    Guet guet;
+    guet.sortie = &sortie;
+    guet.metriques = options.metriques ? &*options.metriques : nullptr;
+    guet.finEntreeAttendue = !options.delai;
+    // The status to its file as well, with what the watch found; 73 when a
+    // write of it failed, unless the run failed otherwise.
+    const auto finir = [&guet](Statut statut) {
+        const auto avecMetriques = [&guet](Statut s) {
+            return s == Statut::reussi && guet.metriquesRatees ? Statut::fichier : s;
+        };
+        if (guet.metriques != nullptr) {
+            ecrireMetriques(guet, avecMetriques(statut));
+        }
+        return avecMetriques(statut);
+    };
     const Jauge depart = lireJauge();
     if (!depart.pourcentage) {
         signaler(sortie, messageSansBatterie());
-        return Statut::batterieIllisible;
+        return finir(Statut::batterieIllisible);
     }
     if (depart.surSecteur) {
         signaler(sortie, messageSecteur());
@@ -121,15 +175,13 @@ Statut mesurerVeilles(const Options& options, Sortie& sortie)
     if (options.journal) {
         if (const int erreur = ouvrirJournal(journal, *options.journal); erreur != 0) {
             signaler(sortie, messageJournalImpossible(*options.journal, erreur));
-            return Statut::fichier;
+            return finir(Statut::fichier);
         }
     }
     ecrire(sortie, ligneDebutVeille(options.delai));
     viderSortie(sortie);
 
-    Guet guet;
     guet.journal = journal.ouvert ? &journal : nullptr;
-    guet.sortie = &sortie;
     Statut statut = Statut::reussi;
     BilanCharge<Releve> bilan;
     surveillerArret();
@@ -142,18 +194,20 @@ Statut mesurerVeilles(const Options& options, Sortie& sortie)
         statut = Statut::systeme;
     }
     finirSurveillance();
+    const VeillesVues& vues = guet.vues;
     if (statut == Statut::reussi) {
         // Ended before the gauge's fresh reading: the sleep with what there is.
         if (guet.reprise) {
             direVeilles(guet, bilan.releves, *guet.reprise);
         }
-        if (guet.nombre == 0) {
+        if (vues.nombre == 0) {
             ecrire(sortie, aucuneVeille());
             ecrire(sortie, formaterMesure(evaluerMesure(bilan.releves)));
-        } else if (!guet.veilles.empty()) {
-            ecrire(sortie, ligneTotalVeilles(guet.veilles, guet.enEnergie));
+        } else if (!vues.veilles.empty()) {
+            ecrire(sortie, ligneTotalVeilles(vues.veilles, vues.enEnergie));
         }
     }
+    guet.vues.duree = bilan.duree;
     if (journal.ouvert) {
         if (const int erreur = fermerJournal(journal); erreur != 0) {
             signaler(sortie, messageErreurJournal(*options.journal, erreur));
@@ -169,8 +223,10 @@ Statut mesurerVeilles(const Options& options, Sortie& sortie)
             statut = statut == Statut::reussi ? trace : statut;
         }
     }
+    // Before the JSON, which tells the status the run ends with.
+    statut = finir(statut);
     if (options.json) {
-        ecrireToujours(sortie, veillesJson(guet.veilles, guet.enEnergie, bilan.duree, statut));
+        ecrireToujours(sortie, veillesJson(vues.veilles, vues.enEnergie, bilan.duree, statut));
     }
     return statut;
 }

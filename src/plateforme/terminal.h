@@ -39,3 +39,9 @@ void effacerProgression();
 void surveillerArret();
 bool arretDemande();
 void finirSurveillance();
+
+// True when standard input has ended for good, so that no line typed can
+// reach the watch: closed (the null device in its place), the null device
+// or a file (the watch reads none of it), a pipe whose writer has gone. A
+// terminal has not: its end of file ends the watch as a line does.
+bool entreeTerminee();

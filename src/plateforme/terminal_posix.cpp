@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -364,4 +365,23 @@ bool arretDemande()
 void finirSurveillance()
 {
     retablir(avantSurveillance, signauxSurveillance);
+}
+
+bool entreeTerminee()
+{
+    if (::isatty(STDIN_FILENO) != 0) {
+        return false;
+    }
+    struct stat entree {};
+    if (::fstat(STDIN_FILENO, &entree) != 0) {
+        return true;
+    }
+    // The null device, or any device or file that is not a terminal: the
+    // watch reads keys from a terminal alone.
+    if (S_ISREG(entree.st_mode) || S_ISCHR(entree.st_mode) || S_ISBLK(entree.st_mode)) {
+        return true;
+    }
+    // A pipe or a socket: ended once its writer has gone.
+    pollfd sonde{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&sonde, 1, 0) > 0 && (sonde.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }

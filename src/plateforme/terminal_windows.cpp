@@ -141,3 +141,28 @@ void finirSurveillance()
 {
     SetConsoleCtrlHandler(noterArret, FALSE);
 }
+
+bool entreeTerminee()
+{
+    const HANDLE entree = GetStdHandle(STD_INPUT_HANDLE);
+    if (entree == INVALID_HANDLE_VALUE || entree == nullptr) {
+        return true;
+    }
+    DWORD mode = 0;
+    if (GetConsoleMode(entree, &mode) != 0) {
+        return false;
+    }
+    switch (GetFileType(entree)) {
+        case FILE_TYPE_PIPE: {
+            // Ended once its writer has gone.
+            DWORD octets = 0;
+            return PeekNamedPipe(entree, nullptr, 0, nullptr, &octets, nullptr) == 0 &&
+                   GetLastError() == ERROR_BROKEN_PIPE;
+        }
+        case FILE_TYPE_UNKNOWN:
+            return GetLastError() != NO_ERROR;  // no handle at all
+        default:
+            // A file or the NUL device: the watch reads keys from a console alone.
+            return true;
+    }
+}

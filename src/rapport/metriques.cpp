@@ -89,13 +89,46 @@ std::optional<double> fois(const std::optional<T>& valeur, double facteur)
     return valeur ? std::optional<double>(static_cast<double>(*valeur) * facteur) : std::nullopt;
 }
 
+// The drain of a battery that tells its percent alone: the share of the full
+// charge lost an hour and a full battery's life, with their intervals; the
+// power where a full capacity is known.
+void ajouterPourcentage(std::string& texte, const ResultatPourcentage& p)
+{
+    ajouter(texte, "autonomie_perte_ratio_par_heure",
+            "Part de la pleine charge perdue par heure, d'apres le pourcentage", p.parHeure / 100.0);
+    ajouter(texte, "autonomie_perte_min_ratio_par_heure",
+            "Borne basse de la perte par heure (intervalle de confiance a 95 %)", p.parHeureMin / 100.0);
+    ajouter(texte, "autonomie_perte_max_ratio_par_heure",
+            "Borne haute de la perte par heure (intervalle de confiance a 95 %)", p.parHeureMax / 100.0);
+    const NomsDebit noms = nomsDebit(true);
+    ajouter(texte, nomDebit(noms, "autonomie_", ""), "Puissance d'apres le pourcentage et la capacite a pleine charge",
+            p.puissance);
+    ajouter(texte, nomDebit(noms, "autonomie_", "_min"), "Borne basse de la puissance (intervalle de confiance a 95 %)",
+            p.puissanceMin);
+    ajouter(texte, nomDebit(noms, "autonomie_", "_max"), "Borne haute de la puissance (intervalle de confiance a 95 %)",
+            p.puissanceMax);
+    ajouter(texte, nomCumul(noms, "autonomie_capacite_pleine"), "Energie des batteries a leur derniere pleine charge",
+            fois(p.pleine, secondesParHeure));
+    ajouter(texte, "autonomie_pleine_seconds", "Autonomie mesuree, batterie pleine", p.autonomiePleine * 60.0);
+    ajouter(texte, "autonomie_pleine_min_seconds", "Borne basse de l'autonomie batterie pleine (95 %)",
+            p.autonomiePleineMin * 60.0);
+    ajouter(texte, "autonomie_pleine_max_seconds", "Borne haute de l'autonomie batterie pleine (95 %)",
+            p.autonomiePleineMax * 60.0);
+    ajouter(texte, "autonomie_incertitude_ratio", "Demi-largeur de l'intervalle de confiance a 95 %, part de la mesure",
+            p.incertitude / 100.0);
+}
+
 // The precise measurement: W and J, or A and C for batteries that count
-// charge without a voltage.
+// charge without a voltage; the drain in percent for batteries that tell
+// nothing else.
 void ajouterMesure(std::string& texte, const MesurePrecise& mesure)
 {
     ajouter(texte, "autonomie_mesure_impossible", "1 quand la mesure precise (--precis) n'a pas pu etre faite",
-            mesure.resultat ? 0.0 : 1.0);
+            mesure.resultat || mesure.pourcentage ? 0.0 : 1.0);
     if (!mesure.resultat) {
+        if (mesure.pourcentage) {
+            ajouterPourcentage(texte, *mesure.pourcentage);
+        }
         return;
     }
     const ResultatPrecis& m = *mesure.resultat;
@@ -278,5 +311,54 @@ std::string metriquesEtat(const EtatAlimentation& etat, Statut statut, std::time
             [](const FicheBatterie& f) { return fois(f.tension, micro); });
     famille("autonomie_etat_puissance_watts", "Puissance donnee par le micrologiciel (lissee)",
             [](const FicheBatterie& f) { return fois(f.puissance, micro); });
+    return texte;
+}
+
+std::string metriquesVeille(const VeillesVues& vues, std::optional<Statut> statut, std::time_t instant)
+{
+    std::string texte;
+    if (statut) {
+        ajouter(texte, "autonomie_veille_statut_sortie", "Statut de sortie de --veille (0 : reussi)",
+                enEntier(*statut));
+    }
+    ajouter(texte, "autonomie_veille_en_cours", "1 pendant la mesure (chiffres ecrits a un reveil), 0 a sa fin",
+            statut ? 0.0 : 1.0);
+    ajouter(texte, "autonomie_veille_fin_timestamp_seconds",
+            "Fin de la mesure (pendant la mesure : instant de l'ecriture), en secondes depuis 1970-01-01 UTC",
+            static_cast<double>(instant));
+    ajouter(texte, "autonomie_veille_duree_seconds", "Duree de la mesure, veilles comprises", vues.duree);
+    ajouter(texte, "autonomie_veille_nombre", "Mises en veille vues pendant la mesure", vues.nombre);
+    const TotalVeilles total = totaliserVeilles(vues.veilles);
+    ajouter(texte, "autonomie_veille_mesurees", "Mises en veille dont la consommation a pu etre mesuree",
+            static_cast<double>(total.nombre));
+    ajouter(texte, "autonomie_veille_sommeil_seconds", "Temps passe dans les veilles mesurees", total.duree);
+    if (total.nombre == 0) {
+        return texte;
+    }
+    const NomsDebit noms = nomsDebit(vues.enEnergie);
+    const bool e = vues.enEnergie;
+    ajouter(texte, nomCumul(noms, "autonomie_veille_consommee"),
+            e ? "Energie consommee pendant les veilles mesurees" : "Charge consommee pendant les veilles mesurees",
+            total.consomme * secondesParHeure);
+    ajouter(texte, nomCumul(noms, "autonomie_veille_consommee_min"),
+            "Borne basse de la consommation en veille (somme des bornes a 95 % de chaque veille)",
+            total.consommeMin * secondesParHeure);
+    ajouter(texte, nomCumul(noms, "autonomie_veille_consommee_max"),
+            "Borne haute de la consommation en veille (somme des bornes a 95 % de chaque veille)",
+            total.consommeMax * secondesParHeure);
+    ajouter(texte, nomDebit(noms, "autonomie_veille_", ""),
+            e ? "Puissance moyenne en veille" : "Courant moyen en veille", total.puissance);
+    ajouter(texte, nomDebit(noms, "autonomie_veille_", "_min"),
+            e ? "Borne basse de la puissance moyenne en veille" : "Borne basse du courant moyen en veille",
+            total.puissanceMin);
+    ajouter(texte, nomDebit(noms, "autonomie_veille_", "_max"),
+            e ? "Borne haute de la puissance moyenne en veille" : "Borne haute du courant moyen en veille",
+            total.puissanceMax);
+    if (total.pourcentParHeure) {
+        ajouter(texte, "autonomie_veille_perte_ratio_par_heure", "Part de la pleine charge perdue par heure de veille",
+                *total.pourcentParHeure / 100.0);
+        ajouter(texte, "autonomie_veille_pleine_seconds", "Duree d'une batterie pleine en veille, a ce rythme",
+                secondesBatteriePleine(*total.pourcentParHeure));
+    }
     return texte;
 }

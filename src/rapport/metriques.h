@@ -1,12 +1,14 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "batterie/batterie.h"
 #include "rapport/resultat.h"
 #include "rapport/statuts.h"
+#include "rapport/veille.h"
 
 // The figures of a run in Prometheus' text exposition format (version
 // 0.0.4), for node_exporter's textfile collector (--metriques): gauges
@@ -23,6 +25,14 @@ std::string metriquesResultat(const Resultat& resultat, std::time_t maintenant);
 // file and a state's may share one directory, and one series per battery,
 // labelled batterie="BAT0" (its rank, 1, 2..., where the system gives it no name).
 std::string metriquesEtat(const EtatAlimentation& etat, Statut statut, std::time_t instant);
+
+// A sleep watch (--veille): names under autonomie_veille_, so that its file
+// may share a directory with a test's and a state's. statut: the exit
+// status at the end; nullopt while the watch still runs (a write after a
+// sleep was said), which autonomie_veille_en_cours tells. instant: the end,
+// or the moment of that write. The sleeps' figures come from their total
+// (totaliserVeilles), in W and J, or A and C for batteries that count charge.
+std::string metriquesVeille(const VeillesVues& vues, std::optional<Statut> statut, std::time_t instant);
 
 // A label's value as the format writes it between its quotes: valid UTF-8
 // (a byte that is not becomes the text \xFF, see utf8Lisible), with \, "

@@ -328,6 +328,11 @@ std::string erreurVeilleAvec(const std::string& option)
     return "L'option --veille mesure sans charge ni test : elle ne se combine pas avec " + option + ".\n" + essayez;
 }
 
+std::string messageEntreeTerminee()
+{
+    return "Entree standard fermee : la mesure continue jusqu'a Ctrl+C ou SIGTERM.";
+}
+
 std::string erreurMetriquesSurHistorique()
 {
     return std::string("L'option --metriques remplacerait l'historique : choisissez un autre fichier.\n") + essayez;

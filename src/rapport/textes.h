@@ -64,6 +64,8 @@ std::string messageMetriquesImpossible(const std::string& chemin, int erreur);
 std::string erreurHistoriqueSansEtat();
 std::string erreurUsureAvec(const std::string& option);
 std::string erreurVeilleAvec(const std::string& option);
+// --veille without a duration, whose standard input has ended: no Entree can come.
+std::string messageEntreeTerminee();
 std::string erreurMetriquesSurHistorique();
 std::string erreurGraphiqueSurHistorique();
 std::string messageHistoriqueImpossible(const std::string& chemin, int erreur);

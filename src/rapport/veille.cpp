@@ -23,32 +23,56 @@ std::string ligneMiseEnVeille(int numero, const VeilleMesuree& mesuree, bool enE
                         quantite(v.consomme, enEnergie, 2) + ", soit " + debit(v.puissance, enEnergie, 1) +
                         " a plus ou moins " + entier(v.incertitude) + " %";
     if (v.pourcentParHeure > 0.0) {
-        // A full battery drains its 100 % at that pace.
         texte += " ; " + decimal(v.pourcentParHeure, 1) +
-                 " % par heure ; batterie pleine : " + joursHeures(3600.0 * 100.0 / v.pourcentParHeure) + " en veille";
+                 " % par heure ; batterie pleine : " + joursHeures(secondesBatteriePleine(v.pourcentParHeure)) +
+                 " en veille";
     }
     return texte + "\n";
 }
 
+double secondesBatteriePleine(double pourcentParHeure)
+{
+    // A full battery drains its 100 % at that pace.
+    return 3600.0 * 100.0 / pourcentParHeure;
+}
+
+TotalVeilles totaliserVeilles(const std::vector<VeilleMesuree>& veilles)
+{
+    TotalVeilles total;
+    total.nombre = veilles.size();
+    double pourcentHeures = 0.0;  // percent per hour times seconds, summed
+    bool pourcentConnu = !veilles.empty();
+    for (const VeilleMesuree& m : veilles) {
+        const double duree = m.veille.fin - m.veille.debut;
+        total.duree += duree;
+        total.consomme += m.veille.consomme;
+        total.consommeMin += m.veille.consommeMin;
+        total.consommeMax += m.veille.consommeMax;
+        pourcentHeures += m.veille.pourcentParHeure * duree;
+        pourcentConnu = pourcentConnu && m.veille.pourcentParHeure > 0.0;
+    }
+    if (total.duree > 0.0) {
+        const double heures = total.duree / 3600.0;
+        total.puissance = total.consomme / heures;
+        total.puissanceMin = total.consommeMin / heures;
+        total.puissanceMax = total.consommeMax / heures;
+        // Each sleep's share of the full charge, weighed by its time: the
+        // whole drain over the whole time, the full charge being one.
+        if (pourcentConnu) {
+            total.pourcentParHeure = pourcentHeures / total.duree;
+        }
+    }
+    return total;
+}
+
 std::string ligneTotalVeilles(const std::vector<VeilleMesuree>& veilles, bool enEnergie)
 {
-    double duree = 0.0;
-    double consomme = 0.0;
-    double consommeMin = 0.0;
-    double consommeMax = 0.0;
-    for (const VeilleMesuree& m : veilles) {
-        duree += m.veille.fin - m.veille.debut;
-        consomme += m.veille.consomme;
-        consommeMin += m.veille.consommeMin;
-        consommeMax += m.veille.consommeMax;
-    }
-    std::string texte = "Total : " + std::to_string(veilles.size()) +
-                        (veilles.size() > 1 ? " veilles, " : " veille, ") + heuresMinutes(duree) + ", " +
-                        quantite(consomme, enEnergie, 2);
-    if (duree > 0.0) {
-        const double heures = duree / 3600.0;
-        texte += ", soit " + debit(consomme / heures, enEnergie, 1) + " en moyenne (de " +
-                 debit(consommeMin / heures, enEnergie, 1) + " a " + debit(consommeMax / heures, enEnergie, 1) + ")";
+    const TotalVeilles total = totaliserVeilles(veilles);
+    std::string texte = "Total : " + std::to_string(total.nombre) + (total.nombre > 1 ? " veilles, " : " veille, ") +
+                        heuresMinutes(total.duree) + ", " + quantite(total.consomme, enEnergie, 2);
+    if (total.puissance) {
+        texte += ", soit " + debit(*total.puissance, enEnergie, 1) + " en moyenne (de " +
+                 debit(*total.puissanceMin, enEnergie, 1) + " a " + debit(*total.puissanceMax, enEnergie, 1) + ")";
     }
     return texte + "\n";
 }
@@ -78,10 +102,8 @@ std::string ligneDebutVeille(std::optional<int> duree)
 std::string veillesJson(const std::vector<VeilleMesuree>& veilles, bool enEnergie, double duree, Statut statut)
 {
     nlohmann::json liste = nlohmann::json::array();
-    double dormi = 0.0;
     for (const VeilleMesuree& m : veilles) {
         const Veille& v = m.veille;
-        dormi += v.fin - v.debut;
         nlohmann::json veille{{"debut_s", v.debut},
                               {"fin_s", v.fin},
                               {"duree_s", v.fin - v.debut},
@@ -90,7 +112,9 @@ std::string veillesJson(const std::vector<VeilleMesuree>& veilles, bool enEnergi
         veille.update(debitJson(enEnergie, v.puissance, v.puissanceMin, v.puissanceMax));
         liste.push_back(veille);
     }
-    const nlohmann::json objet{
-        {"statut", enEntier(statut)}, {"duree_s", duree}, {"veille_s", dormi}, {"veilles", liste}};
+    const nlohmann::json objet{{"statut", enEntier(statut)},
+                               {"duree_s", duree},
+                               {"veille_s", totaliserVeilles(veilles).duree},
+                               {"veilles", liste}};
     return ligneJson(objet);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,38 @@ struct VeilleMesuree {
 
 // "6 j 10 h", "5 h" below a day: how long a full battery lasts asleep.
 std::string joursHeures(double secondes);
+
+// Seconds a full battery lasts at that drain, in percent of its full
+// charge an hour (above 0).
+double secondesBatteriePleine(double pourcentParHeure);
+
+// The sleeps measured, added: their time, what they drained and its bounds
+// (each sleep's worst case at once), the mean drain over their time, and
+// the share of the full charge they lost an hour where every one of them
+// knows it. The total line and the metrics both read it.
+struct TotalVeilles {
+    std::size_t nombre = 0;
+    double duree = 0.0;     // seconds asleep
+    double consomme = 0.0;  // Wh or Ah
+    double consommeMin = 0.0;
+    double consommeMax = 0.0;
+    // W or A over their time; none without any time asleep.
+    std::optional<double> puissance;
+    std::optional<double> puissanceMin;
+    std::optional<double> puissanceMax;
+    std::optional<double> pourcentParHeure;
+};
+
+TotalVeilles totaliserVeilles(const std::vector<VeilleMesuree>& veilles);
+
+// What a watch has found so far: the sleeps said (nombre, measured or not),
+// those measured, their unit, and the seconds watched.
+struct VeillesVues {
+    int nombre = 0;
+    std::vector<VeilleMesuree> veilles;
+    bool enEnergie = true;
+    double duree = 0.0;
+};
 
 // "Veille 1 : 0 h 07 min, de 80 % a 76 %, 2,10 Wh, soit 0,29 W a plus ou
 // moins 3 % ; 0,6 % par heure ; batterie pleine : 6 j 10 h en veille".

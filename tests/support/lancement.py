@@ -156,12 +156,13 @@ def _prioritaire():
 
 class Execution:
     """One run of the program through pipes, read as it writes; a test that
-    fails half-way leaves no program behind. prioritaire: ahead of the
+    fails half-way leaves no program behind. entree: its standard input, a
+    pipe by default (subprocess.DEVNULL: the null device). prioritaire: ahead of the
     machine's other work (root), for a test of the processor time the load
     takes that must not depend on what else runs."""
 
-    def __init__(self, test, batterie, *arguments, avant=(), prioritaire=False):
-        self.processus = subprocess.Popen(commande(batterie, *arguments, avant=avant), stdin=subprocess.PIPE,
+    def __init__(self, test, batterie, *arguments, avant=(), prioritaire=False, entree=subprocess.PIPE):
+        self.processus = subprocess.Popen(commande(batterie, *arguments, avant=avant), stdin=entree,
                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                           preexec_fn=_prioritaire if prioritaire else None)
         self.sortie = b""
@@ -172,7 +173,8 @@ class Execution:
             self.processus.kill()
             self.processus.wait()
         for flux in (self.processus.stdin, self.processus.stdout, self.processus.stderr):
-            flux.close()
+            if flux is not None:
+                flux.close()
 
     def attendre(self, motif):
         """Reads standard output until the pattern shows; returns the moment."""
@@ -202,7 +204,8 @@ class Execution:
     def finir(self):
         """Closes standard input; returns (status, stdout, stderr, processor seconds,
         None when the program was already waited for)."""
-        self.processus.stdin.close()
+        if self.processus.stdin is not None:
+            self.processus.stdin.close()
         self.sortie += self.processus.stdout.read()
         self.erreurs_brutes = lignes(self.processus.stderr.read())
         cpu = None

@@ -1133,8 +1133,11 @@ class Veille(unittest.TestCase):
         resultat = json.loads(sortie)
         self.assertEqual(len(resultat["veilles"]), 1, resultat)
         veille = resultat["veilles"][0]
-        self.assertEqual(set(veille), {"debut_s", "fin_s", "duree_s", "pourcentage_par_heure", "energie_wh",
-                                       "puissance_w", "puissance_min_w", "puissance_max_w"})
+        self.assertEqual(set(veille), {"debut_s", "fin_s", "duree_s", "pourcentage_par_heure", "pourcentage_par_heure_min",
+                                       "pourcentage_par_heure_max", "energie_wh", "puissance_w", "puissance_min_w",
+                                       "puissance_max_w"})
+        self.assertLessEqual(veille["pourcentage_par_heure_min"], veille["pourcentage_par_heure"])
+        self.assertLessEqual(veille["pourcentage_par_heure"], veille["pourcentage_par_heure_max"])
         heures = veille["duree_s"] / 3600
         self.assertLessEqual(veille["puissance_min_w"] * heures, vrai)
         self.assertLessEqual(vrai, veille["puissance_max_w"] * heures)

@@ -79,18 +79,20 @@ void direVeilles(Guet& guet, const std::vector<Releve>& releves, std::size_t rep
     const MesurePrecise mesure = evaluerMesure(releves);
     VeillesVues& vues = guet.vues;
     bool dite = false;
-    if (mesure.resultat) {
-        vues.enEnergie = mesure.resultat->enEnergie;
-        for (const Veille& v : mesure.resultat->veilles) {
-            if (v.debut <= guet.finDite) {
-                continue;
-            }
-            const VeilleMesuree m{v, pourcentageA(releves, v.debut), releves.back().pourcentage};
-            vues.veilles.push_back(m);
-            guet.finDite = v.debut;
-            ecrire(*guet.sortie, ligneMiseEnVeille(++vues.nombre, m, vues.enEnergie));
-            dite = true;
+    // The counters' holes, or the percent's where the battery tells nothing else.
+    const std::vector<Veille> veilles = mesure.resultat      ? mesure.resultat->veilles
+                                        : mesure.pourcentage ? mesure.pourcentage->veilles
+                                                             : std::vector<Veille>();
+    vues.enEnergie = mesure.resultat ? mesure.resultat->enEnergie : vues.enEnergie;
+    for (const Veille& v : veilles) {
+        if (v.debut <= guet.finDite) {
+            continue;
         }
+        const VeilleMesuree m{v, pourcentageA(releves, v.debut), releves.back().pourcentage};
+        vues.veilles.push_back(m);
+        guet.finDite = v.debut;
+        ecrire(*guet.sortie, ligneMiseEnVeille(++vues.nombre, m, vues.enEnergie));
+        dite = true;
     }
     if (!dite && reprise > 0) {
         const double debut = releves[reprise - 1].instant;

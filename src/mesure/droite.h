@@ -55,4 +55,5 @@ struct Veille {
     double pourcentParHeure = 0.0;  // of the full charge; 0 when it is unknown
     double pourcentParHeureMin = 0.0;
     double pourcentParHeureMax = 0.0;
+    bool chiffree = true;  // false: the percent alone, no full capacity; what it drained is unknown
 };

@@ -107,7 +107,8 @@ Veille veilleAuPourcentage(const Point& avant, const Point& apres, double parSec
     v.pourcentParHeure = pourcentParHeure(chute);
     v.pourcentParHeureMin = pourcentParHeure(std::max(chute - demi, 0.0));
     v.pourcentParHeureMax = pourcentParHeure(chute + demi);
-    if (pleine && *pleine > 0.0) {
+    v.chiffree = pleine && *pleine > 0.0;
+    if (v.chiffree) {
         const double whParPoint = *pleine / microParUnite / 100.0;
         v.consomme = chute * whParPoint;
         v.consommeMin = std::max(chute - demi, 0.0) * whParPoint;

@@ -60,14 +60,14 @@ std::string tailleDuSaut(const Recalibrage& saut, UniteJournal unite)
 }
 
 // One line per hole: what it drained and at what rate, in the counters'
-// unit where known (chiffre), else in percent of the full charge alone.
-std::string lignesVeilles(const std::vector<Veille>& veilles, bool enEnergie, bool chiffre)
+// unit where known, else in percent of the full charge alone.
+std::string lignesVeilles(const std::vector<Veille>& veilles, bool enEnergie)
 {
     std::string texte;
     for (const Veille& v : veilles) {
         texte += "Veille : de " + heuresMinutes(v.debut) + " a " + heuresMinutes(v.fin) + " (" +
                  minutesSecondes(v.fin - v.debut) + "), ";
-        if (chiffre) {
+        if (v.chiffree) {
             texte += quantite(v.consomme, enEnergie, 2) + ", soit " + debit(v.puissance, enEnergie) +
                      " a plus ou moins " + entier(v.incertitude) + " %";
             if (v.pourcentParHeure > 0.0) {
@@ -100,7 +100,7 @@ std::string lignesEntreReleves(const AnalyseJournal& a)
         if (!p.veilles.empty()) {
             texte += "Baisse moyenne : hors veille, ce que le pourcentage a perdu eveille sur le temps eveille\n";
         }
-        texte += lignesVeilles(p.veilles, true, p.pleine.has_value());
+        texte += lignesVeilles(p.veilles, true);
     }
     if (!a.mesure.resultat) {
         return texte;
@@ -110,7 +110,7 @@ std::string lignesEntreReleves(const AnalyseJournal& a)
         texte += std::string(r.enEnergie ? "Puissance moyenne" : "Courant moyen") +
                  " : hors veille, ce qui a ete consomme eveille sur le temps eveille\n";
     }
-    texte += lignesVeilles(r.veilles, r.enEnergie, true);
+    texte += lignesVeilles(r.veilles, r.enEnergie);
     for (const Recalibrage& saut : r.recalibrages) {
         texte += "Recalibrage de la jauge a " + heuresMinutes(saut.instant) + " : " + tailleDuSaut(saut, a.unite) +
                  ", hors de la moyenne\n";
@@ -188,30 +188,6 @@ std::string formaterAnalyse(const AnalyseJournal& a)
 
 namespace {
 
-// The holes; what they drained null where only the percent tells it.
-json veillesEnJson(const std::vector<Veille>& veilles, bool enEnergie, bool chiffre)
-{
-    json liste = json::array();
-    for (const Veille& v : veilles) {
-        json veille{{"debut_s", v.debut},
-                    {"fin_s", v.fin},
-                    {"duree_s", v.fin - v.debut},
-                    {"pourcentage_par_heure", v.pourcentParHeure},
-                    {"pourcentage_par_heure_min", v.pourcentParHeureMin},
-                    {"pourcentage_par_heure_max", v.pourcentParHeureMax}};
-        veille[enEnergie ? "energie_wh" : "charge_ah"] = chiffre ? json(v.consomme) : json(nullptr);
-        json debits = debitJson(enEnergie, v.puissance, v.puissanceMin, v.puissanceMax);
-        if (!chiffre) {
-            for (json& valeur : debits) {
-                valeur = nullptr;
-            }
-        }
-        veille.update(debits);
-        liste.push_back(veille);
-    }
-    return liste;
-}
-
 // Only where the log has them: a log without keeps its JSON as it was.
 void entreRelevesEnJson(const AnalyseJournal& a, json& objet)
 {
@@ -222,14 +198,14 @@ void entreRelevesEnJson(const AnalyseJournal& a, json& objet)
         objet["jauge_figee_fin_s"] = *a.jaugeFigeeFin;
     }
     if (a.mesure.pourcentage && !a.mesure.pourcentage->veilles.empty()) {
-        objet["veilles"] = veillesEnJson(a.mesure.pourcentage->veilles, true, a.mesure.pourcentage->pleine.has_value());
+        objet["veilles"] = veillesEnJson(a.mesure.pourcentage->veilles, true);
     }
     if (!a.mesure.resultat) {
         return;
     }
     const ResultatPrecis& r = *a.mesure.resultat;
     if (!r.veilles.empty()) {
-        objet["veilles"] = veillesEnJson(r.veilles, r.enEnergie, true);
+        objet["veilles"] = veillesEnJson(r.veilles, r.enEnergie);
     }
     if (!r.recalibrages.empty()) {
         json liste = json::array();

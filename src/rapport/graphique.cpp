@@ -259,7 +259,7 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
     // tells no power without a full capacity.
     std::vector<Palier> paliersDeVeille;
     for (const Veille& v : veilles) {
-        if (v.puissanceMax > 0.0) {
+        if (v.chiffree) {
             paliersDeVeille.push_back(
                 Palier{v.debut / unite.secondes, v.fin / unite.secondes, v.puissance, v.puissanceMin, v.puissanceMax});
         }

@@ -314,6 +314,21 @@ std::string metriquesEtat(const EtatAlimentation& etat, Statut statut, std::time
     return texte;
 }
 
+namespace {
+
+// The share of the full charge lost an hour asleep, where it is known.
+void ajouterPerteEnVeille(std::string& texte, const TotalVeilles& total)
+{
+    if (total.pourcentParHeure) {
+        ajouter(texte, "autonomie_veille_perte_ratio_par_heure", "Part de la pleine charge perdue par heure de veille",
+                *total.pourcentParHeure / 100.0);
+        ajouter(texte, "autonomie_veille_pleine_seconds", "Duree d'une batterie pleine en veille, a ce rythme",
+                secondesBatteriePleine(*total.pourcentParHeure));
+    }
+}
+
+}  // namespace
+
 std::string metriquesVeille(const VeillesVues& vues, std::optional<Statut> statut, std::time_t instant)
 {
     std::string texte;
@@ -335,6 +350,10 @@ std::string metriquesVeille(const VeillesVues& vues, std::optional<Statut> statu
     if (total.nombre == 0) {
         return texte;
     }
+    if (!total.chiffre) {
+        ajouterPerteEnVeille(texte, total);
+        return texte;
+    }
     const NomsDebit noms = nomsDebit(vues.enEnergie);
     const bool e = vues.enEnergie;
     ajouter(texte, nomCumul(noms, "autonomie_veille_consommee"),
@@ -354,11 +373,6 @@ std::string metriquesVeille(const VeillesVues& vues, std::optional<Statut> statu
     ajouter(texte, nomDebit(noms, "autonomie_veille_", "_max"),
             e ? "Borne haute de la puissance moyenne en veille" : "Borne haute du courant moyen en veille",
             total.puissanceMax);
-    if (total.pourcentParHeure) {
-        ajouter(texte, "autonomie_veille_perte_ratio_par_heure", "Part de la pleine charge perdue par heure de veille",
-                *total.pourcentParHeure / 100.0);
-        ajouter(texte, "autonomie_veille_pleine_seconds", "Duree d'une batterie pleine en veille, a ce rythme",
-                secondesBatteriePleine(*total.pourcentParHeure));
-    }
+    ajouterPerteEnVeille(texte, total);
     return texte;
 }

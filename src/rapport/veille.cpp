@@ -1,6 +1,8 @@
 #include "rapport/veille.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "rapport/json_commun.h"
@@ -19,13 +21,20 @@ std::string ligneMiseEnVeille(int numero, const VeilleMesuree& mesuree, bool enE
 {
     const Veille& v = mesuree.veille;
     std::string texte = "Veille " + std::to_string(numero) + " : " + heuresMinutes(v.fin - v.debut) + ", de " +
-                        pourcentageOuInconnu(mesuree.avant) + " % a " + pourcentageOuInconnu(mesuree.apres) + " %, " +
-                        quantite(v.consomme, enEnergie, 2) + ", soit " + debit(v.puissance, enEnergie, 1) +
-                        " a plus ou moins " + entier(v.incertitude) + " %";
+                        pourcentageOuInconnu(mesuree.avant) + " % a " + pourcentageOuInconnu(mesuree.apres) + " %, ";
+    if (v.chiffree) {
+        texte += quantite(v.consomme, enEnergie, 2) + ", soit " + debit(v.puissance, enEnergie, 1) +
+                 " a plus ou moins " + entier(v.incertitude) + " %";
+        if (v.pourcentParHeure > 0.0) {
+            texte += " ; " + decimal(v.pourcentParHeure, 1) + " % par heure";
+        }
+    } else {
+        // The percent alone: its rate and bounds, nothing in Wh.
+        texte += decimal(v.pourcentParHeure, 1) + " % par heure (de " + decimal(v.pourcentParHeureMin, 1) + " a " +
+                 decimal(v.pourcentParHeureMax, 1) + ")";
+    }
     if (v.pourcentParHeure > 0.0) {
-        texte += " ; " + decimal(v.pourcentParHeure, 1) +
-                 " % par heure ; batterie pleine : " + joursHeures(secondesBatteriePleine(v.pourcentParHeure)) +
-                 " en veille";
+        texte += " ; batterie pleine : " + joursHeures(secondesBatteriePleine(v.pourcentParHeure)) + " en veille";
     }
     return texte + "\n";
 }
@@ -42,7 +51,9 @@ TotalVeilles totaliserVeilles(const std::vector<VeilleMesuree>& veilles)
     total.nombre = veilles.size();
     double pourcentHeures = 0.0;  // percent per hour times seconds, summed
     bool pourcentConnu = !veilles.empty();
+    total.chiffre = true;
     for (const VeilleMesuree& m : veilles) {
+        total.chiffre = total.chiffre && m.veille.chiffree;
         const double duree = m.veille.fin - m.veille.debut;
         total.duree += duree;
         total.consomme += m.veille.consomme;
@@ -51,16 +62,16 @@ TotalVeilles totaliserVeilles(const std::vector<VeilleMesuree>& veilles)
         pourcentHeures += m.veille.pourcentParHeure * duree;
         pourcentConnu = pourcentConnu && m.veille.pourcentParHeure > 0.0;
     }
-    if (total.duree > 0.0) {
+    if (total.duree > 0.0 && total.chiffre) {
         const double heures = total.duree / 3600.0;
         total.puissance = total.consomme / heures;
         total.puissanceMin = total.consommeMin / heures;
         total.puissanceMax = total.consommeMax / heures;
-        // Each sleep's share of the full charge, weighed by its time: the
-        // whole drain over the whole time, the full charge being one.
-        if (pourcentConnu) {
-            total.pourcentParHeure = pourcentHeures / total.duree;
-        }
+    }
+    // Each sleep's share of the full charge, weighed by its time: the
+    // whole drain over the whole time, the full charge being one.
+    if (total.duree > 0.0 && pourcentConnu) {
+        total.pourcentParHeure = pourcentHeures / total.duree;
     }
     return total;
 }
@@ -69,7 +80,15 @@ std::string ligneTotalVeilles(const std::vector<VeilleMesuree>& veilles, bool en
 {
     const TotalVeilles total = totaliserVeilles(veilles);
     std::string texte = "Total : " + std::to_string(total.nombre) + (total.nombre > 1 ? " veilles, " : " veille, ") +
-                        heuresMinutes(total.duree) + ", " + quantite(total.consomme, enEnergie, 2);
+                        heuresMinutes(total.duree);
+    if (!total.chiffre) {
+        // The percent alone: the drain an hour over the whole time asleep.
+        if (total.pourcentParHeure) {
+            texte += ", " + decimal(*total.pourcentParHeure, 1) + " % par heure en moyenne";
+        }
+        return texte + "\n";
+    }
+    texte += ", " + quantite(total.consomme, enEnergie, 2);
     if (total.puissance) {
         texte += ", soit " + debit(*total.puissance, enEnergie, 1) + " en moyenne (de " +
                  debit(*total.puissanceMin, enEnergie, 1) + " a " + debit(*total.puissanceMax, enEnergie, 1) + ")";
@@ -101,20 +120,12 @@ std::string ligneDebutVeille(std::optional<int> duree)
 
 std::string veillesJson(const std::vector<VeilleMesuree>& veilles, bool enEnergie, double duree, Statut statut)
 {
-    nlohmann::json liste = nlohmann::json::array();
-    for (const VeilleMesuree& m : veilles) {
-        const Veille& v = m.veille;
-        nlohmann::json veille{{"debut_s", v.debut},
-                              {"fin_s", v.fin},
-                              {"duree_s", v.fin - v.debut},
-                              {"pourcentage_par_heure", v.pourcentParHeure}};
-        veille[enEnergie ? "energie_wh" : "charge_ah"] = v.consomme;
-        veille.update(debitJson(enEnergie, v.puissance, v.puissanceMin, v.puissanceMax));
-        liste.push_back(veille);
-    }
+    std::vector<Veille> liste;
+    std::transform(veilles.begin(), veilles.end(), std::back_inserter(liste),
+                   [](const VeilleMesuree& m) { return m.veille; });
     const nlohmann::json objet{{"statut", enEntier(statut)},
                                {"duree_s", duree},
                                {"veille_s", totaliserVeilles(veilles).duree},
-                               {"veilles", liste}};
+                               {"veilles", veillesEnJson(liste, enEnergie)}};
     return ligneJson(objet);
 }

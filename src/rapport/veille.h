@@ -41,6 +41,7 @@ struct TotalVeilles {
     std::optional<double> puissanceMin;
     std::optional<double> puissanceMax;
     std::optional<double> pourcentParHeure;
+    bool chiffre = false;  // every sleep's drain in Wh or Ah is known (not the percent alone)
 };
 
 TotalVeilles totaliserVeilles(const std::vector<VeilleMesuree>& veilles);

@@ -323,3 +323,34 @@ TEST(Veille, unPourcentageQuiADormi)
         EXPECT_EQ(v.puissanceMax, 0.0);
     }
 }
+
+// The drain awake around a hole, with the hole squeezed out: each joint
+// is taken where the lines on either side meet the hole, not where the
+// stepped, late, noisy readings there stand; a recalibration is left out of
+// the mean once, not twice. The true 25 W lies in the interval.
+TEST(Veille, laMoyenneEveilleAutourDUnTrou)
+{
+    for (const Defaut defaut : {Defaut::aucun, Defaut::tensionBruitee, Defaut::recalibrageBas, Defaut::irreguliere}) {
+        for (std::uint64_t graine = 1; graine <= 8; ++graine) {
+            JaugeSimulee jauge = portableEndormi();
+            jauge.defaut = defaut;
+            jauge.graine = graine;
+            jauge.phase = 0.7 * static_cast<double>(graine);
+            const double debut = 900.0 + 60.0 * static_cast<double>(graine);
+            const double fin = debut + 700.0;
+            jauge.regimes = {{debut, 0.05}, {fin, 1.0}};
+            std::vector<Releve> releves;
+            for (int t = 0; t <= 3600; ++t) {
+                if (t <= debut || t >= fin) {
+                    releves.push_back(releveA(jauge, t));
+                }
+            }
+            const MesurePrecise mesure = evaluerMesure(releves);
+            ASSERT_TRUE(mesure.resultat) << static_cast<int>(defaut) << " " << raisonRefus(mesure);
+            const ResultatPrecis& r = *mesure.resultat;
+            ASSERT_EQ(r.veilles.size(), 1U) << static_cast<int>(defaut);
+            EXPECT_LE(r.puissanceMin, 25.0) << static_cast<int>(defaut) << " graine " << graine;
+            EXPECT_GE(r.puissanceMax, 25.0) << static_cast<int>(defaut) << " graine " << graine;
+        }
+    }
+}

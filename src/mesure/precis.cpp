@@ -768,9 +768,11 @@ std::vector<Trou> trouverTrous(const Source& s, const Indices& releves, const st
 }
 
 // The readings as if the machine had never slept: each hole becomes one
-// usual interval, and the counter's fall across it is taken out, so that
-// one line through them is the drain awake.
-std::vector<Point> comprimer(const std::vector<Point>& points, const std::vector<Trou>& trous, double usuel)
+// usual interval, and the counter's fall across it is taken out (chutes,
+// where given; else the readings' own), so that one line through them is
+// the drain awake.
+std::vector<Point> comprimer(const std::vector<Point>& points, const std::vector<Trou>& trous, double usuel,
+                             const std::vector<double>& chutes = {})
 {
     std::vector<Point> eveille(points);
     double temps = 0.0;
@@ -779,7 +781,7 @@ std::vector<Point> comprimer(const std::vector<Point>& points, const std::vector
     for (std::size_t i = 1; i < points.size(); ++i) {
         if (k < trous.size() && trous[k].indice == i) {
             temps += points[i].instant - points[i - 1].instant - usuel;
-            chute += points[i - 1].compteur - points[i].compteur;
+            chute += k < chutes.size() ? chutes[k] : points[i - 1].compteur - points[i].compteur;
             ++k;
         }
         eveille[i] = Point{points[i].instant - temps, points[i].compteur + chute};
@@ -871,8 +873,13 @@ Veille mesurerVeille(const Trou& trou, const std::vector<Point>& points, const s
         avant != nullptr ? surLaDroite(avant->ajustement.droite, trou.debut) : points[trou.indice - 1].compteur;
     const double bas =
         apres != nullptr ? surLaDroite(apres->ajustement.droite, trou.fin) : points[trou.indice].compteur;
+    // A line's slope is known within its interval: at its stretch's edge,
+    // half the stretch away from its middle, its level is off by as much.
+    const auto bord = [](const Troncon* t) {
+        return t != nullptr ? t->ajustement.incertitude.demiLargeur * (t->fin - t->debut) / 2.0 : 0.0;
+    };
     const double demi = 2.0 * pas + drain(avant) * (usuel + (avant != nullptr ? 0.0 : periode)) +
-                        drain(apres) * (usuel + (apres != nullptr ? 0.0 : periode));
+                        drain(apres) * (usuel + (apres != nullptr ? 0.0 : periode)) + bord(avant) + bord(apres);
     const double chute = haut - bas;
     Veille v;
     v.debut = trou.debut;
@@ -962,7 +969,10 @@ void moyenneDesPhases(Ajustement& ajustement, const std::vector<Troncon>& tronco
         }
     }
     const double fenetre = ajustement.pente.fin - ajustement.pente.debut;
-    ajustement.pente.parSeconde += (sauts - ajustement.sautCompte) / fenetre;
+    // What the one line already left out: its own jump where one steady
+    // drain explains the readings, else the jump its mean took out.
+    const double dejaOte = ajustement.stable ? ajustement.droite.saut : ajustement.sautCompte;
+    ajustement.pente.parSeconde += (sauts - dejaOte) / fenetre;
     ajustement.incertitude.demiLargeur += (douteux - std::abs(ajustement.sautDouteux)) / fenetre;
 }
 
@@ -1181,25 +1191,61 @@ struct Ajuste {
     double usuel = 0.0;  // the usual interval between readings
 };
 
+// The fall each hole takes out of the line awake, and how far off it may
+// be: the awake lines on either side at its edges, as a hole's energy is
+// measured, less one usual interval of awake drain, which the squeezed hole
+// keeps. Where a side has no line, the counter there.
+struct Joints {
+    std::vector<double> chutes;
+    double doute = 0.0;  // all of them together, in the points' unit
+};
+
+Joints joindre(const Ajuste& r, const std::vector<Point>& points, const Ajustement& brute)
+{
+    Joints j;
+    for (const Trou& trou : r.trous) {
+        const Veille v = mesurerVeille(trou, points, r.troncons, brute, r.usuel);
+        const auto avant = std::find_if(r.troncons.begin(), r.troncons.end(),
+                                        [&trou](const Troncon& t) { return t.fin == trou.debut; });
+        const double drain = avant != r.troncons.end() ? avant->ajustement.pente.parSeconde : 0.0;
+        j.chutes.push_back(v.consomme - std::max(drain, 0.0) * r.usuel);
+        j.doute += v.consommeMax - v.consomme;
+    }
+    return j;
+}
+
 template <typename Source>
 Ajuste ajusterEveille(const Source& tous, const Indices& releves, const std::vector<Point>& points, double granularite)
 {
     Ajuste r;
     r.trous = trouverTrous(tous, releves, points);
     r.usuel = retardDEchantillonnage(points);
-    r.eveille = r.trous.empty() ? std::vector<Point>{} : comprimer(points, r.trous, r.usuel);
-    r.ajustement = ajusterDroite(r.trous.empty() ? points : r.eveille, granularite);
-    if (!r.ajustement && !r.trous.empty()) {
-        // Too few changes awake to tell a drain: the readings as they come, holes and all.
-        r.trous.clear();
-        r.eveille.clear();
-        r.ajustement = ajusterDroite(points, granularite);
+    // The readings as they come: the line without holes, or the gauge's
+    // step and period for the joints.
+    const std::optional<Ajustement> brute = ajusterDroite(points, granularite);
+    if (!r.trous.empty() && brute) {
+        r.troncons = phasesEveillees(points, r.trous, granularite);
+        const Joints joints = joindre(r, points, *brute);
+        r.eveille = comprimer(points, r.trous, r.usuel, joints.chutes);
+        r.ajustement = ajusterDroite(r.eveille, granularite);
+        if (r.ajustement) {
+            // QUIRK: across a hole the counter's fall is known within the edges' doubt only: a joint offsets the line.
+            // Each joint may offset the line awake by its doubt: the
+            // slope's interval widens by as much over the window.
+            Ajustement& a = *r.ajustement;
+            a.incertitude.demiLargeur += joints.doute / (a.pente.fin - a.pente.debut);
+        }
     }
     if (!r.ajustement) {
-        return r;
+        // No hole, or too few changes awake to tell a drain: the readings as they come, holes and all.
+        r.trous.clear();
+        r.eveille.clear();
+        r.ajustement = brute;
+        if (!r.ajustement) {
+            return r;
+        }
+        r.troncons = decouperEnPhases(points, granularite, *r.ajustement);
     }
-    r.troncons = r.trous.empty() ? decouperEnPhases(points, granularite, *r.ajustement)
-                                 : phasesEveillees(points, r.trous, granularite);
     if (r.troncons.size() > 1) {
         moyenneDesPhases(*r.ajustement, r.troncons, r.trous);
     }
@@ -1302,6 +1348,47 @@ MesurePrecise evaluerMesure(const std::vector<Releve>& tous)
 MesurePrecise evaluerMesure(const JournalLu& journal, std::size_t nombre)
 {
     return mesurer(SourceJournal{journal, nombre});
+}
+
+std::vector<Veille> veillesAuPourcentage(const std::vector<Releve>& tous)
+{
+    const MesurePrecise mesure = evaluerMesure(tous);
+    if (mesure.pourcentage) {
+        return mesure.pourcentage->veilles;
+    }
+    std::vector<Point> points;
+    Indices indices;
+    std::optional<double> pleine;
+    for (std::size_t i = 0; i < tous.size(); ++i) {
+        if (tous[i].energie || tous[i].charge) {
+            return {};
+        }
+        if (tous[i].pourcentage) {
+            points.push_back(Point{tous[i].instant, static_cast<double>(*tous[i].pourcentage)});
+            indices.push_back(static_cast<std::uint32_t>(i));
+            pleine = tous[i].pleineSansCompteur;
+        }
+    }
+    const std::vector<Trou> trous = trouverTrous(SourceReleves{tous}, indices, points);
+    // Awake, the percent changed so many times over so long: one change
+    // more would have shown a faster drain.
+    double eveille = 0.0;
+    double changements = 1.0;
+    for (std::size_t i = 1, k = 0; i < points.size(); ++i) {
+        if (k < trous.size() && trous[k].indice == i) {
+            ++k;
+            continue;
+        }
+        eveille += points[i].instant - points[i - 1].instant;
+        changements += points[i].compteur != points[i - 1].compteur ? 1.0 : 0.0;
+    }
+    const double parSeconde = eveille > 0.0 ? changements / eveille : 0.0;
+    std::vector<Veille> veilles;
+    for (const Trou& trou : trous) {
+        veilles.push_back(veilleAuPourcentage(points[trou.indice - 1], points[trou.indice], parSeconde,
+                                              retardDEchantillonnage(points), pleine));
+    }
+    return veilles;
 }
 
 bool precisionAtteinte(const MesurePrecise& mesure, double ecoule, double precision)

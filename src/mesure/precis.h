@@ -145,6 +145,12 @@ std::optional<double> compteurUnique(const std::optional<Compteurs>& energie, co
 // counters (a failed read) are skipped.
 MesurePrecise evaluerMesure(const std::vector<Releve>& tous);
 
+// The holes of readings that give the percent alone, each measured in %
+// per hour even where the percent changed too seldom awake to tell the
+// drain there: its bounds then take the fastest drain awake that the
+// readings allow. None when the readings give a counter.
+std::vector<Veille> veillesAuPourcentage(const std::vector<Releve>& tous);
+
 // True when the measurement is sure enough to end the test: precision (in %)
 // reached by the interval's half-width, after at least 10 s and two changes.
 bool precisionAtteinte(const MesurePrecise& mesure, double ecoule, double precision);

@@ -36,7 +36,7 @@ import xml.etree.ElementTree as ET
 import durees
 import image_png
 from textes_svg import SVG, verifier_textes
-from batterie_simulee import TENSION, BatterieSimulee, exiger
+from batterie_simulee import ENERGIE_PLEINE, TENSION, BatterieSimulee, exiger
 from lancement import (ATTENTE, ATTENTE_WINE, DELAI_MAX, HEURE, OCCUPATION, PAUSE, PAUSE_WINE, PROMPT, Execution,
                        choisir_programme, commande, executer, executer_sans_entree, flux_erreurs, lignes, preparer_wine)
 
@@ -1077,7 +1077,7 @@ class Veille(unittest.TestCase):
     # about 0,28 W (from 80 % to 76 % of 50 Wh), and drains again.
     DORMI = 25920
 
-    def mesurer_veille(self, *options, dormir=True, au_reveil=None):
+    def mesurer_veille(self, *options, dormir=True, au_reveil=None, defaut="aucun"):
         """--veille for the time of the sleep and 15 s awake; returns
         (status, stdout, stderr, the true drain asleep in Wh or None); the
         log's chart is drawn next to it as graphique.svg. au_reveil(run) is
@@ -1091,7 +1091,7 @@ class Veille(unittest.TestCase):
             self.graphique = os.path.join(dossier, "graphique.svg")
             run = Execution(self, batterie, "--veille", "-d", str(duree), "-j", journal, "--graphique", self.graphique,
                             *options, avant=avant)
-            batterie.decharger(8, 1000, 0.5)
+            batterie.decharger(8, 1000, 0.5, defaut=defaut)
             attendre_lignes(journal, 8)
             if dormir:
                 run.processus.send_signal(signal.SIGSTOP)
@@ -1102,7 +1102,7 @@ class Veille(unittest.TestCase):
                 with open(decalage + ".nouveau", "w", encoding="ascii") as f:
                     f.write("%d\n" % self.DORMI)
                 os.replace(decalage + ".nouveau", decalage)
-                batterie.decharger(8, 1000, 0.5)
+                batterie.decharger(8, 1000, 0.5, defaut=defaut)
                 run.processus.send_signal(signal.SIGCONT)
                 if au_reveil is not None:
                     au_reveil(run)
@@ -1141,6 +1141,29 @@ class Veille(unittest.TestCase):
         heures = veille["duree_s"] / 3600
         self.assertLessEqual(veille["puissance_min_w"] * heures, vrai)
         self.assertLessEqual(vrai, veille["puissance_max_w"] * heures)
+
+    def test_veille_pourcentage_seul(self):
+        """A battery that gives its percent alone: the sleep in percent per
+        hour, its bounds around the truth though the percent never changed
+        in the seconds awake, no Wh; the total and the JSON likewise."""
+        statut, sortie, erreurs, vrai = self.mesurer_veille(defaut="pourcentageSeul")
+        self.assertEqual((statut, erreurs), (0, b""), sortie)
+        ligne = re.search(rb"^Veille 1 : 7 h 12 min, de (?:80|79) % a (?:76|75) %, (\d+,\d) % par heure \(de (\d+,\d) a (\d+,\d)\) ; "
+                          rb"batterie pleine : \d+ j \d+ h en veille\n", sortie, re.M)
+        self.assertIsNotNone(ligne, sortie)
+        par_heure, bas, haut = (nombre(g) for g in ligne.groups())
+        vrai_par_heure = 100 * vrai / (ENERGIE_PLEINE / 1e6) / (self.DORMI / 3600)
+        self.assertLessEqual(bas - 0.05, vrai_par_heure)
+        self.assertLessEqual(vrai_par_heure, haut + 0.05)
+        self.assertAlmostEqual(par_heure, 4 / (self.DORMI / 3600), delta=0.05)
+        self.assertNotIn(b" Wh", sortie)
+        self.assertRegex(sortie, rb"\nTotal : 1 veille, 7 h 12 min, \d+,\d % par heure en moyenne\n$")
+        statut, sortie, erreurs, _ = self.mesurer_veille("--json", defaut="pourcentageSeul")
+        self.assertEqual((statut, erreurs), (0, b""), sortie)
+        veille, = json.loads(sortie)["veilles"]
+        self.assertEqual((veille["energie_wh"], veille["puissance_w"]), (None, None))
+        self.assertLessEqual(veille["pourcentage_par_heure_min"], vrai_par_heure)
+        self.assertGreaterEqual(veille["pourcentage_par_heure_max"], vrai_par_heure)
 
     def test_sans_veille(self):
         statut, sortie, erreurs, _ = self.mesurer_veille(dormir=False)

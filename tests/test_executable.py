@@ -1122,8 +1122,15 @@ class Veille(unittest.TestCase):
         # Rounded: the Wh to 0,005, the margin to half a point.
         self.assertLessEqual(abs(vrai - wh), wh * (marge + 0.5) / 100 + 0.005, (vrai, sortie))
         self.assertAlmostEqual(nombre(ligne.group(2)), vrai / (self.DORMI / 3600), delta=0.02)
-        # The log tells the sleep, and its chart is drawn.
+        # The log tells the sleep, and its chart is drawn; its analysis finds
+        # the same hole with the same drain, and the drain awake without it.
         self.assertTrue(os.path.getsize(self.graphique) > 0)
+        statut, analyse, erreurs = analyser(self, "--analyser", os.path.join(self.dossier, "journal.csv"))
+        self.assertEqual((statut, erreurs), (0, b""), analyse)
+        self.assertRegex(analyse, rb"\nVeille : de 0 h 00 min a 7 h 12 min \(7 h 12 min \d\d s\), "
+                         + re.escape(ligne.group(1)) + rb" Wh, soit 0,\d W a plus ou moins \d+ % \(")
+        self.assertRegex(analyse, rb"\nPuissance moyenne : [78],\d W a plus ou moins ")
+        self.assertIn(b"\nPuissance moyenne : hors veille,", analyse)
         self.assertRegex(sortie, rb"\nTotal : 1 veille, 7 h 12 min, \d+,\d\d Wh, soit \d+,\d\d W en moyenne "
                          rb"\(de \d+,\d\d W a \d+,\d\d W\)\n$")
 

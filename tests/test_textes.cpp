@@ -64,10 +64,21 @@ TEST(Textes, ligneDeProgression)
     ResultatPrecis r;
     r.puissance = 15.84;
     r.incertitude = 2.06;
-    EXPECT_EQ(ligneProgression(37.0, 120, r), "Test en cours : 37 s sur 120 s ; 15,8 W +- 2,1 %");
+    EXPECT_EQ(ligneProgression(37.0, 120, MesurePrecise{r}), "Test en cours : 37 s sur 120 s ; 15,8 W +- 2,1 %");
     r.enEnergie = false;
     r.puissance = 1.256;
-    EXPECT_EQ(ligneProgression(2.0, 5, r), "Test en cours : 2 s sur 5 s ; 1,26 A +- 2,1 %");
+    EXPECT_EQ(ligneProgression(2.0, 5, MesurePrecise{r}), "Test en cours : 2 s sur 5 s ; 1,26 A +- 2,1 %");
+    // A battery that gives its percent alone: its drain in % per hour, not nothing.
+    ResultatPourcentage p;
+    p.parHeure = 11.44;
+    p.incertitude = 6.04;
+    MesurePrecise auPourcentage;
+    auPourcentage.pourcentage = p;
+    EXPECT_EQ(ligneProgression(60.0, 120, auPourcentage), "Test en cours : 60 s sur 120 s ; 11,4 % par heure +- 6,0 %");
+    EXPECT_EQ(ligneProgressionJusqua(60.0, std::nullopt, 5, 42, auPourcentage),
+              "Test en cours : 60 s, jusqu'a 5 % (batterie a 42 %) ; 11,4 % par heure");
+    // A refusal shows nothing yet.
+    EXPECT_EQ(ligneProgression(3.0, 120, MesurePrecise{}), "Test en cours : 3 s sur 120 s");
 }
 
 TEST(Textes, decharge)
@@ -101,7 +112,7 @@ TEST(Textes, decharge)
               "Test en cours : 37 s, jusqu'a 5 % (batterie a 42 %)");
     ResultatPrecis r;
     r.puissance = 15.84;
-    EXPECT_EQ(ligneProgressionJusqua(2.0, 60, 0, std::nullopt, r),
+    EXPECT_EQ(ligneProgressionJusqua(2.0, 60, 0, std::nullopt, MesurePrecise{r}),
               "Test en cours : 2 s sur 60 s, jusqu'a 0 % ; 15,8 W");
 }
 

@@ -106,7 +106,7 @@ ArretDecharge arretDeDecharge(const Suivi& suivi, const Releve& releve)
 }
 
 void dessinerProgression(Suivi& suivi, double ecoule, const std::vector<Releve>& releves,
-                         const std::optional<ResultatPrecis>& mesure)
+                         const std::optional<MesurePrecise>& mesure)
 {
     std::string ligne =
         suivi.jusqua
@@ -144,7 +144,7 @@ bool suivre(Suivi& suivi, double ecoule, const std::vector<Releve>& releves)
         mesure = evaluerMesure(releves);
     }
     if (suivi.progression) {
-        dessinerProgression(suivi, ecoule, releves, mesure ? mesure->resultat : std::nullopt);
+        dessinerProgression(suivi, ecoule, releves, mesure);
     }
     return suivi.arret != ArretDecharge::aucun ||
            (suivi.precision && mesure && precisionAtteinte(*mesure, ecoule, *suivi.precision));

@@ -65,14 +65,10 @@ std::string lignePrecisionAtteinte(int secondes)
     return formater("Precision atteinte apres %d s : test arrete.\n", secondes);
 }
 
-std::string ligneProgression(double ecoule, int delai, const std::optional<ResultatPrecis>& mesure)
+std::string ligneProgression(double ecoule, int delai, const std::optional<MesurePrecise>& mesure)
 {
-    std::string ligne =
-        "Test en cours : " + std::to_string(static_cast<long long>(ecoule)) + " s sur " + std::to_string(delai) + " s";
-    if (mesure) {
-        ligne += " ; " + debit(mesure->puissance, mesure->enEnergie) + " +- " + decimal(mesure->incertitude, 1) + " %";
-    }
-    return ligne;
+    return "Test en cours : " + std::to_string(static_cast<long long>(ecoule)) + " s sur " + std::to_string(delai) +
+           " s" + mesureEnCours(mesure, true);
 }
 
 std::string resultatJson(const Resultat& r)

@@ -25,7 +25,7 @@ std::string ligneVeille(double secondes);
 std::string lignePrecisionAtteinte(int secondes);
 
 // The progress line, with the power measured so far when there is one.
-std::string ligneProgression(double ecoule, int delai, const std::optional<ResultatPrecis>& mesure);
+std::string ligneProgression(double ecoule, int delai, const std::optional<MesurePrecise>& mesure);
 
 // The result as one JSON object, on one line ending in a line feed: only the
 // error and the status when the run could not end.

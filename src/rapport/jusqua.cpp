@@ -4,6 +4,7 @@
 #include "batterie/grandeurs.h"
 #include "rapport/json_commun.h"
 #include "rapport/phases.h"
+#include "rapport/precis.h"
 #include "rapport/unites.h"
 
 using nlohmann::json;
@@ -19,7 +20,7 @@ std::string lignePendantJusqua(int seuil)
 }
 
 std::string ligneProgressionJusqua(double ecoule, const std::optional<int>& delai, int seuil,
-                                   const std::optional<int>& pourcentage, const std::optional<ResultatPrecis>& mesure)
+                                   const std::optional<int>& pourcentage, const std::optional<MesurePrecise>& mesure)
 {
     std::string ligne = "Test en cours : " + std::to_string(static_cast<long long>(ecoule)) + " s";
     if (delai) {
@@ -29,10 +30,7 @@ std::string ligneProgressionJusqua(double ecoule, const std::optional<int>& dela
     if (pourcentage) {
         ligne += " (batterie a " + std::to_string(*pourcentage) + " %)";
     }
-    if (mesure) {
-        ligne += " ; " + debit(mesure->puissance, mesure->enEnergie);
-    }
-    return ligne;
+    return ligne + mesureEnCours(mesure, false);
 }
 
 std::string formaterDecharge(const DechargeMesuree& d)

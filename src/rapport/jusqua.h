@@ -13,7 +13,7 @@
 std::string ligneExecutionJusqua(int seuil);
 std::string lignePendantJusqua(int seuil);
 std::string ligneProgressionJusqua(double ecoule, const std::optional<int>& delai, int seuil,
-                                   const std::optional<int>& pourcentage, const std::optional<ResultatPrecis>& mesure);
+                                   const std::optional<int>& pourcentage, const std::optional<MesurePrecise>& mesure);
 std::string formaterDecharge(const DechargeMesuree& decharge);
 
 // The block as a JSON object, under the result's "decharge": Wh and W, or

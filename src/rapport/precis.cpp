@@ -67,6 +67,25 @@ std::string lignePourcentage(const ResultatPourcentage& p)
            " % (intervalle de confiance a 95 %) ; batterie pleine : " + heuresMinutes(60.0 * p.autonomiePleine);
 }
 
+std::string mesureEnCours(const std::optional<MesurePrecise>& mesure, bool incertitude)
+{
+    if (!mesure) {
+        return "";
+    }
+    const auto plusOuMoins = [incertitude](double valeur) {
+        return incertitude ? " +- " + decimal(valeur, 1) + " %" : std::string();
+    };
+    if (mesure->resultat) {
+        const ResultatPrecis& r = *mesure->resultat;
+        return " ; " + debit(r.puissance, r.enEnergie) + plusOuMoins(r.incertitude);
+    }
+    if (mesure->pourcentage) {
+        const ResultatPourcentage& p = *mesure->pourcentage;
+        return " ; " + decimal(p.parHeure, 1) + " % par heure" + plusOuMoins(p.incertitude);
+    }
+    return "";
+}
+
 namespace {
 
 // A battery that gives its percent alone: the drain in percent per hour, in W

@@ -17,3 +17,8 @@ nlohmann::json precisEnJson(const MesurePrecise& mesure);
 // The drain a battery's percent alone tells, from its rate to the full
 // battery's life, without a line feed.
 std::string lignePourcentage(const ResultatPourcentage& pourcentage);
+
+// The measurement so far, for a progress line: " ; 15,8 W +- 2,1 %" (the
+// interval only with incertitude), or " ; 11,4 % par heure +- 6,0 %" for a
+// battery that gives its percent alone; nothing without a measurement.
+std::string mesureEnCours(const std::optional<MesurePrecise>& mesure, bool incertitude);

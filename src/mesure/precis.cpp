@@ -1145,8 +1145,8 @@ MesurePrecise mesurerAuPourcentage(const Source& tous)
         default:
             break;
     }
-    ResultatPourcentage& r = *mesure.resultat;
     if (!trous.empty()) {
+        ResultatPourcentage& r = *mesure.resultat;
         r.debut = surLHorloge(r.debut, points, eveille, trous);
         replacerDroite(r.droite, trous, points, eveille);
         for (const Trou& trou : trous) {
@@ -1383,11 +1383,11 @@ std::vector<Veille> veillesAuPourcentage(const std::vector<Releve>& tous)
         changements += points[i].compteur != points[i - 1].compteur ? 1.0 : 0.0;
     }
     const double parSeconde = eveille > 0.0 ? changements / eveille : 0.0;
-    std::vector<Veille> veilles;
-    for (const Trou& trou : trous) {
-        veilles.push_back(veilleAuPourcentage(points[trou.indice - 1], points[trou.indice], parSeconde,
-                                              retardDEchantillonnage(points), pleine));
-    }
+    const double usuel = retardDEchantillonnage(points);
+    std::vector<Veille> veilles(trous.size());
+    std::transform(trous.begin(), trous.end(), veilles.begin(), [&](const Trou& trou) {
+        return veilleAuPourcentage(points[trou.indice - 1], points[trou.indice], parSeconde, usuel, pleine);
+    });
     return veilles;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -44,9 +45,7 @@ inline nlohmann::json veillesEnJson(const std::vector<Veille>& veilles, bool enE
         veille[enEnergie ? "energie_wh" : "charge_ah"] = v.chiffree ? nlohmann::json(v.consomme) : nullptr;
         nlohmann::json debits = debitJson(enEnergie, v.puissance, v.puissanceMin, v.puissanceMax);
         if (!v.chiffree) {
-            for (nlohmann::json& valeur : debits) {
-                valeur = nullptr;
-            }
+            std::fill(debits.begin(), debits.end(), nullptr);
         }
         veille.update(debits);
         liste.push_back(veille);

@@ -266,6 +266,29 @@ TEST(Releve, compteursSommes)
     }
 }
 
+TEST(Releve, pleineSansCompteur)
+{
+    // The full energy of a battery that gives its percent and no counter:
+    // the percent's drain in W. A counter now, or a full charge in µAh, and
+    // there is none to give.
+    const struct {
+        const char* nom;
+        Arbre attributs;
+        std::optional<double> pleine;
+    } cas[] = {
+        {"energieSeule", {{"energy_full", "50000000"}, {"capacity", "60"}}, 50e6},
+        {"avecCompteur", {{"energy_full", "50000000"}, {"energy_now", "30000000"}, {"capacity", "60"}}, std::nullopt},
+        {"chargeSeule", {{"charge_full", "4000000"}, {"capacity", "60"}}, std::nullopt},
+        {"rien", {{"capacity", "60"}}, std::nullopt},
+    };
+    for (const auto& c : cas) {
+        const ArbreTemporaire arbre(batterie("BAT0", c.attributs));
+        const Releve releve = lireReleveDans(arbre.racine());
+        EXPECT_EQ(releve.pourcentage, 60) << c.nom;
+        EXPECT_EQ(releve.pleineSansCompteur, c.pleine) << c.nom;
+    }
+}
+
 TEST(Releve, etatSanteEtPuissance)
 {
     const ArbreTemporaire arbre(batterie("BAT0", {{"energy_now", "30000000"},

@@ -336,6 +336,22 @@ TEST(BatterieWindows, capacitesRelatives)
     EXPECT_FALSE(releve.energie);
     EXPECT_FALSE(releve.cycles);
     EXPECT_FALSE(releve.granularite);
+    // Its own units are no mWh: no full energy either.
+    EXPECT_FALSE(releve.pleineSansCompteur);
+}
+
+TEST(BatterieWindows, pleineSansCompteur)
+{
+    // The power manager's sums alone (as under Wine), their remaining
+    // capacity unknown: the percent is the measurement, in W over the full
+    // energy; with the remaining capacity, the counter as ever.
+    for (const bool restanteConnue : {false, true}) {
+        FauxSysteme faux;
+        faux.etatBatteries = sommes(false, true, restanteConnue ? 30000 : BATTERY_UNKNOWN_CAPACITY, 45000, 15000);
+        const Releve releve = lireReleveAvec(faux.systeme());
+        EXPECT_EQ(releve.energie.has_value(), restanteConnue);
+        EXPECT_EQ(releve.pleineSansCompteur, restanteConnue ? std::nullopt : std::optional<double>(45e6));
+    }
 }
 
 TEST(BatterieWindows, etiquetteQuiChange)

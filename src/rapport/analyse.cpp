@@ -9,6 +9,7 @@
 #include "rapport/phases.h"
 #include "rapport/precis.h"
 #include "rapport/unites.h"
+#include "rapport/veille.h"
 
 namespace {
 
@@ -74,8 +75,7 @@ std::string lignesVeilles(const std::vector<Veille>& veilles, bool enEnergie)
                 texte += " (" + decimal(v.pourcentParHeure, 1) + " % par heure)";
             }
         } else {
-            texte += decimal(v.pourcentParHeure, 1) + " % par heure (de " + decimal(v.pourcentParHeureMin, 1) + " a " +
-                     decimal(v.pourcentParHeureMax, 1) + ")";
+            texte += pourcentParHeureEtBornes(v);
         }
         texte += "\n";
     }

@@ -89,6 +89,16 @@ std::optional<double> fois(const std::optional<T>& valeur, double facteur)
     return valeur ? std::optional<double>(static_cast<double>(*valeur) * facteur) : std::nullopt;
 }
 
+// A full battery's life and its 95 % bounds, given in minutes.
+void ajouterAutonomiePleine(std::string& texte, double minutes, double minutesMin, double minutesMax)
+{
+    ajouter(texte, "autonomie_pleine_seconds", "Autonomie mesuree, batterie pleine", minutes * 60.0);
+    ajouter(texte, "autonomie_pleine_min_seconds", "Borne basse de l'autonomie batterie pleine (95 %)",
+            minutesMin * 60.0);
+    ajouter(texte, "autonomie_pleine_max_seconds", "Borne haute de l'autonomie batterie pleine (95 %)",
+            minutesMax * 60.0);
+}
+
 // The drain of a battery that tells its percent alone: the share of the full
 // charge lost an hour and a full battery's life, with their intervals; the
 // power where a full capacity is known.
@@ -109,11 +119,7 @@ void ajouterPourcentage(std::string& texte, const ResultatPourcentage& p)
             p.puissanceMax);
     ajouter(texte, nomCumul(noms, "autonomie_capacite_pleine"), "Energie des batteries a leur derniere pleine charge",
             fois(p.pleine, secondesParHeure));
-    ajouter(texte, "autonomie_pleine_seconds", "Autonomie mesuree, batterie pleine", p.autonomiePleine * 60.0);
-    ajouter(texte, "autonomie_pleine_min_seconds", "Borne basse de l'autonomie batterie pleine (95 %)",
-            p.autonomiePleineMin * 60.0);
-    ajouter(texte, "autonomie_pleine_max_seconds", "Borne haute de l'autonomie batterie pleine (95 %)",
-            p.autonomiePleineMax * 60.0);
+    ajouterAutonomiePleine(texte, p.autonomiePleine, p.autonomiePleineMin, p.autonomiePleineMax);
     ajouter(texte, "autonomie_incertitude_ratio", "Demi-largeur de l'intervalle de confiance a 95 %, part de la mesure",
             p.incertitude / 100.0);
 }
@@ -159,11 +165,7 @@ void ajouterMesure(std::string& texte, const MesurePrecise& mesure)
         texte, nomCumul(noms, "autonomie_capacite_origine"),
         e ? "Energie des batteries neuves (capacite d'origine)" : "Charge des batteries neuves (capacite d'origine)",
         fois(m.origine, secondesParHeure));
-    ajouter(texte, "autonomie_pleine_seconds", "Autonomie mesuree, batterie pleine", m.autonomiePleine * 60.0);
-    ajouter(texte, "autonomie_pleine_min_seconds", "Borne basse de l'autonomie batterie pleine (95 %)",
-            m.autonomiePleineMin * 60.0);
-    ajouter(texte, "autonomie_pleine_max_seconds", "Borne haute de l'autonomie batterie pleine (95 %)",
-            m.autonomiePleineMax * 60.0);
+    ajouterAutonomiePleine(texte, m.autonomiePleine, m.autonomiePleineMin, m.autonomiePleineMax);
     ajouter(texte, "autonomie_actuelle_seconds", "Autonomie mesuree avec la charge actuelle",
             m.autonomieActuelle * 60.0);
     ajouter(texte, "autonomie_actuelle_min_seconds", "Borne basse de l'autonomie avec la charge actuelle (95 %)",

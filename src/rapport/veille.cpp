@@ -17,6 +17,12 @@ std::string joursHeures(double secondes)
     return std::to_string(heures / 24) + " j " + std::to_string(heures % 24) + " h";
 }
 
+std::string pourcentParHeureEtBornes(const Veille& v)
+{
+    return decimal(v.pourcentParHeure, 1) + " % par heure (de " + decimal(v.pourcentParHeureMin, 1) + " a " +
+           decimal(v.pourcentParHeureMax, 1) + ")";
+}
+
 std::string ligneMiseEnVeille(int numero, const VeilleMesuree& mesuree, bool enEnergie)
 {
     const Veille& v = mesuree.veille;
@@ -30,8 +36,7 @@ std::string ligneMiseEnVeille(int numero, const VeilleMesuree& mesuree, bool enE
         }
     } else {
         // The percent alone: its rate and bounds, nothing in Wh.
-        texte += decimal(v.pourcentParHeure, 1) + " % par heure (de " + decimal(v.pourcentParHeureMin, 1) + " a " +
-                 decimal(v.pourcentParHeureMax, 1) + ")";
+        texte += pourcentParHeureEtBornes(v);
     }
     if (v.pourcentParHeure > 0.0) {
         texte += " ; batterie pleine : " + joursHeures(secondesBatteriePleine(v.pourcentParHeure)) + " en veille";

@@ -55,6 +55,9 @@ struct VeillesVues {
     double duree = 0.0;
 };
 
+// A sleep's drain told by the percent alone: "1,0 % par heure (de 0,8 a 1,2)".
+std::string pourcentParHeureEtBornes(const Veille& v);
+
 // "Veille 1 : 0 h 07 min, de 80 % a 76 %, 2,10 Wh, soit 0,29 W a plus ou
 // moins 3 % ; 0,6 % par heure ; batterie pleine : 6 j 10 h en veille".
 std::string ligneMiseEnVeille(int numero, const VeilleMesuree& mesuree, bool enEnergie);

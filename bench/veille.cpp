@@ -129,7 +129,7 @@ Bilan simulerVeilles(Defaut defaut, bool pourcentageSeul, Sommeil (*tirer)(std::
         }
         // With the percent alone, as --veille measures them: even where
         // too few changes awake tell the drain there.
-        const std::vector<Veille> veilles = mesure.resultat ? mesure.resultat->veilles : veillesAuPourcentage(releves);
+        const std::vector<Veille>& veilles = veillesDe(mesure);
         if (veilles.size() != 1) {
             ++bilan.manquees;
             continue;

@@ -1893,6 +1893,23 @@ class Analyse(unittest.TestCase):
                 self.assertIn("veille-1", elements)
                 # Without the full energy, no power is drawn, nor its axis.
                 self.assertEqual("axe-puissance" in elements, bool(pleine))
+        # Five minutes awake either side, as --veille logs a closed lid: too
+        # few changes awake for a drain, which a line through the night would
+        # mix with it; the night measured all the same.
+        courts = [t for t in instants if t <= 300 or t >= 9 * 3600 and t <= 9 * 3600 + 300]
+        chemin = self.ecrire("courte.csv", entete + b"".join(
+            b"%d.000,%d,,,,,0,\n" % (t, milliemes(t) // 1000) for t in courts))
+        statut, sortie, erreurs = self.analyser(chemin)
+        self.assertEqual((statut, erreurs), (0, b""), sortie)
+        self.assertIn(b"\nPuissance moyenne impossible : la batterie ne donne que son pourcentage, qui a change "
+                      b"moins de 3 fois ; allongez le test.\n", sortie)
+        trouve = re.search(rb"\nVeille : de 0 h 05 min a 9 h 00 min \(8 h 55 min 00 s\), (\d+,\d) % par heure "
+                           rb"\(de (\d+,\d) a (\d+,\d)\)\n", sortie)
+        self.assertIsNotNone(trouve, sortie)
+        vrai = (milliemes(300) - milliemes(9 * 3600)) / 1000 / (9 * 3600 - 300) * 3600
+        self.assertLessEqual(nombre(trouve.group(2)) - 0.05, vrai)
+        self.assertLessEqual(vrai, nombre(trouve.group(3)) + 0.05)
+        self.assertNotIn(b"Baisse moyenne", sortie)
 
     def test_jauge_qui_remonte(self):
         """A log of the gauge alone whose percent rises: the discharge ends there."""

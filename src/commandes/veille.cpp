@@ -80,7 +80,7 @@ void direVeilles(Guet& guet, const std::vector<Releve>& releves, std::size_t rep
     VeillesVues& vues = guet.vues;
     bool dite = false;
     // The counters' holes, or the percent's where the battery tells nothing else.
-    const std::vector<Veille> veilles = mesure.resultat ? mesure.resultat->veilles : veillesAuPourcentage(releves);
+    const std::vector<Veille>& veilles = veillesDe(mesure);
     vues.enEnergie = mesure.resultat ? mesure.resultat->enEnergie : vues.enEnergie;
     for (const Veille& v : veilles) {
         if (v.debut <= guet.finDite) {

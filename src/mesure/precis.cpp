@@ -954,6 +954,30 @@ Refus refusDesLimites(const ResultatPrecis& resultat)
 
 namespace {
 
+// The holes of the percent alone where it changed too seldom awake to fit
+// a line: each measured with the fastest drain awake the readings allow,
+// one change more than they show over the time awake.
+std::vector<Veille> veillesSansDroite(const std::vector<Point>& points, const std::vector<Trou>& trous, double usuel,
+                                      std::optional<double> pleine)
+{
+    double eveille = 0.0;
+    double changements = 1.0;
+    for (std::size_t i = 1, k = 0; i < points.size(); ++i) {
+        if (k < trous.size() && trous[k].indice == i) {
+            ++k;
+            continue;
+        }
+        eveille += points[i].instant - points[i - 1].instant;
+        changements += points[i].compteur != points[i - 1].compteur ? 1.0 : 0.0;
+    }
+    const double parSeconde = eveille > 0.0 ? changements / eveille : 0.0;
+    std::vector<Veille> veilles(trous.size());
+    std::transform(trous.begin(), trous.end(), veilles.begin(), [&](const Trou& trou) {
+        return veilleAuPourcentage(points[trou.indice - 1], points[trou.indice], parSeconde, usuel, pleine);
+    });
+    return veilles;
+}
+
 // Batteries that give their percent alone: the drain its changes tell.
 template <typename Source>
 MesurePrecise mesurerAuPourcentage(const Source& tous)
@@ -971,19 +995,19 @@ MesurePrecise mesurerAuPourcentage(const Source& tous)
     if (points.empty()) {
         return impossible(Refus::sansCompteurs);
     }
-    // The drain awake, the holes squeezed out, as with the counters; too
-    // few changes awake: the readings as they come, holes and all.
-    std::vector<Trou> trous = trouverTrous(tous, indices, points);
+    // The drain awake, the holes squeezed out, as with the counters.
+    const std::vector<Trou> trous = trouverTrous(tous, indices, points);
     const double usuel = retardDEchantillonnage(points);
     const std::vector<Point> eveille = trous.empty() ? std::vector<Point>{} : comprimer(points, trous, usuel);
     MesurePourcentage mesure = mesurerPourcentage(trous.empty() ? points : eveille, pleine, trous.size());
-    if (!trous.empty() && mesure.refus == RefusPourcentage::tropPeuDeChangements) {
-        trous.clear();
-        mesure = mesurerPourcentage(points, pleine);
-    }
     switch (mesure.refus) {
-        case RefusPourcentage::tropPeuDeChangements:
-            return impossible(Refus::pourcentageImmobile);
+        case RefusPourcentage::tropPeuDeChangements: {
+            // Too few changes awake to tell a drain: a line through the
+            // holes would mix the nights with the work; the holes alone.
+            MesurePrecise refus = impossible(Refus::pourcentageImmobile);
+            refus.veillesSeules = veillesSansDroite(points, trous, usuel, pleine);
+            return refus;
+        }
         case RefusPourcentage::remontee:
             return impossible(Refus::sansDecharge);
         case RefusPourcentage::horsLimites:
@@ -1196,45 +1220,11 @@ MesurePrecise evaluerMesure(const JournalLu& journal, std::size_t nombre)
     return mesurer(SourceJournal{journal, nombre});
 }
 
-std::vector<Veille> veillesAuPourcentage(const std::vector<Releve>& tous)
+const std::vector<Veille>& veillesDe(const MesurePrecise& mesure)
 {
-    const MesurePrecise mesure = evaluerMesure(tous);
-    if (mesure.pourcentage) {
-        return mesure.pourcentage->veilles;
-    }
-    std::vector<Point> points;
-    Indices indices;
-    std::optional<double> pleine;
-    for (std::size_t i = 0; i < tous.size(); ++i) {
-        if (tous[i].energie || tous[i].charge) {
-            return {};
-        }
-        if (tous[i].pourcentage) {
-            points.push_back(Point{tous[i].instant, static_cast<double>(*tous[i].pourcentage)});
-            indices.push_back(static_cast<std::uint32_t>(i));
-            pleine = tous[i].pleineSansCompteur;
-        }
-    }
-    const std::vector<Trou> trous = trouverTrous(SourceReleves{tous}, indices, points);
-    // Awake, the percent changed so many times over so long: one change
-    // more would have shown a faster drain.
-    double eveille = 0.0;
-    double changements = 1.0;
-    for (std::size_t i = 1, k = 0; i < points.size(); ++i) {
-        if (k < trous.size() && trous[k].indice == i) {
-            ++k;
-            continue;
-        }
-        eveille += points[i].instant - points[i - 1].instant;
-        changements += points[i].compteur != points[i - 1].compteur ? 1.0 : 0.0;
-    }
-    const double parSeconde = eveille > 0.0 ? changements / eveille : 0.0;
-    const double usuel = retardDEchantillonnage(points);
-    std::vector<Veille> veilles(trous.size());
-    std::transform(trous.begin(), trous.end(), veilles.begin(), [&](const Trou& trou) {
-        return veilleAuPourcentage(points[trou.indice - 1], points[trou.indice], parSeconde, usuel, pleine);
-    });
-    return veilles;
+    return mesure.resultat      ? mesure.resultat->veilles
+           : mesure.pourcentage ? mesure.pourcentage->veilles
+                                : mesure.veillesSeules;
 }
 
 bool precisionAtteinte(const MesurePrecise& mesure, double ecoule, double precision)

@@ -125,7 +125,14 @@ struct MesurePrecise {
     bool enEnergie = true;       // the unit of valeurRefusee with horsLimites: W, else A
     // No counter at all: the drain as the percent tells it, in place of resultat.
     std::optional<ResultatPourcentage> pourcentage = std::nullopt;
+    // The percent alone, changed too seldom awake to tell the drain there:
+    // the holes the machine slept through, measured all the same.
+    std::vector<Veille> veillesSeules = {};
 };
+
+// The holes a measurement found: the counters', the percent's, or those
+// measured without a drain awake.
+const std::vector<Veille>& veillesDe(const MesurePrecise& mesure);
 
 // A counter that rises by less than this share of the full capacity while
 // the batteries discharge is the gauge's noise (a voltage that moves, a
@@ -144,12 +151,6 @@ std::optional<double> compteurUnique(const std::optional<Compteurs>& energie, co
 // function, so that synthetic readings can drive it. Readings without
 // counters (a failed read) are skipped.
 MesurePrecise evaluerMesure(const std::vector<Releve>& tous);
-
-// The holes of readings that give the percent alone, each measured in %
-// per hour even where the percent changed too seldom awake to tell the
-// drain there: its bounds then take the fastest drain awake that the
-// readings allow. None when the readings give a counter.
-std::vector<Veille> veillesAuPourcentage(const std::vector<Releve>& tous);
 
 // True when the measurement is sure enough to end the test: precision (in %)
 // reached by the interval's half-width, after at least 10 s and two changes.

@@ -95,22 +95,19 @@ std::string lignesEntreReleves(const AnalyseJournal& a)
         texte += "La jauge est restee a " + pourcentageOuInconnu(a.pourcentageFigeFin) + " % pendant " +
                  minutesSecondes(*a.jaugeFigeeFin) + " : mesure jusqu'a son dernier changement.\n";
     }
-    if (a.mesure.pourcentage) {
-        const ResultatPourcentage& p = *a.mesure.pourcentage;
-        if (!p.veilles.empty()) {
-            texte += "Baisse moyenne : hors veille, ce que le pourcentage a perdu eveille sur le temps eveille\n";
-        }
-        texte += lignesVeilles(p.veilles, true);
+    const std::vector<Veille>& veilles = veillesDe(a.mesure);
+    if (!veilles.empty() && a.mesure.resultat) {
+        texte += std::string(a.mesure.resultat->enEnergie ? "Puissance moyenne" : "Courant moyen") +
+                 " : hors veille, ce qui a ete consomme eveille sur le temps eveille\n";
+    } else if (!veilles.empty() && a.mesure.pourcentage) {
+        texte += "Baisse moyenne : hors veille, ce que le pourcentage a perdu eveille sur le temps eveille\n";
     }
+    // The percent alone counts in Wh where it counts at all.
+    texte += lignesVeilles(veilles, a.mesure.resultat ? a.mesure.resultat->enEnergie : true);
     if (!a.mesure.resultat) {
         return texte;
     }
     const ResultatPrecis& r = *a.mesure.resultat;
-    if (!r.veilles.empty()) {
-        texte += std::string(r.enEnergie ? "Puissance moyenne" : "Courant moyen") +
-                 " : hors veille, ce qui a ete consomme eveille sur le temps eveille\n";
-    }
-    texte += lignesVeilles(r.veilles, r.enEnergie);
     for (const Recalibrage& saut : r.recalibrages) {
         texte += "Recalibrage de la jauge a " + heuresMinutes(saut.instant) + " : " + tailleDuSaut(saut, a.unite) +
                  ", hors de la moyenne\n";
@@ -197,16 +194,13 @@ void entreRelevesEnJson(const AnalyseJournal& a, json& objet)
     if (a.jaugeFigeeFin) {
         objet["jauge_figee_fin_s"] = *a.jaugeFigeeFin;
     }
-    if (a.mesure.pourcentage && !a.mesure.pourcentage->veilles.empty()) {
-        objet["veilles"] = veillesEnJson(a.mesure.pourcentage->veilles, true);
+    if (const std::vector<Veille>& veilles = veillesDe(a.mesure); !veilles.empty()) {
+        objet["veilles"] = veillesEnJson(veilles, a.mesure.resultat ? a.mesure.resultat->enEnergie : true);
     }
     if (!a.mesure.resultat) {
         return;
     }
     const ResultatPrecis& r = *a.mesure.resultat;
-    if (!r.veilles.empty()) {
-        objet["veilles"] = veillesEnJson(r.veilles, r.enEnergie);
-    }
     if (!r.recalibrages.empty()) {
         json liste = json::array();
         std::transform(r.recalibrages.begin(), r.recalibrages.end(), std::back_inserter(liste),

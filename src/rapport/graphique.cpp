@@ -238,9 +238,7 @@ std::string dessinerGraphique(const JournalLu& journal, const AnalyseJournal& a)
         // The percent's own line, through its crossings.
         droiteAjustee = morceauxDeDroite(a.mesure.pourcentage->droite, 1.0, unite.secondes);
     }
-    const std::vector<Veille> veilles = a.mesure.resultat      ? a.mesure.resultat->veilles
-                                        : a.mesure.pourcentage ? a.mesure.pourcentage->veilles
-                                                               : std::vector<Veille>();
+    const std::vector<Veille>& veilles = veillesDe(a.mesure);
     const std::vector<std::vector<Point2>> puissance =
         a.facteur > 0.0 ? puissances(journal, a, veilles, unite.secondes) : std::vector<std::vector<Point2>>();
     // The measured drain on the power axis: each phase's, or the one mean's.

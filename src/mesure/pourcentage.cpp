@@ -6,6 +6,7 @@
 
 #include "batterie/grandeurs.h"
 #include "mesure/precis.h"
+#include "mesure/trous.h"
 
 namespace {
 
@@ -101,21 +102,11 @@ Veille veilleAuPourcentage(const Point& avant, const Point& apres, double parSec
     // gauge's period late; the sampler's interval at each end was awake.
     const double chute = std::max(avant.compteur - apres.compteur, 0.0);
     const double demi = pasDuPourcentage + 2.0 * std::max(parSeconde, 0.0) * (usuel + retardDeJaugeMax);
-    const double duree = v.fin - v.debut;
-    v.incertitude = chute > 0.0 ? 100.0 * demi / chute : 100.0;
-    const auto pourcentParHeure = [duree](double perdu) { return duree > 0.0 ? parHeure(perdu / duree) : 0.0; };
-    v.pourcentParHeure = pourcentParHeure(chute);
-    v.pourcentParHeureMin = pourcentParHeure(std::max(chute - demi, 0.0));
-    v.pourcentParHeureMax = pourcentParHeure(chute + demi);
+    v.consomme = chute;
+    v.consommeMin = std::max(chute - demi, 0.0);
+    v.consommeMax = chute + demi;
+    // In points of a full charge of 100, then in Wh where the full energy is known.
     v.chiffree = pleine && *pleine > 0.0;
-    if (v.chiffree) {
-        const double whParPoint = *pleine / microParUnite / 100.0;
-        v.consomme = chute * whParPoint;
-        v.consommeMin = std::max(chute - demi, 0.0) * whParPoint;
-        v.consommeMax = (chute + demi) * whParPoint;
-        v.puissance = debitMoyen(v.consomme, duree);
-        v.puissanceMin = debitMoyen(v.consommeMin, duree);
-        v.puissanceMax = debitMoyen(v.consommeMax, duree);
-    }
+    chiffrerVeille(v, v.chiffree ? *pleine / microParUnite / 100.0 : 0.0, 100.0);
     return v;
 }

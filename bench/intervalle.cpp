@@ -177,6 +177,15 @@ void simulerLesModeles(std::uint64_t& graine, ResumeIntervalle& resume)
         std::snprintf(nom, sizeof nom, "%.18s %4d s", "published late, 1 s", duree);
         afficherCouverture(nom, c, tiragesParCase, resume);
     }
+    // A short test under a noisy voltage, updated every 2 s: the one model
+    // whose noise is drawn afresh at each reading, at its shortest.
+    for (const int duree : {20, 60}) {
+        JaugeSimulee jauge = jaugeDuModele(Defaut::tensionBruitee, 30.0, duree);
+        jauge.periode = 2.0;
+        const Couverture c = simulerIntervalle(jauge, duree, graineCourte++, tiragesParCase);
+        std::snprintf(nom, sizeof nom, "%.18s %4d s", "noisy V, 30 W, 2 s", duree);
+        afficherCouverture(nom, c, tiragesParCase, resume);
+    }
     // A firmware's clock is never the sampler's: updates that beat against
     // the readings, with fine steps and with 10 mWh ones.
     std::printf("gauges off the sampler's second, 15 W:\n");

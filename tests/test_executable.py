@@ -555,13 +555,16 @@ GROSSIERS = b"Attention : les compteurs de cette batterie ne sont pas plus fins 
 TROP_PEU = b"la jauge n'a pas change assez souvent ; allongez le test"
 
 
-def dans_l_intervalle(test, sortie, vraie):
+def dans_l_intervalle(test, sortie, vraie, largeur=1):
     """The true life lies within the interval the block states (the minutes
-    are printed whole: half a minute either way)."""
+    are printed whole: half a minute either way), or within largeur times
+    its half-width where the gauge's noise is drawn at random: one run in
+    twenty then falls outside a true 95 % interval, and the coverage itself
+    is the benchmark's to show."""
     pleine = int(re.search(AUTONOMIE, sortie).group(1))
     demi = float(re.search(PRECISION, sortie).group(1).replace(b",", b".")) / 100
-    basse = (pleine - 0.5) / (1 + demi)
-    haute = (pleine + 0.5) / (1 - demi) if demi < 1 else float("inf")
+    basse = (pleine - 0.5) / (1 + largeur * demi)
+    haute = (pleine + 0.5) / (1 - largeur * demi) if largeur * demi < 1 else float("inf")
     test.assertTrue(basse <= vraie <= haute, "%.1f true, %d minutes +- %.1f %% measured" % (vraie, pleine, demi * 100))
     return pleine, demi
 
@@ -655,7 +658,7 @@ class Precis(unittest.TestCase):
                 self.assertTrue(sortie.endswith(b" minutes\nMesure precise impossible : " + raison + b".\n"), sortie)
 
 
-    def verifier_jauge(self, defaut, unite, delai, refus_vrais=()):
+    def verifier_jauge(self, defaut, unite, delai, refus_vrais=(), largeur=1):
         """A way a real gauge misbehaves, from the model the unit tests and
         the benchmark share: the truth lies inside the interval printed, or
         the refusal gives a true reason (one of refus_vrais)."""
@@ -679,7 +682,7 @@ class Precis(unittest.TestCase):
             return
         self.assertRegex(sortie, MESURE + rb"Batterie : [^\n]*\n" + AUTONOMIE + PRECISION
                          + rb"(" + re.escape(GROSSIERS) + rb")?\Z")
-        pleine, demi = dans_l_intervalle(self, sortie, batterie.autonomie_vraie_min())
+        pleine, demi = dans_l_intervalle(self, sortie, batterie.autonomie_vraie_min(), largeur)
         print("\n%s: %d minutes +- %.1f %%, %.1f true" % (defaut, pleine, demi * 100,
                                                          batterie.autonomie_vraie_min()), file=sys.stderr)
         if defaut == "lectureRatee":
@@ -690,7 +693,8 @@ class Precis(unittest.TestCase):
 
     # One test a fault, each a real-time run: CTest runs them side by side.
     def test_jauge_tension_bruitee(self):
-        self.verifier_jauge("tensionBruitee", "energie", 20)
+        # Noise drawn at each reading: 95.2 % of such 20-second runs hold the truth in `make bench`.
+        self.verifier_jauge("tensionBruitee", "energie", 20, largeur=2)
 
     def test_jauge_pourcentage(self):
         self.verifier_jauge("pourcentage", "charge", 20, (TROP_PEU,))

@@ -1246,13 +1246,13 @@ class Veille(unittest.TestCase):
         """Without --duree, a standard input that has ended can never give
         Entree: said once, and the watch goes on until a signal (status 0).
         With --duree, nothing is said."""
-        if WINE:
-            self.skipTest("signals to the program under Wine")
         note = b"Entree standard fermee : la mesure continue jusqu'a Ctrl+C ou SIGTERM.\n"
         cas = [("the null device", subprocess.DEVNULL, (), note),
                ("a pipe closed at once", subprocess.PIPE, (), note),
                ("the null device with --duree", subprocess.DEVNULL, ("-d", "2"), b"")]
         for quoi, entree, options, attendues in cas:
+            if WINE and entree == subprocess.PIPE:
+                continue  # Wine's PeekNamedPipe answers ERROR_NOT_SUPPORTED on a Unix pipe, open or closed
             with self.subTest(quoi), BatterieSimulee(80, unite="energie") as batterie:
                 run = Execution(self, batterie, "--veille", *options, entree=entree)
                 if run.processus.stdin is not None:

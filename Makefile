@@ -92,7 +92,7 @@ fuzz:
 	tools/paquets.sh construction analyse
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DAUTONOMIE_FUZZ=ON
 	cmake --build build-fuzz --parallel
-	set -e; for cible in duree alimentation historique; do \
+	set -e; for cible in duree alimentation historique journal; do \
 	    corpus=$$(mktemp -d); \
 	    if ! ./build-fuzz/tests/fuzz/fuzz_$$cible -max_total_time=$(FUZZ_SECONDES) -print_final_stats=1 \
 	            -artifact_prefix=build-fuzz/ $$corpus tests/fuzz/corpus/$$cible > build-fuzz/$$cible.log 2>&1; then \

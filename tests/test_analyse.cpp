@@ -99,7 +99,7 @@ TEST(Lecture, fichiersQuiNeSontPasDesJournaux)
         {"ligneIllisible", entete + bonne + "n'importe quoi\n" + suivante, DefautJournal::ligneIllisible, 3},
         {"champEnMoins", entete + bonne + "0.5,60,,,,,\n" + suivante, DefautJournal::ligneIllisible, 3},
         {"ligneVide", entete + bonne + "\n" + suivante, DefautJournal::ligneIllisible, 3},
-        {"tempsQuiRecule", entete + suivante + bonne + suivante, DefautJournal::ligneIllisible, 3},
+        {"tempsQuiRecule", entete + suivante + bonne + suivante, DefautJournal::tempsQuiRecule, 3},
         {"pourcentage", entete + "0.000,101,30000000,,,,0\n" + suivante, DefautJournal::ligneIllisible, 2},
         {"secteur", entete + "0.000,60,30000000,,,,2\n" + suivante, DefautJournal::ligneIllisible, 2},
         {"nombreInfini", entete + "0.000,60,inf,,,,0\n" + suivante, DefautJournal::ligneIllisible, 2},
@@ -126,6 +126,8 @@ TEST(Lecture, fichiersQuiNeSontPasDesJournaux)
     }
     EXPECT_EQ(messageDefautJournal("j.csv", DefautJournal::ligneIllisible, 3),
               "Journal j.csv : la ligne 3 est illisible.");
+    EXPECT_EQ(messageDefautJournal("j.csv", DefautJournal::tempsQuiRecule, 3),
+              "Journal j.csv : la ligne 3 remonte le temps (son t_s precede celui de la ligne d'avant).");
     // What the first bytes read tell already: no need to read /dev/zero to its end.
     for (const std::string& debut : {std::string(), std::string("t"), std::string("t_s,"), entete, std::string("\xEF"),
                                      std::string("\xEF\xBB\xBF"), std::string("\xEF\xBB\xBFt_s,")}) {
@@ -142,6 +144,8 @@ TEST(Lecture, derniereLigneCoupee)
     const auto releves = releverBrut(quinzeWattsA60(), 10);
     const std::string entier = journalDe(releves);
     const std::string avantDerniere = entier.substr(0, entier.rfind('\n', entier.size() - 2) + 1);
+    const std::size_t finEntete = entier.find('\n') + 1;
+    const std::string premierReleve = entier.substr(finEntete, entier.find('\n', finEntete) + 1 - finEntete);
     const struct {
         const char* nom;
         std::string texte;
@@ -154,6 +158,8 @@ TEST(Lecture, derniereLigneCoupee)
         // The file system's tail after a cut: zeros where the line was to be.
         {"zeros", avantDerniere + std::string(40, '\0'), 10, 12},
         {"zerosEtSautDeLigne", avantDerniere + std::string(40, '\0') + "\n", 10, 12},
+        // A line that reads, yet before the one above it: last, it is a cut's tail too.
+        {"auDebutDuTemps", avantDerniere + premierReleve, 10, 12},
     };
     for (const auto& c : cas) {
         const LectureJournal lecture = lireJournal(c.texte);

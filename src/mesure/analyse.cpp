@@ -361,10 +361,10 @@ bool lireLigne(LectureEnCours& enCours, std::string_view ligne)
     }
     decouper(ligne, enCours.champs);
     auto releve = lireReleve(enCours.champs, *enCours.colonnes, journal);
-    if (releve && !journal.releves.empty() && releve->releve.instant < journal.releves.back().instant) {
-        releve.reset();  // the sampler's clock never goes back
-    }
-    if (!releve) {
+    // The sampler's clock never goes back: a log put together by hand, or
+    // from a wall clock set back, can. As the last line, a cut's tail.
+    enCours.recul = releve && !journal.releves.empty() && releve->releve.instant < journal.releves.back().instant;
+    if (!releve || enCours.recul) {
         // The last line, if nothing follows: the file system's tail after a cut.
         enCours.illisible = enCours.numero;
         return true;
@@ -387,7 +387,8 @@ bool lireMorceau(LectureEnCours& enCours, std::string_view morceau)
         enCours.vide = false;
         if (enCours.illisible) {
             // Something after an unreadable line: it was not the last.
-            return arreter(enCours, DefautJournal::ligneIllisible, *enCours.illisible);
+            return arreter(enCours, enCours.recul ? DefautJournal::tempsQuiRecule : DefautJournal::ligneIllisible,
+                           *enCours.illisible);
         }
         const std::size_t fin = morceau.find('\n');
         const std::string_view debut = morceau.substr(0, fin);

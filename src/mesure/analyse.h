@@ -118,6 +118,7 @@ enum class DefautJournal {
     vide,            // not a byte
     pasUnJournal,    // the first line is not our header: another file, binary
     ligneIllisible,  // a line that is not the last cannot be read
+    tempsQuiRecule,  // a line that is not the last comes before the one above it
     sansReleve,      // a header and no reading
     tropDeReleves,   // more readings than a month of one a second: an endless stream, not a log
 };
@@ -168,6 +169,7 @@ struct LectureEnCours {
     std::size_t numero = 0;                   // the lines ended so far
     std::optional<std::size_t> illisible;     // an unreadable line: the log's last, or a fault
     bool ecritureImpossible = false;          // that line is the program's note of a failed write
+    bool recul = false;                       // that line reads, but comes before the one above it
     bool vide = true;                         // not a byte yet
     bool fini = false;                        // a fault found: what follows changes nothing
     std::size_t maxReleves = maxRelevesJournal;

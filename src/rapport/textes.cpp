@@ -225,6 +225,9 @@ std::string messageDefautJournal(const std::string& chemin, DefautJournal defaut
             return chemin + " n'est pas un journal d'autonomie : sa ligne 1 n'en est pas l'en-tete.";
         case DefautJournal::ligneIllisible:
             return "Journal " + chemin + " : la ligne " + std::to_string(ligne) + " est illisible.";
+        case DefautJournal::tempsQuiRecule:
+            return "Journal " + chemin + " : la ligne " + std::to_string(ligne) +
+                   " remonte le temps (son t_s precede celui de la ligne d'avant).";
         case DefautJournal::tropDeReleves:
             return "Journal " + chemin + " : plus de " + std::to_string(maxRelevesJournal) +
                    " releves (un mois a un releve par seconde) a la ligne " + std::to_string(ligne) +

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <iterator>
-#include <latch>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -76,12 +75,30 @@ int boucle(int delai)
 Occupation occuper(int delai, int coeurs, const ChaqueSeconde& chaqueSeconde, const LireHorloge& horloge)
 {
     Occupation bilan;
-    // Everyone waits here until the start is given, so that the loads begin
-    // together and the first reading falls as they begin.
-    std::latch depart(1);
-    // Set instead of the start when a thread could not be created: those
+    // Everyone waits for the start, so that the loads begin together and the
+    // first reading falls as they begin. A mutex and its condition, not
+    // std::latch: where there is no futex (Windows, libstdc++ 12), a latch's
+    // wait can miss the count down and sleep for ever, and the test with it.
+    std::mutex verrouDepart;
+    std::condition_variable signalDepart;
+    bool donne = false;
+    // Given with the start when a thread could not be created: those
     // already waiting end at once.
     bool abandon = false;
+    // True when the thread may go on.
+    const auto attendreDepart = [&] {
+        std::unique_lock attente(verrouDepart);
+        signalDepart.wait(attente, [&] { return donne; });
+        return !abandon;
+    };
+    const auto donnerDepart = [&](bool abandonner) {
+        {
+            const std::lock_guard garde(verrouDepart);
+            abandon = abandonner;
+            donne = true;
+        }
+        signalDepart.notify_all();
+    };
     TempsVeille debut;
     Attente::time_point debutAttente;
     std::mutex verrou;
@@ -124,25 +141,22 @@ Occupation occuper(int delai, int coeurs, const ChaqueSeconde& chaqueSeconde, co
     fils.reserve(tempsDesFils.size() + 1);
     try {
         std::transform(tempsDesFils.begin(), tempsDesFils.end(), std::back_inserter(fils),
-                       [&depart, &abandon, &arret, &horloge, delai](double& temps) {
-                           return std::thread([&depart, &abandon, &arret, &temps, &horloge, delai] {
-                               depart.wait();
-                               if (!abandon) {
+                       [&attendreDepart, &arret, &horloge, delai](double& temps) {
+                           return std::thread([&attendreDepart, &arret, &temps, &horloge, delai] {
+                               if (attendreDepart()) {
                                    temps = chargerCeFil(delai, arret, horloge);
                                }
                            });
                        });
         if (chaqueSeconde) {
             fils.emplace_back([&] {
-                depart.wait();
-                if (!abandon) {
+                if (attendreDepart()) {
                     echantillonner();
                 }
             });
         }
     } catch (const std::system_error&) {
-        abandon = true;
-        depart.count_down();
+        donnerDepart(true);
         for (auto& f : fils) {
             f.join();
         }
@@ -151,7 +165,7 @@ Occupation occuper(int delai, int coeurs, const ChaqueSeconde& chaqueSeconde, co
 
     debut = horloge();
     debutAttente = Attente::now();
-    depart.count_down();
+    donnerDepart(false);
     if (coeurs > 0) {
         bilan.tempsProcesseur = chargerCeFil(delai, arret, horloge);
     } else {

@@ -17,15 +17,19 @@ namespace {
 TEST(ChargeWindows, chaqueDepartEstVu)
 {
     // A start missed leaves a thread waiting for ever and occuper with it:
-    // a watchdog ends the test with a message rather than CTest's timeout.
+    // a watchdog ends the test with a message when one call has not come
+    // back within a minute, however slow the machine is over them all.
     std::mutex verrou;
     std::condition_variable signal;
+    int faits = 0;
     bool fini = false;
     std::thread chien([&] {
         std::unique_lock attente(verrou);
-        if (!signal.wait_for(attente, std::chrono::seconds(120), [&] { return fini; })) {
-            std::fputs("occuper n'est pas revenu : un fil n'a pas vu le depart\n", stderr);
-            std::_Exit(1);
+        for (int vus = 0; !fini; vus = faits) {
+            if (!signal.wait_for(attente, std::chrono::seconds(60), [&] { return fini || faits != vus; })) {
+                std::fputs("occuper n'est pas revenu : un fil n'a pas vu le depart\n", stderr);
+                std::_Exit(1);
+            }
         }
     });
     constexpr int essais = 3000;
@@ -36,12 +40,13 @@ TEST(ChargeWindows, chaqueDepartEstVu)
             ++appels;
             return false;
         });
+        {
+            const std::lock_guard garde(verrou);
+            ++faits;
+            fini = faits == essais;
+        }
+        signal.notify_one();
     }
-    {
-        const std::lock_guard garde(verrou);
-        fini = true;
-    }
-    signal.notify_one();
     chien.join();
     EXPECT_EQ(appels, 2 * essais);  // the first reading and the last, each run
 }
